@@ -1,0 +1,1 @@
+#include "adclient/core/VelmoView.h"
