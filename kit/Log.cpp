@@ -56,9 +56,13 @@ LogSink setLogSink(LogSink sink) {
 LogCapture::LogCapture()
     : previous_(setLogSink([this](std::string_view line) { lines_.emplace_back(line); })) {}
 
-LogCapture::~LogCapture() { setLogSink(std::move(previous_)); }
+LogCapture::~LogCapture() {
+    setLogSink(std::move(previous_));
+}
 
-bool LogCapture::contains(std::string_view line) const { return count(line) > 0; }
+bool LogCapture::contains(std::string_view line) const {
+    return count(line) > 0;
+}
 
 size_t LogCapture::count(std::string_view line) const {
     return size_t(std::count(lines_.begin(), lines_.end(), line));
