@@ -1,7 +1,9 @@
 // The process entry: reads the command line, loads the main interface on the host and runs the
 // main run loop.
 
-#include <csignal>
+#include <signal.h>
+#include <sys/signalfd.h>
+
 #include <cstdio>
 
 #include "Classes/CommandLine.h"
@@ -22,14 +24,25 @@ void scheduleHostEvents(const CommandLineOptions& options, HeadlessHost& host) {
         });
     }
     for (const auto& tap : options.taps) {
-        loop.callAfter(tap.atSeconds, [&host, point = kit::Point{tap.x, tap.y}] { host.tap(point); });
+        loop.callAfter(tap.atSeconds,
+                       [&host, point = kit::Point{tap.x, tap.y}] { host.tap(point); });
     }
     if (options.runForSeconds) {
         loop.callAfter(*options.runForSeconds, [&loop] { loop.stop(); });
     }
 }
 
-void stopOnSignal(int) { kit::RunLoop::main().stop(); }
+// Interrupts and terminations end the run loop through a descriptor it watches.
+void stopOnSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    int fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    kit::RunLoop::main().watch(fd, kit::FdEvents::Read,
+                               [](unsigned) { kit::RunLoop::main().stop(); });
+}
 
 }  // namespace
 
@@ -47,8 +60,7 @@ int main(int argc, char** argv) {
     HeadlessHost host;
     auto interface = MainInterface::launch();
     scheduleHostEvents(*result.options, host);
-    std::signal(SIGINT, stopOnSignal);
-    std::signal(SIGTERM, stopOnSignal);
+    stopOnSignals();
     kit::RunLoop::main().run();
     return 0;
 }
