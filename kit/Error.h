@@ -1,7 +1,7 @@
 #pragma once
 
-// An error object: a domain, a negative code and an optional description, as the ad client and
-// the JSON reader report failures.
+// kit::Error: a failure reported to a caller, as a domain, a negative code and an optional
+// description. A plain value; any thread.
 
 #include <optional>
 #include <string>
