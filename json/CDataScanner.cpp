@@ -180,7 +180,8 @@ bool CDataScanner::scanUpToString(std::string_view string, std::optional<std::st
 
 bool CDataScanner::scanNumber(double* out) {
     const uint8_t* from = current_;
-    if (!scanCharactersFromSet(doubleCharacters_, nullptr)) {
+    current_ = numberRunEnd();
+    if (current_ == from) {
         return false;
     }
     if (out) {

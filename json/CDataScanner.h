@@ -64,7 +64,8 @@ class CDataScanner {
     bool scanUpToCharactersFromSet(const CharacterSet& set, std::optional<std::string>* out);
     // Searches like strnstr: the search stops at the first zero byte.
     bool scanUpToString(std::string_view string, std::optional<std::string>* out);
-    // The longest run of doubleCharacters, read as a double (see numberValue).
+    // The longest run of doubleCharacters, read as a double (see numberValue). A plus sign right
+    // after an e or E belongs to the run too, so that exponents such as 1e+5 are read whole.
     bool scanNumber(double* out);
 
     // Skips the "C" locale's white space: space, \t, \n, \v, \f, \r.
@@ -84,6 +85,15 @@ class CDataScanner {
     static std::optional<std::string> decodeUTF8(std::string_view bytes);
     std::string_view remainingBytes() const {
         return {reinterpret_cast<const char*>(current_), static_cast<size_t>(end_ - current_)};
+    }
+    // Where the run of number bytes that starts at the cursor ends.
+    const uint8_t* numberRunEnd() const {
+        const uint8_t* p = current_;
+        while (p < end_ && (doubleCharacters_.contains(*p) ||
+                            (*p == '+' && p > current_ && (p[-1] | 0x20) == 'e'))) {
+            ++p;
+        }
+        return p;
     }
     std::string_view bytesFrom(const uint8_t* from) const {
         return {reinterpret_cast<const char*>(from), static_cast<size_t>(current_ - from)};

@@ -396,10 +396,7 @@ bool CJSONScanner::parseArray(kit::ValueBuilder& builder) {
 
 bool CJSONScanner::parseNumber(kit::ValueBuilder& builder) {
     const uint8_t* from = current_;
-    const CharacterSet& numberBytes = doubleCharacters();
-    while (current_ < end_ && numberBytes.contains(*current_)) {
-        ++current_;
-    }
+    current_ = numberRunEnd();
     if (current_ == from) {
         errorCode_ = -14;
         return false;
