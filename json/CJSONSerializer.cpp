@@ -164,10 +164,15 @@ void CJSONSerializer::write(const kit::Value& object, std::string& out) {
 }
 
 // Integral values are written without a fraction, others in their shortest round-trip form
-// with the exponent's plus sign left out, so that the reader takes the whole number back.
+// with the exponent's plus sign left out, so that the reader takes the whole number back. An
+// infinity is written as a literal too large for a double, which reads back as that infinity.
 void CJSONSerializer::writeNumber(double number, std::string& out) {
     char text[32];
     char* end;
+    if (std::isinf(number)) {
+        out += number < 0 ? "-1e999" : "1e999";
+        return;
+    }
     if (number == 0.0 && std::signbit(number)) {
         out += "-0";
         return;

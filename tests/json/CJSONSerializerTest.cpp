@@ -28,6 +28,8 @@ TEST(CJSONSerializerTest, Scalars) {
         {Value(1.5e-7), "1.5e-07"},
         {Value(int64_t{9007199254740991}), "9007199254740991"},
         {Value(""), "\"\""},
+        {Value(INFINITY), "1e999"},
+        {Value(-INFINITY), "-1e999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
