@@ -33,8 +33,9 @@ LiteralShape shapeOf(std::string_view literal) {
     }
     size_t e = literal.find_first_of("eE");
     if (e != std::string_view::npos) {
-        bool negativeExponent = e + 1 < literal.size() && literal[e + 1] == '-';
-        for (size_t j = e + 1 + negativeExponent; j < literal.size(); ++j) {
+        bool hasSign = e + 1 < literal.size() && (literal[e + 1] == '-' || literal[e + 1] == '+');
+        bool negativeExponent = hasSign && literal[e + 1] == '-';
+        for (size_t j = e + 1 + hasSign; j < literal.size(); ++j) {
             shape.exponent = std::min(shape.exponent * 10 + (literal[j] - '0'), 100000L);
         }
         shape.exponent = negativeExponent ? -shape.exponent : shape.exponent;
