@@ -136,23 +136,17 @@ bool CDataScanner::scanString(std::string_view string, std::optional<std::string
 }
 
 bool CDataScanner::scanCharactersFromSet(const CharacterSet& set, std::optional<std::string>* out) {
-    const uint8_t* from = current_;
-    while (current_ < end_ && set.contains(*current_)) {
-        ++current_;
-    }
-    if (current_ == from) {
-        return false;
-    }
-    if (out) {
-        *out = decodeUTF8(bytesFrom(from));
-    }
-    return true;
+    return scanRun(set, true, out);
 }
 
 bool CDataScanner::scanUpToCharactersFromSet(const CharacterSet& set,
                                              std::optional<std::string>* out) {
+    return scanRun(set, false, out);
+}
+
+bool CDataScanner::scanRun(const CharacterSet& set, bool members, std::optional<std::string>* out) {
     const uint8_t* from = current_;
-    while (current_ < end_ && !set.contains(*current_)) {
+    while (current_ < end_ && set.contains(*current_) == members) {
         ++current_;
     }
     if (current_ == from) {

@@ -105,6 +105,8 @@ class CDataScanner {
     uint32_t length_ = 0;
 
   private:
+    // Consumes the bytes that are (members) or are not (!members) in set.
+    bool scanRun(const CharacterSet& set, bool members, std::optional<std::string>* out);
     void resetTo(std::string_view bytes);
 
     Data data_;

@@ -190,25 +190,21 @@ bool CJSONScanner::scanJSONObject(std::optional<kit::Value>* object, kit::Error*
 }
 
 bool CJSONScanner::scanJSONDictionary(kit::Value* dictionary, kit::Error* error) {
-    kit::ValueBuilder builder(static_cast<size_t>(end_ - current_));
-    if (!parseDictionary(builder)) {
-        reportError(error);
-        return false;
-    }
-    if (dictionary) {
-        *dictionary = builder.finish();
-    }
-    return true;
+    return scanContainer(&CJSONScanner::parseDictionary, dictionary, error);
 }
 
 bool CJSONScanner::scanJSONArray(kit::Value* array, kit::Error* error) {
+    return scanContainer(&CJSONScanner::parseArray, array, error);
+}
+
+bool CJSONScanner::scanContainer(Parser parse, kit::Value* container, kit::Error* error) {
     kit::ValueBuilder builder(static_cast<size_t>(end_ - current_));
-    if (!parseArray(builder)) {
+    if (!(this->*parse)(builder)) {
         reportError(error);
         return false;
     }
-    if (array) {
-        *array = builder.finish();
+    if (container) {
+        *container = builder.finish();
     }
     return true;
 }

@@ -38,6 +38,9 @@ class CJSONScanner : public CDataScanner {
     bool scanNotQuoteCharactersIntoString(std::optional<std::string>* string);
 
   private:
+    using Parser = bool (CJSONScanner::*)(kit::ValueBuilder&);
+    bool scanContainer(Parser parse, kit::Value* container, kit::Error* error);
+
     // The parse* functions push what they read onto the builder. On failure they set
     // errorCode_, which every enclosing construct overwrites with its own.
     bool parseValue(kit::ValueBuilder& builder);
