@@ -1,7 +1,6 @@
 #include "kit/Value.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -300,7 +299,7 @@ bool operator==(const Value& a, const Value& b) {
 ValueBuilder::ValueBuilder(size_t sizeHint) : arena_(new detail::Arena(sizeHint)) {}
 
 ValueBuilder::~ValueBuilder() {
-    std::free(stack_);
+    ::operator delete(stack_);
     if (arena_->owner.refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         delete arena_;
     }
@@ -308,15 +307,20 @@ ValueBuilder::~ValueBuilder() {
 
 Value& ValueBuilder::push() {
     if (size_ == capacity_) {
-        capacity_ = std::max<size_t>(64, capacity_ * 2);
-        auto* grown = static_cast<Value*>(
-            std::realloc(static_cast<void*>(stack_), capacity_ * sizeof(Value)));
-        if (!grown) {
-            throw std::bad_alloc();
-        }
-        stack_ = grown;
+        grow();
     }
     return stack_[size_++];
+}
+
+void ValueBuilder::grow() {
+    size_t capacity = std::max<size_t>(64, capacity_ * 2);
+    auto* grown = static_cast<Value*>(::operator new(capacity * sizeof(Value)));
+    if (size_ > 0) {
+        std::memcpy(static_cast<void*>(grown), stack_, size_ * sizeof(Value));
+    }
+    ::operator delete(stack_);
+    stack_ = grown;
+    capacity_ = capacity;
 }
 
 void ValueBuilder::pushBool(bool boolean) {

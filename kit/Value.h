@@ -177,6 +177,7 @@ class ValueBuilder {
     static constexpr Value::Tag kAbsent = static_cast<Value::Tag>(0xff);
 
     Value& push();
+    void grow();
     void* allocate(size_t bytes);
     Value::Node* newNode(size_t payloadBytes);
 

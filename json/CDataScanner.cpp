@@ -1,0 +1,251 @@
+#include "json/CDataScanner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Bytes of a literal's leading part: digits, then an optional fraction, then an optional exponent.
+struct LiteralShape {
+    bool negative = false;
+    size_t integerDigitsAfterZeros = 0;  // significant digits before the point
+    size_t leadingFractionZeros = 0;     // zeros right after the point when the integer part is 0
+    long exponent = 0;
+};
+
+LiteralShape shapeOf(std::string_view literal) {
+    LiteralShape shape;
+    size_t i = 0;
+    shape.negative = i < literal.size() && literal[i] == '-';
+    i += shape.negative;
+    bool significant = false;
+    for (; i < literal.size() && literal[i] >= '0' && literal[i] <= '9'; ++i) {
+        significant = significant || literal[i] != '0';
+        shape.integerDigitsAfterZeros += significant;
+    }
+    if (i < literal.size() && literal[i] == '.') {
+        for (++i; !significant && i < literal.size() && literal[i] == '0'; ++i) {
+            ++shape.leadingFractionZeros;
+        }
+    }
+    size_t e = literal.find_first_of("eE");
+    if (e != std::string_view::npos) {
+        bool hasSign = e + 1 < literal.size() && (literal[e + 1] == '-' || literal[e + 1] == '+');
+        bool negativeExponent = hasSign && literal[e + 1] == '-';
+        for (size_t j = e + 1 + hasSign; j < literal.size(); ++j) {
+            shape.exponent = std::min(shape.exponent * 10 + (literal[j] - '0'), 100000L);
+        }
+        shape.exponent = negativeExponent ? -shape.exponent : shape.exponent;
+    }
+    return shape;
+}
+
+// from_chars reports a value out of range without producing one; decide between overflow and
+// underflow from the literal's decimal magnitude.
+double outOfRangeValue(std::string_view literal) {
+    LiteralShape shape = shapeOf(literal);
+    long magnitude = shape.integerDigitsAfterZeros > 0
+                         ? static_cast<long>(shape.integerDigitsAfterZeros) + shape.exponent
+                         : shape.exponent - static_cast<long>(shape.leadingFractionZeros);
+    double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return shape.negative ? -value : value;
+}
+
+}  // namespace
+
+CDataScanner::CharacterSet::CharacterSet(std::string_view characters) {
+    for (char character : characters) {
+        members_[static_cast<uint8_t>(character)] = true;
+    }
+}
+
+std::shared_ptr<CDataScanner> CDataScanner::create(Data data) {
+    auto scanner = std::make_shared<CDataScanner>();
+    scanner->setData(std::move(data));
+    return scanner;
+}
+
+CDataScanner::CDataScanner() : doubleCharacters_("0123456789eE-.") {}
+
+void CDataScanner::setData(Data data) {
+    if (data && data == data_) {
+        return;
+    }
+    data_ = std::move(data);
+    resetTo(data_ ? std::string_view(*data_) : std::string_view());
+}
+
+void CDataScanner::setBytes(std::string_view bytes) {
+    data_.reset();
+    resetTo(bytes);
+}
+
+// Buffers beyond the 32-bit length are scanned as empty.
+void CDataScanner::resetTo(std::string_view bytes) {
+    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        bytes = {};
+    }
+    start_ = reinterpret_cast<const uint8_t*>(bytes.data());
+    length_ = static_cast<uint32_t>(bytes.size());
+    end_ = start_ + length_;
+    current_ = start_;
+}
+
+void CDataScanner::setScanLocation(uint32_t location) {
+    current_ = start_ + std::min(location, length_);
+}
+
+std::optional<std::string> CDataScanner::remainingString() const {
+    return decodeUTF8(remainingBytes());
+}
+
+char16_t CDataScanner::scanCharacter() {
+    return current_ < end_ ? *current_++ : 0;
+}
+
+bool CDataScanner::scanCharacter(char16_t character) {
+    if (current_ < end_ && *current_ == character) {
+        ++current_;
+        return true;
+    }
+    return false;
+}
+
+bool CDataScanner::scanUTF8String(const char* string, std::optional<std::string>* out) {
+    if (!scanString(string, nullptr)) {
+        return false;
+    }
+    if (out) {
+        *out = decodeUTF8(string);
+    }
+    return true;
+}
+
+bool CDataScanner::scanString(std::string_view string, std::optional<std::string>* out) {
+    if (!remainingBytes().starts_with(string)) {
+        return false;
+    }
+    current_ += string.size();
+    if (out) {
+        *out = std::string(string);
+    }
+    return true;
+}
+
+bool CDataScanner::scanCharactersFromSet(const CharacterSet& set, std::optional<std::string>* out) {
+    return scanRun(set, true, out);
+}
+
+bool CDataScanner::scanUpToCharactersFromSet(const CharacterSet& set,
+                                             std::optional<std::string>* out) {
+    return scanRun(set, false, out);
+}
+
+bool CDataScanner::scanRun(const CharacterSet& set, bool members, std::optional<std::string>* out) {
+    const uint8_t* from = current_;
+    while (current_ < end_ && set.contains(*current_) == members) {
+        ++current_;
+    }
+    if (current_ == from) {
+        return false;
+    }
+    if (out) {
+        *out = decodeUTF8(bytesFrom(from));
+    }
+    return true;
+}
+
+bool CDataScanner::scanUpToString(std::string_view string, std::optional<std::string>* out) {
+    std::string_view searched = remainingBytes();
+    searched = searched.substr(0, searched.find('\0'));
+    size_t found = string.find('\0') == std::string_view::npos ? searched.find(string)
+                                                               : std::string_view::npos;
+    if (found == std::string_view::npos) {
+        return false;
+    }
+    current_ += found;
+    if (out) {
+        *out = decodeUTF8(searched.substr(0, found));
+    }
+    return true;
+}
+
+bool CDataScanner::scanNumber(double* out) {
+    const uint8_t* from = current_;
+    current_ = numberRunEnd();
+    if (current_ == from) {
+        return false;
+    }
+    if (out) {
+        *out = numberValue(bytesFrom(from));
+    }
+    return true;
+}
+
+void CDataScanner::skipWhitespace() {
+    while (current_ < end_ && isWhitespace(*current_)) {
+        ++current_;
+    }
+}
+
+double CDataScanner::numberValue(std::string_view run) {
+    size_t signLength = !run.empty() && run[0] == '-';
+    char first = run.size() > signLength ? run[signLength] : '\0';
+    if (!((first >= '0' && first <= '9') || first == '.')) {
+        return 0.0;
+    }
+    double value = 0.0;
+    auto [end, error] = std::from_chars(run.data(), run.data() + run.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        return outOfRangeValue(run.substr(0, static_cast<size_t>(end - run.data())));
+    }
+    return error == std::errc() ? value : 0.0;
+}
+
+bool CDataScanner::isValidUTF8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* end = p + bytes.size();
+    while (p < end) {
+        uint8_t lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t length;
+        uint32_t minimum;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - p) < length) {
+            return false;
+        }
+        uint32_t code = lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+std::optional<std::string> CDataScanner::decodeUTF8(std::string_view bytes) {
+    if (!isValidUTF8(bytes)) {
+        return std::nullopt;
+    }
+    return std::string(bytes);
+}
