@@ -41,6 +41,8 @@ enum class URLRequestCachePolicy {
 inline constexpr size_t kDefaultMaximumBodySize = 16 * 1024 * 1024;
 
 struct URLRequest {
+    explicit URLRequest(URL url) : url(std::move(url)) {}
+
     URL url;
     std::string method = "GET";
     std::vector<std::pair<std::string, std::string>> headers;
