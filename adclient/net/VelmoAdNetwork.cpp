@@ -1,0 +1,63 @@
+#include "adclient/net/VelmoAdNetwork.h"
+
+#include <cstdlib>
+
+#include "kit/URL.h"
+
+namespace VelmoAdNetwork {
+
+namespace {
+
+std::string_view environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string withoutTrailingSlashes(std::string_view text) {
+    while (!text.empty() && text.back() == '/') {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+std::string staticURL(std::string_view path, std::string_view name, std::string_view extension) {
+    return staticContentBase() + std::string(path) + std::string(name) + std::string(extension);
+}
+
+}  // namespace
+
+std::string adServerEndpoint() {
+    auto configured = environment("VELMO_AD_SERVER");
+    if (configured.empty()) {
+        return std::string(kDefaultAdServerEndpoint);
+    }
+    auto url = kit::URL::URLWithString(configured);
+    if (url && (url->path().empty() || url->path() == "/")) {
+        return withoutTrailingSlashes(configured) + std::string(kAdServerPath);
+    }
+    return std::string(configured);
+}
+
+std::string staticContentBase() {
+    auto configured = environment("VELMO_STATIC_BASE");
+    return withoutTrailingSlashes(configured.empty() ? kDefaultStaticContentBase : configured);
+}
+
+std::string browserIconURL(std::string_view name) {
+    return staticURL(kBrowserIconPath, name, kImageExtension);
+}
+
+std::string actionIconURL(std::string_view name) {
+    return staticURL(kActionIconPath, name, kImageExtension);
+}
+
+std::string stringsTableURL(std::string_view language) {
+    return staticURL(kStringsTablePath, kit::addingPercentEscapes(language),
+                     kStringsTableExtension);
+}
+
+std::string canvasPageURL() {
+    return staticContentBase() + std::string(kCanvasPagePath);
+}
+
+}  // namespace VelmoAdNetwork

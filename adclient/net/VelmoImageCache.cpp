@@ -1,0 +1,50 @@
+#include "adclient/net/VelmoImageCache.h"
+
+#include "kit/FileManager.h"
+#include "kit/RunLoop.h"
+
+VelmoImageCache& VelmoImageCache::sharedCache() {
+    static auto* instance = new VelmoImageCache;
+    cacheFolder();
+    return *instance;
+}
+
+const std::string& VelmoImageCache::cacheFolder() {
+    static const std::string* folder = [] {
+        auto path = new std::string(kit::FileManager::appendingPathComponent(
+            kit::FileManager::documentsDirectory(), "velmo/image_cache"));
+        kit::FileManager::createDirectoryAtPath(*path, true);
+        return path;
+    }();
+    return *folder;
+}
+
+std::optional<std::string> VelmoImageCache::pathForImageNamed(std::string_view name) const {
+    auto fileName = kit::safeFileName(name);
+    if (!fileName) {
+        return std::nullopt;
+    }
+    return kit::FileManager::appendingPathComponent(cacheFolder(), *fileName);
+}
+
+void VelmoImageCache::storeImageData(std::string_view pngData, std::string_view name) {
+    auto path = pathForImageNamed(name);
+    // Written whole or not at all, so a broken write never leaves a fresh, undecodable entry.
+    if (path && kit::FileManager::writeAtomically(*path, pngData)) {
+        kit::FileManager::setModificationDate(*path, kit::secondsSince1970Now());
+    }
+}
+
+std::optional<std::string> VelmoImageCache::fetchImageData(std::string_view name) const {
+    auto path = pathForImageNamed(name);
+    return path ? kit::FileManager::contentsAtPath(*path) : std::nullopt;
+}
+
+bool VelmoImageCache::imageIsInCache(std::string_view name) const {
+    auto path = pathForImageNamed(name);
+    auto attributes = path ? kit::FileManager::attributesOfItemAtPath(*path) : std::nullopt;
+    if (!attributes) {
+        return false;
+    }
+    return attributes->modificationDate - kit::secondsSince1970Now() >= -kFreshnessLimit;
+}

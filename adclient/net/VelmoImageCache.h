@@ -1,0 +1,52 @@
+#pragma once
+
+// VelmoImageCache: small images of the static-content server (browser and action icons) kept as
+// PNG files in the documents folder's "velmo/image_cache", fresh for 3141592 seconds after they
+// were written. Names come from the server; each maps to a file name that stays inside the folder
+// (kit::safeFileName). Downloads nothing itself. A process-wide singleton, never destroyed; main
+// thread. Dates come from the run loop's clock.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+class Image;
+}
+
+class VelmoImageCache {
+  public:
+    // An entry at most this many seconds old (or dated in the future) counts as cached.
+    static constexpr double kFreshnessLimit = 3141592.0;
+
+    static VelmoImageCache& sharedCache();
+    VelmoImageCache(const VelmoImageCache&) = delete;
+    VelmoImageCache& operator=(const VelmoImageCache&) = delete;
+
+    // The documents folder's "velmo/image_cache", created on first use.
+    static const std::string& cacheFolder();
+
+    // Stores the image's PNG encoding under `name`, replacing an earlier entry.
+    template <typename Image = kit::Image>
+    void storeImage(const Image& image, std::string_view name) {
+        storeImageData(image.pngData(), name);
+    }
+    // The stored image, however old; nullptr when there is none or it does not decode.
+    template <typename Image = kit::Image>
+    std::shared_ptr<Image> fetchImageNamed(std::string_view name) const {
+        auto data = fetchImageData(name);
+        return data ? Image::imageWithData(*data) : nullptr;
+    }
+    // True when an entry for `name` exists and is fresh.
+    bool imageIsInCache(std::string_view name) const;
+
+    // The PNG bytes behind `storeImage` and `fetchImageNamed`.
+    void storeImageData(std::string_view pngData, std::string_view name);
+    std::optional<std::string> fetchImageData(std::string_view name) const;
+    // Where the entry for `name` lives; nothing for a name that cannot be stored (empty).
+    std::optional<std::string> pathForImageNamed(std::string_view name) const;
+
+  private:
+    VelmoImageCache() = default;
+};

@@ -1,0 +1,172 @@
+#include "adclient/net/VelmoURLDownload.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "adclient/net/VelmoAdNetwork.h"
+#include "adclient/net/VelmoLocalizer.h"
+#include "kit/RunLoop.h"
+
+namespace {
+
+// Trims white space and line ends from both ends.
+std::string_view trimmed(std::string_view text) {
+    const char* blanks = " \t\n\v\f\r";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+const char* orNull(const std::optional<std::string>& text) {
+    return text ? text->c_str() : "(null)";
+}
+
+// Stands in the user agent's locale slot when no locale is set.
+constexpr const char* kFallbackLocale = "en_us";
+
+}  // namespace
+
+std::shared_ptr<VelmoURLDownload> VelmoURLDownload::create() {
+    return std::shared_ptr<VelmoURLDownload>(new VelmoURLDownload);
+}
+
+VelmoURLDownload::~VelmoURLDownload() {
+    cancel();
+}
+
+std::string VelmoURLDownload::userAgentForDevice(const kit::Device& device,
+                                                 const std::optional<std::string>& locale) {
+    std::string version = device.systemVersion();
+    std::replace(version.begin(), version.end(), '.', '_');
+    std::string localeSlot = locale ? lowercased(*locale) : kFallbackLocale;
+    std::string clientDate(VelmoAdNetwork::kClientDate);
+    int length = std::snprintf(nullptr, 0, VelmoAdNetwork::kUserAgentFormat, device.model().c_str(),
+                               device.systemName().c_str(), version.c_str(),
+                               device.machine().c_str(), localeSlot.c_str(), clientDate.c_str());
+    std::string agent(size_t(length) + 1, '\0');
+    std::snprintf(agent.data(), agent.size(), VelmoAdNetwork::kUserAgentFormat,
+                  device.model().c_str(), device.systemName().c_str(), version.c_str(),
+                  device.machine().c_str(), localeSlot.c_str(), clientDate.c_str());
+    agent.pop_back();
+    return agent;
+}
+
+const std::string& VelmoURLDownload::userAgent() {
+    static const std::string* agent = new std::string(userAgentForDevice(
+        kit::Device::currentDevice(), VelmoLocalizer::sharedLocalizer().currentLocale()));
+    return *agent;
+}
+
+void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url) {
+    loadContentsOfURLAtString(url, std::nullopt);
+}
+
+void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url,
+                                                 std::optional<std::string> postBody) {
+    targetURL_ = std::string(trimmed(url));
+    auto parsed = kit::URL::URLWithString(*targetURL_);
+    if (!parsed) {
+        fail(InvalidURL);
+        return;
+    }
+    if (activeConnection_) {
+        activeConnection_->cancel();
+        activeConnection_.reset();
+    }
+    activeConnection_ = kit::URLConnection::create(
+        makeRequest(std::move(*parsed), std::move(postBody)),
+        std::static_pointer_cast<kit::URLConnectionDelegate>(shared_from_this()));
+    if (!activeConnection_) {
+        fail(ConnectionRefused);
+        return;
+    }
+    data_ = std::string();
+}
+
+kit::URLRequest VelmoURLDownload::makeRequest(kit::URL url,
+                                              std::optional<std::string> postBody) const {
+    kit::URLRequest request(std::move(url));
+    request.cachePolicy = kit::URLRequestCachePolicy::UseProtocolCachePolicy;
+    request.timeoutInterval = timeoutInterval_;
+    request.maximumBodySize = maximumBodySize_;
+    request.setValueForHTTPHeaderField(userAgent(), VelmoAdNetwork::kUserAgentHeader);
+    if (auto& identifier = kit::Device::currentDevice().uniqueIdentifier()) {
+        request.setValueForHTTPHeaderField(*identifier, VelmoAdNetwork::kDeviceIdentifierHeader);
+    }
+    if (postBody) {
+        request.method = "POST";
+        request.body = std::move(postBody);
+    }
+    return request;
+}
+
+void VelmoURLDownload::cancel() {
+    if (activeConnection_) {
+        activeConnection_->cancel();
+        activeConnection_.reset();
+    }
+    data_.reset();
+    delegate_.reset();
+    successSelector_ = nullptr;
+    failureSelector_ = nullptr;
+}
+
+std::string VelmoURLDownload::description() const {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    return std::string("<VelmoURLDownload ") + address + " identifier:" + orNull(identifier_) +
+           " url:" + orNull(targetURL_) + ">";
+}
+
+void VelmoURLDownload::connectionDidReceiveResponse(kit::URLConnection& connection,
+                                                    const kit::URLResponse& response) {
+    data_ = std::string();
+    if (response.statusCode >= VelmoAdNetwork::kFailureStatusCode) {
+        connection.cancel();
+        fail(HTTPError);
+    }
+}
+
+void VelmoURLDownload::connectionDidReceiveData(kit::URLConnection&, std::string_view bytes) {
+    if (data_) {
+        data_->append(bytes);
+    }
+}
+
+void VelmoURLDownload::connectionDidFailWithError(kit::URLConnection&, const kit::Error& error) {
+    // A body over the cap is not kept, not even in part.
+    if (error.code == kit::URLErrorDataLengthExceedsMaximum && data_) {
+        data_->clear();
+    }
+    fail(ConnectionFailed);
+}
+
+void VelmoURLDownload::connectionDidFinishLoading(kit::URLConnection&) {
+    kit::RunLoop::main().keepAliveUntilEndOfTurn(shared_from_this());
+    notify(successSelector_);
+}
+
+void VelmoURLDownload::fail(ErrorCode code) {
+    error_ = kit::Error{kVelmoURLDownloadErrorDomain, code, std::nullopt};
+    kit::RunLoop::main().keepAliveUntilEndOfTurn(shared_from_this());
+    notify(failureSelector_);
+}
+
+void VelmoURLDownload::notify(const Callback& callback) {
+    auto delegate = delegate_.lock();
+    if (!delegate || !callback) {
+        return;
+    }
+    // A copy, because the callee may cancel, which drops the stored callbacks.
+    auto call = callback;
+    call(*this);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// VelmoURLDownload: one HTTP request whose whole body is collected in memory, sent with the
+// client's user agent and device identifier. Every network fetch of the ad client goes through
+// it. The outcome goes to a delegate (held weakly) through its success or failure callback, each
+// called with the download and only while the delegate lives; a status of 400 or more is a
+// failure. Owned by whoever starts it, who may cancel and release it inside either callback.
+// Main thread.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kit/Device.h"
+#include "kit/Error.h"
+#include "kit/URLConnection.h"
+
+inline constexpr const char* kVelmoURLDownloadErrorDomain = "kVelmoURLDownloadErrorDomain";
+
+class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
+                         public kit::URLConnectionDelegate {
+  public:
+    // Error codes in kVelmoURLDownloadErrorDomain.
+    enum ErrorCode : int {
+        InvalidURL = -1,
+        ConnectionRefused = -2,
+        HTTPError = -3,
+        ConnectionFailed = -4,
+    };
+
+    using Callback = std::function<void(VelmoURLDownload&)>;
+
+    static std::shared_ptr<VelmoURLDownload> create();
+    ~VelmoURLDownload() override;
+    VelmoURLDownload(const VelmoURLDownload&) = delete;
+    VelmoURLDownload& operator=(const VelmoURLDownload&) = delete;
+
+    void setDelegate(std::weak_ptr<const void> delegate) { delegate_ = std::move(delegate); }
+    void setSuccessSelector(Callback callback) { successSelector_ = std::move(callback); }
+    void setFailureSelector(Callback callback) { failureSelector_ = std::move(callback); }
+    // The delegate and its two member functions as callbacks.
+    template <typename Delegate>
+    void setDelegate(const std::shared_ptr<Delegate>& delegate,
+                     void (Delegate::*success)(VelmoURLDownload&),
+                     void (Delegate::*failure)(VelmoURLDownload&));
+
+    const std::optional<std::string>& identifier() const { return identifier_; }
+    void setIdentifier(std::optional<std::string> identifier) {
+        identifier_ = std::move(identifier);
+    }
+    const std::optional<std::string>& targetURL() const { return targetURL_; }
+    void setTargetURL(std::optional<std::string> url) { targetURL_ = std::move(url); }
+    // The body received so far; nothing after `cancel`.
+    const std::optional<std::string>& data() const { return data_; }
+    // The last failure.
+    const std::optional<kit::Error>& error() const { return error_; }
+
+    // Starts a GET of `url` (white space and line ends trimmed from both ends), or a POST of
+    // `postBody`. An earlier request of this download is cancelled without a callback.
+    void loadContentsOfURLAtString(std::string_view url);
+    void loadContentsOfURLAtString(std::string_view url, std::optional<std::string> postBody);
+
+    // Stops the request and drops the data and the delegate: no callback follows.
+    void cancel();
+
+    // "<VelmoURLDownload %p identifier:%@ url:%@>".
+    std::string description() const;
+
+    // The request's time-out (60 seconds unless a test shortens it) and body cap.
+    void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
+    void setMaximumBodySize(size_t bytes) { maximumBodySize_ = bytes; }
+
+    // The process's user agent, built on first use.
+    static const std::string& userAgent();
+    static std::string userAgentForDevice(const kit::Device& device,
+                                          const std::optional<std::string>& locale);
+
+    void connectionDidReceiveResponse(kit::URLConnection&, const kit::URLResponse&) override;
+    void connectionDidReceiveData(kit::URLConnection&, std::string_view bytes) override;
+    void connectionDidFailWithError(kit::URLConnection&, const kit::Error&) override;
+    void connectionDidFinishLoading(kit::URLConnection&) override;
+
+  private:
+    VelmoURLDownload() = default;
+    kit::URLRequest makeRequest(kit::URL url, std::optional<std::string> postBody) const;
+    void fail(ErrorCode code);
+    void notify(const Callback& callback);
+
+    std::optional<std::string> identifier_;
+    std::weak_ptr<const void> delegate_;
+    Callback successSelector_;
+    Callback failureSelector_;
+    std::optional<std::string> data_;
+    std::shared_ptr<kit::URLConnection> activeConnection_;
+    std::optional<kit::Error> error_;
+    std::optional<std::string> targetURL_;
+    double timeoutInterval_ = 60;
+    size_t maximumBodySize_ = kit::kDefaultMaximumBodySize;
+};
+
+template <typename Delegate>
+void VelmoURLDownload::setDelegate(const std::shared_ptr<Delegate>& delegate,
+                                   void (Delegate::*success)(VelmoURLDownload&),
+                                   void (Delegate::*failure)(VelmoURLDownload&)) {
+    Delegate* target = delegate.get();
+    setDelegate(std::weak_ptr<const void>(delegate));
+    // Safe because callbacks run only while the delegate lives.
+    setSuccessSelector(
+        [target, success](VelmoURLDownload& download) { (target->*success)(download); });
+    setFailureSelector(
+        [target, failure](VelmoURLDownload& download) { (target->*failure)(download); });
+}
