@@ -52,7 +52,8 @@ MainInterface MainInterface::load() {
 
 MainInterface MainInterface::launch() {
     auto interface = load();
-    interface.appDelegate->applicationDidFinishLaunching();
+    kit::Application::shared().setDelegate(interface.appDelegate);
+    kit::Application::shared().finishLaunching();
     interface.appDelegate->window->makeKeyAndVisible();
     return interface;
 }

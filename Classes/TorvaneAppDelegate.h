@@ -5,17 +5,18 @@
 
 #include <memory>
 
+#include "kit/Application.h"
 #include "kit/TabBarController.h"
 #include "kit/WebView.h"
 #include "kit/Window.h"
 
-class TorvaneAppDelegate {
+class TorvaneAppDelegate : public kit::ApplicationDelegate {
 public:
     static constexpr const char* kSitePage = "http://www.torvane.com/";
     static constexpr const char* kMicroblogPage = "http://twitter.com/torvane";
     static constexpr const char* kVideoPage = "http://www.youtube.com/torvane";
 
-    void applicationDidFinishLaunching();
+    void applicationDidFinishLaunching() override;
 
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::TabBarController> tabBarController;

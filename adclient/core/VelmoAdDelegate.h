@@ -22,6 +22,6 @@ public:
     virtual void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) = 0;
     virtual void clickDidFail(VelmoAd& ad) = 0;
     // Optional: opens the search landing page for a tapped search banner.
-    virtual void displaySearchWithAd(VelmoAd&, const std::optional<std::string>& placeholderText,
-                                     const std::optional<std::string>& webpageURL) {}
+    virtual void displaySearchWithAd(VelmoAd&, const std::optional<std::string>& /*placeholderText*/,
+                                     const std::optional<std::string>& /*webpageURL*/) {}
 };
