@@ -4,6 +4,7 @@
 #include "adclient/core/VelmoAd.h"
 #include "kit/Application.h"
 #include "kit/RunLoop.h"
+#include "kit/URL.h"
 
 namespace {
 
@@ -189,7 +190,10 @@ void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Valu
             clickDidFail(ad);
             return;
         }
-        url = std::string(redirect->asString());
+        // Text that is not a well-formed URL gives no URL.
+        if (auto parsed = kit::URL::URLWithString(redirect->asString())) {
+            url = parsed->absoluteString();
+        }
     }
     dispatchClick(ad, url);
 }
