@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,20 @@ TEST_F(AdnetControlTest, AdsRotateAndCanBeChosen) {
 
     ASSERT_TRUE(adnet.reset());
     EXPECT_EQ(nextAdName(), names[0]);
+}
+
+TEST_F(AdnetControlTest, AdsOutsideTheRotationAreServedOnlyWhenChosen) {
+    const std::vector<std::string> names = stringArray(httpExchange(adnet.url("/__ads")).body);
+    EXPECT_EQ(std::find(names.begin(), names.end(), "fail_click"), names.end());
+    for (const auto& name : names) {
+        EXPECT_EQ(nextAdName(), name);
+    }
+    ASSERT_TRUE(adnet.chooseNextAds({"fail_click"}));
+    const HttpResult ad = httpExchange(adnet.adEndpoint());
+    EXPECT_EQ(ad.header("X-Adnet-Ad"), "fail_click");
+    const auto clickURL = stringValue(ad.body, "jsonp_url");
+    ASSERT_TRUE(clickURL);
+    EXPECT_EQ(httpExchange(*clickURL, "POST", "{}").status, 500);
 }
 
 TEST_F(AdnetControlTest, UnknownAdNamesAreRefused) {

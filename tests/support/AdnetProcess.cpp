@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -147,14 +148,19 @@ AdnetProcess::~AdnetProcess() {
         return;
     }
     kill(pid_, SIGTERM);
+    int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            return;
+            waitpid(pid_, &status, 0);
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // A sanitizer report or a crash in the emulator fails the test that ran it.
+    if (started() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        ADD_FAILURE() << "velmo-adnet did not stop cleanly (wait status " << status << ")";
     }
 }
 

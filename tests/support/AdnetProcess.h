@@ -2,7 +2,8 @@
 
 // Runs the local ad network (velmo-adnet) as a child process on a free loopback port for one
 // test, and talks to its control endpoints. Owned by the test that creates it; use it from one
-// thread. The destructor stops the child and reaps it.
+// thread. The destructor stops the child and reaps it, and reports a test failure when the
+// child did not exit cleanly (a crash or a sanitizer report).
 
 #include <sys/types.h>
 

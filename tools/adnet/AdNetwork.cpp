@@ -108,9 +108,14 @@ void AdNetwork::handle(const httplib::Request& request, httplib::Response& respo
     if (applied.delayMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(applied.delayMs));
     }
-    if (applied.reset) {
-        resetConnection(request.local_port, request.remote_port);
+    if (applied.reset && resetConnection(request.local_port, request.remote_port)) {
         appendLogLine(request, "reset");
+        return;
+    }
+    if (applied.reset) {
+        deliver({500, "text/plain; charset=utf-8", "cannot reset the connection\n", {}}, Fault{},
+                response);
+        appendLogLine(request, std::to_string(response.status));
         return;
     }
     deliver(serve(request, query), applied, response);
