@@ -185,7 +185,14 @@ class ValueBuilder {
     Value* stack_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
-    std::vector<uint32_t> order_;
+    struct SortKey {
+        uint64_t prefix;
+        uint32_t index;
+    };
+    static uint64_t keyPrefix(std::string_view key);
+    static int compareKeys(const DictionaryEntry* pairs, const SortKey& a, const SortKey& b);
+
+    std::vector<SortKey> order_;
 };
 
 }  // namespace kit
