@@ -235,37 +235,29 @@ double CDataScanner::numberValue(std::string_view run) {
     return error == std::errc() ? value : 0.0;
 }
 
+// Checks each sequence by its lead byte: the allowed range of the second byte rules out
+// overlong forms, surrogates and code points above U+10FFFF.
 bool CDataScanner::isValidUTF8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const uint8_t* end = p + bytes.size();
+    auto isContinuation = [](uint8_t byte) { return (byte & 0xC0) == 0x80; };
     while (p < end) {
         uint8_t lead = *p;
         if (lead < 0x80) {
             p = skipASCII(p + 1, end);
             continue;
         }
-        size_t length;
-        uint32_t minimum;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, minimum = 0x10000;
-        } else {
+        size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        if (length == 0 || static_cast<size_t>(end - p) < length) {
             return false;
         }
-        if (static_cast<size_t>(end - p) < length) {
+        uint8_t second = p[1];
+        uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) {
             return false;
         }
-        uint32_t code = lead & (0x7F >> length);
-        for (size_t i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        if ((length > 2 && !isContinuation(p[2])) || (length > 3 && !isContinuation(p[3]))) {
             return false;
         }
         p += length;
