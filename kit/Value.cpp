@@ -309,7 +309,7 @@ Value& ValueBuilder::push() {
     if (size_ == capacity_) {
         grow();
     }
-    return stack_[size_++];
+    return *new (stack_ + size_++) Value;
 }
 
 void ValueBuilder::grow() {
