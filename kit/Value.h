@@ -43,6 +43,10 @@ class Value {
     Value(double number) noexcept;
     Value(int number) noexcept : Value(static_cast<double>(number)) {}
     Value(int64_t number) noexcept : Value(static_cast<double>(number)) {}
+    Value(unsigned number) noexcept : Value(static_cast<double>(number)) {}
+    Value(uint64_t number) noexcept : Value(static_cast<double>(number)) {}
+    Value(long long number) noexcept : Value(static_cast<double>(number)) {}
+    Value(unsigned long long number) noexcept : Value(static_cast<double>(number)) {}
     Value(std::string_view string);
     Value(const char* string) : Value(std::string_view(string)) {}
     Value(const std::string& string) : Value(std::string_view(string)) {}
