@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Bytes of a literal's leading part: digits, then an optional fraction, then an optional exponent.
@@ -52,6 +56,19 @@ double outOfRangeValue(std::string_view literal) {
                          : shape.exponent - static_cast<long>(shape.leadingFractionZeros);
     double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return shape.negative ? -value : value;
+}
+
+// Skips to the first byte at or after p that is not ASCII, eight bytes at a time.
+const uint8_t* skipASCII(const uint8_t* p, const uint8_t* end) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & kHighBits) == 0)) {
+        p += 8;
+    }
+    while (p < end && *p < 0x80) {
+        ++p;
+    }
+    return p;
 }
 
 }  // namespace
@@ -104,14 +121,6 @@ std::optional<std::string> CDataScanner::remainingString() const {
 
 char16_t CDataScanner::scanCharacter() {
     return current_ < end_ ? *current_++ : 0;
-}
-
-bool CDataScanner::scanCharacter(char16_t character) {
-    if (current_ < end_ && *current_ == character) {
-        ++current_;
-        return true;
-    }
-    return false;
 }
 
 bool CDataScanner::scanUTF8String(const char* string, std::optional<std::string>* out) {
@@ -185,7 +194,28 @@ bool CDataScanner::scanNumber(double* out) {
     return true;
 }
 
-void CDataScanner::skipWhitespace() {
+// Pretty-printed text has long runs of indentation: take them 16 bytes at a time.
+void CDataScanner::skipWhitespaceRun() {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    // Bytes from \t to \r are those whose distance from \t, with the top bit flipped, is
+    // below -123 as a signed byte.
+    const __m128i controlLimit = _mm_set1_epi8(-123);
+    while (end_ - current_ >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current_));
+        __m128i control =
+            _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(chunk, tab), flip), controlLimit);
+        __m128i white = _mm_or_si128(_mm_cmpeq_epi8(chunk, space), control);
+        unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFF;
+        if (others != 0) {
+            current_ += __builtin_ctz(others);
+            return;
+        }
+        current_ += 16;
+    }
+#endif
     while (current_ < end_ && isWhitespace(*current_)) {
         ++current_;
     }
@@ -205,37 +235,29 @@ double CDataScanner::numberValue(std::string_view run) {
     return error == std::errc() ? value : 0.0;
 }
 
+// Checks each sequence by its lead byte: the allowed range of the second byte rules out
+// overlong forms, surrogates and code points above U+10FFFF.
 bool CDataScanner::isValidUTF8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const uint8_t* end = p + bytes.size();
+    auto isContinuation = [](uint8_t byte) { return (byte & 0xC0) == 0x80; };
     while (p < end) {
         uint8_t lead = *p;
         if (lead < 0x80) {
-            ++p;
+            p = skipASCII(p + 1, end);
             continue;
         }
-        size_t length;
-        uint32_t minimum;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, minimum = 0x10000;
-        } else {
+        size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        if (length == 0 || static_cast<size_t>(end - p) < length) {
             return false;
         }
-        if (static_cast<size_t>(end - p) < length) {
+        uint8_t second = p[1];
+        uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) {
             return false;
         }
-        uint32_t code = lead & (0x7F >> length);
-        for (size_t i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        if ((length > 2 && !isContinuation(p[2])) || (length > 3 && !isContinuation(p[3]))) {
             return false;
         }
         p += length;

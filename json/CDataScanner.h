@@ -56,7 +56,13 @@ class CDataScanner {
     // The byte at the cursor, advancing past it; 0 without advancing at the end.
     char16_t scanCharacter();
     // Consumes the byte at the cursor if it equals character.
-    bool scanCharacter(char16_t character);
+    bool scanCharacter(char16_t character) {
+        if (current_ < end_ && *current_ == character) {
+            ++current_;
+            return true;
+        }
+        return false;
+    }
 
     bool scanUTF8String(const char* string, std::optional<std::string>* out);
     bool scanString(std::string_view string, std::optional<std::string>* out);
@@ -69,7 +75,11 @@ class CDataScanner {
     bool scanNumber(double* out);
 
     // Skips the "C" locale's white space: space, \t, \n, \v, \f, \r.
-    void skipWhitespace();
+    void skipWhitespace() {
+        if (current_ < end_ && isWhitespace(*current_)) {
+            skipWhitespaceRun();
+        }
+    }
 
     const CharacterSet& doubleCharacters() const { return doubleCharacters_; }
     void setDoubleCharacters(const CharacterSet& set) { doubleCharacters_ = set; }
@@ -108,6 +118,7 @@ class CDataScanner {
     // Consumes the bytes that are (members) or are not (!members) in set.
     bool scanRun(const CharacterSet& set, bool members, std::optional<std::string>* out);
     void resetTo(std::string_view bytes);
+    void skipWhitespaceRun();
 
     Data data_;
     CharacterSet doubleCharacters_;

@@ -255,7 +255,8 @@ void CJSONScanner::reportError(kit::Error* error) const {
 }
 
 bool CJSONScanner::matchLiteral(std::string_view literal) {
-    if (remainingBytes().starts_with(literal)) {
+    if (static_cast<size_t>(end_ - current_) >= literal.size() &&
+        std::memcmp(current_, literal.data(), literal.size()) == 0) {
         current_ += literal.size();
         return true;
     }

@@ -309,7 +309,7 @@ Value& ValueBuilder::push() {
     if (size_ == capacity_) {
         grow();
     }
-    return stack_[size_++];
+    return *new (stack_ + size_++) Value;
 }
 
 void ValueBuilder::grow() {
@@ -372,28 +372,24 @@ void ValueBuilder::endArray(size_t mark) {
 void ValueBuilder::endDictionary(size_t mark) {
     size_t count = (size_ - mark) / 2;
     const auto* pairs = reinterpret_cast<const DictionaryEntry*>(stack_ + mark);
-    auto keyOf = [pairs](uint32_t i) { return pairs[i].key.asString(); };
     order_.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        order_[i] = i;
-    }
     bool sortedAndPresent = true;
-    for (uint32_t i = 0; i < count && sortedAndPresent; ++i) {
-        sortedAndPresent =
-            pairs[i].value.raw_.tag != kAbsent && (i == 0 || keyOf(i - 1) < keyOf(i));
+    for (uint32_t i = 0; i < count; ++i) {
+        order_[i] = {keyPrefix(pairs[i].key.asString()), i};
+        sortedAndPresent = sortedAndPresent && pairs[i].value.raw_.tag != kAbsent &&
+                           (i == 0 || compareKeys(pairs, order_[i - 1], order_[i]) < 0);
     }
     if (!sortedAndPresent) {
-        std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-            int compared = keyOf(a).compare(keyOf(b));
-            return compared != 0 ? compared < 0 : a < b;
+        std::sort(order_.begin(), order_.end(), [pairs](const SortKey& a, const SortKey& b) {
+            int compared = compareKeys(pairs, a, b);
+            return compared != 0 ? compared < 0 : a.index < b.index;
         });
     }
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
-        uint32_t index = order_[i];
-        bool lastOfKey = i + 1 == count || keyOf(index) != keyOf(order_[i + 1]);
-        if (lastOfKey && pairs[index].value.raw_.tag != kAbsent) {
-            order_[kept++] = index;
+        bool lastOfKey = i + 1 == count || compareKeys(pairs, order_[i], order_[i + 1]) != 0;
+        if (lastOfKey && pairs[order_[i].index].value.raw_.tag != kAbsent) {
+            order_[kept++] = order_[i];
         }
     }
     Value::Node* node = nullptr;
@@ -401,7 +397,8 @@ void ValueBuilder::endDictionary(size_t mark) {
         node = newNode(kept * sizeof(DictionaryEntry));
         auto* out = reinterpret_cast<DictionaryEntry*>(node + 1);
         for (size_t i = 0; i < kept; ++i) {
-            std::memcpy(static_cast<void*>(out + i), pairs + order_[i], sizeof(DictionaryEntry));
+            std::memcpy(static_cast<void*>(out + i), pairs + order_[i].index,
+                        sizeof(DictionaryEntry));
         }
     }
     size_ = mark;
@@ -409,6 +406,21 @@ void ValueBuilder::endDictionary(size_t mark) {
     value.raw_.tag = Value::Tag::Dictionary;
     value.raw_.count = static_cast<uint32_t>(kept);
     value.raw_.node = node;
+}
+
+// The first eight bytes of a key as a big-endian number (zero-padded), which orders most keys
+// without a byte comparison.
+uint64_t ValueBuilder::keyPrefix(std::string_view key) {
+    uint64_t prefix = 0;
+    std::memcpy(&prefix, key.data(), std::min<size_t>(key.size(), sizeof prefix));
+    return __builtin_bswap64(prefix);
+}
+
+int ValueBuilder::compareKeys(const DictionaryEntry* pairs, const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) {
+        return a.prefix < b.prefix ? -1 : 1;
+    }
+    return pairs[a.index].key.asString().compare(pairs[b.index].key.asString());
 }
 
 Value ValueBuilder::finish() {

@@ -43,6 +43,10 @@ class Value {
     Value(double number) noexcept;
     Value(int number) noexcept : Value(static_cast<double>(number)) {}
     Value(int64_t number) noexcept : Value(static_cast<double>(number)) {}
+    Value(unsigned number) noexcept : Value(static_cast<double>(number)) {}
+    Value(uint64_t number) noexcept : Value(static_cast<double>(number)) {}
+    Value(long long number) noexcept : Value(static_cast<double>(number)) {}
+    Value(unsigned long long number) noexcept : Value(static_cast<double>(number)) {}
     Value(std::string_view string);
     Value(const char* string) : Value(std::string_view(string)) {}
     Value(const std::string& string) : Value(std::string_view(string)) {}
@@ -185,7 +189,14 @@ class ValueBuilder {
     Value* stack_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
-    std::vector<uint32_t> order_;
+    struct SortKey {
+        uint64_t prefix;
+        uint32_t index;
+    };
+    static uint64_t keyPrefix(std::string_view key);
+    static int compareKeys(const DictionaryEntry* pairs, const SortKey& a, const SortKey& b);
+
+    std::vector<SortKey> order_;
 };
 
 }  // namespace kit

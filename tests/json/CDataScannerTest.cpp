@@ -65,6 +65,29 @@ TEST(CDataScannerTest, InvalidUTF8RunIsConsumedAsNullString) {
     EXPECT_EQ(scannerOver("\xC3")->remainingString(), std::nullopt);
 }
 
+TEST(CDataScannerTest, UTF8Validation) {
+    static const struct {
+        const char* bytes;
+        bool valid;
+    } cases[] = {
+        {"plain ascii text, long enough for words", true},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", true},
+        {"\xC0\x80", false},          // overlong
+        {"\xE0\x80\x80", false},      // overlong
+        {"\xF0\x80\x80\x80", false},  // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\xE2\x82", false},  // truncated
+        {"\xE2\x28\xAC", false},
+        {"\x80", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(CDataScanner::isValidUTF8(c.bytes), c.valid);
+    }
+}
+
 TEST(CDataScannerTest, ScanUpToString) {
     std::optional<std::string> out;
     auto scanner = scannerOver("ab--cd");

@@ -13,6 +13,9 @@ TEST(ValueTest, TypesAndAccessors) {
     EXPECT_EQ(Value(nullptr).type(), Value::Type::Null);
     EXPECT_TRUE(Value(true).asBool());
     EXPECT_EQ(Value(int64_t{-3}).asNumber(), -3.0);
+    EXPECT_EQ(Value(size_t{3}).asNumber(), 3.0);
+    EXPECT_EQ(Value(3u).asNumber(), 3.0);
+    EXPECT_EQ(Value(-3LL).asNumber(), -3.0);
     EXPECT_EQ(Value("short").asString(), "short");
     std::string longText(100, 'x');
     EXPECT_EQ(Value(longText).asString(), longText);
