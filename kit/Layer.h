@@ -71,8 +71,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
                         LayerPresentation& state) const;
     void scheduleEnd(Entry& entry);
     void animationEnded(const std::shared_ptr<Animation>& animation);
-    void stopEntry(Entry entry, bool finished);
-    void noteKeyPath(const std::string& keyPath);
+    // Stops an entry already taken out of the list; reports it unfinished.
+    void stopEntry(Entry entry);
+    void noteKeyPaths(const Animation& animation);
 
     // Safe because the view owns this layer and clears the pointer in its destructor.
     View* view_;

@@ -4,6 +4,7 @@
 // an ARGB image and knows whether anything changed since the last render, so a host redraws only
 // when needed. A process-wide singleton; main thread only.
 
+#include <functional>
 #include <string>
 
 #include "kit/CairoHandles.h"
@@ -26,11 +27,15 @@ class Screen {
 
     // True when a view changed or an animation runs since the last render.
     bool needsRender() const;
-    void setNeedsRender() { dirty_ = true; }
+    void setNeedsRender();
+    // Called (from the change itself) each time the screen goes from rendered to changed; a
+    // host schedules its next frame here.
+    void setOnNeedsRender(std::function<void()> callback) { onNeedsRender_ = std::move(callback); }
 
   private:
     Screen() = default;
     bool dirty_ = true;
+    std::function<void()> onNeedsRender_;
 };
 
 }  // namespace kit

@@ -14,6 +14,7 @@
 
 #include "kit/Color.h"
 #include "kit/Geometry.h"
+#include "kit/LayerAnimation.h"
 #include "kit/Responder.h"
 #include "kit/Transform.h"
 
@@ -24,6 +25,7 @@ class Layer;
 class ViewController;
 class Window;
 struct ViewRenderCache;
+struct ViewTransition;
 
 enum AutoresizingMask : unsigned {
     AutoresizingNone = 0,
@@ -149,9 +151,14 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     explicit View(Rect frame);
 
   private:
+    friend class Layer;
     friend class ViewController;
     friend class ViewRenderer;
-    friend class ViewAnimationBlock;
+    friend struct ViewAnimationBlock;
+
+    // Records an animation of `keyPath` from `from` when an animation block is open.
+    void animateKeyPath(const std::string& keyPath, const AnimationValue& from,
+                        const AnimationValue& to);
 
     void moveToSuperview(const std::shared_ptr<View>& superview);
     void notifyDidMoveToWindow();
@@ -181,6 +188,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     std::weak_ptr<ViewController> viewController_;
     std::shared_ptr<Layer> layer_;
     std::unique_ptr<ViewRenderCache> renderCache_;
+    std::unique_ptr<ViewTransition> transition_;
 };
 
 }  // namespace kit

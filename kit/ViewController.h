@@ -53,6 +53,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 
   private:
     friend class TabBarController;
+    friend class View;
 
     std::shared_ptr<View> view_;
     std::string title_;

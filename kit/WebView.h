@@ -35,7 +35,8 @@ class WebViewDelegate {
   public:
     virtual ~WebViewDelegate() = default;
     // nullopt: not implemented (the load goes ahead).
-    virtual std::optional<bool> webViewShouldStartLoadWithRequest(WebView&, const std::string& url,
+    virtual std::optional<bool> webViewShouldStartLoadWithRequest(WebView&,
+                                                                  const std::string& /*url*/,
                                                                   WebViewNavigationType) {
         return std::nullopt;
     }
