@@ -1,0 +1,78 @@
+#include "AdViewController.h"
+
+#include "kit/Log.h"
+
+namespace {
+
+constexpr double kRefreshIntervalSeconds = 20.0;
+
+// Objects that keep themselves alive until the process ends.
+void keepAliveForTheWholeRun(std::shared_ptr<const void> object) {
+    static auto* kept = new std::vector<std::shared_ptr<const void>>;
+    kept->push_back(std::move(object));
+}
+
+}  // namespace
+
+std::shared_ptr<AdViewController> AdViewController::create() {
+    return std::shared_ptr<AdViewController>(new AdViewController);
+}
+
+AdViewController::~AdViewController() {
+    if (auto timer = refreshTimer_.lock()) {
+        timer->invalidate();
+    }
+}
+
+void AdViewController::awakeFromNib() {
+    auto self = std::static_pointer_cast<AdViewController>(shared_from_this());
+    keepAliveForTheWholeRun(self);
+    view()->setHidden(true);
+    velmoAd_ = VelmoView::requestAdWithDelegate(std::shared_ptr<VelmoDelegate>(self));
+}
+
+void AdViewController::refreshAd(kit::Timer&) {
+    if (velmoAd_) {
+        velmoAd_->requestFreshAd();
+    }
+}
+
+std::optional<std::string> AdViewController::publisherId() { return "a1b2c3d4e5f6071"; }
+
+std::optional<std::optional<kit::Color>> AdViewController::adBackgroundColor() {
+    return kit::Color{0, 0, 0, 1.0};
+}
+
+std::optional<std::optional<kit::Color>> AdViewController::primaryTextColor() {
+    return kit::Color{1.0, 1.0, 1.0, 1.0};
+}
+
+std::optional<std::optional<kit::Color>> AdViewController::secondaryTextColor() {
+    return kit::Color{1.0, 1.0, 1.0, 1.0};
+}
+
+void AdViewController::didReceiveAd(VelmoView&) {
+    kit::log("Velmo: Did receive ad");
+    auto hostView = view();
+    hostView->setHidden(false);
+    if (velmoAd_) {
+        velmoAd_->setFrame(
+            hostView->convertRectFromView(hostView->frame(), hostView->superview().get()));
+        hostView->addSubview(velmoAd_);
+    }
+    if (auto timer = refreshTimer_.lock()) {
+        timer->invalidate();
+    }
+    std::weak_ptr<AdViewController> weakSelf =
+        std::static_pointer_cast<AdViewController>(shared_from_this());
+    refreshTimer_ = kit::Timer::scheduled(kRefreshIntervalSeconds, true, [weakSelf](kit::Timer& t) {
+        if (auto self = weakSelf.lock()) {
+            self->refreshAd(t);
+        }
+    });
+}
+
+void AdViewController::didFailToReceiveAd(VelmoView&) {
+    kit::log("Velmo: Did fail to receive ad");
+    velmoAd_ = nullptr;
+}

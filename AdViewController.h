@@ -1,0 +1,38 @@
+#pragma once
+
+// The banner-ad host: asks the ad client for a banner view when the interface is loaded, shows it
+// when the first ad arrives and asks for a fresh ad every 20 seconds. It keeps itself alive for the
+// whole run. Main thread only.
+
+#include <memory>
+
+#include "adclient/core/VelmoView.h"
+#include "kit/RunLoop.h"
+#include "kit/ViewController.h"
+
+class AdViewController : public kit::ViewController, public VelmoDelegate {
+public:
+    static std::shared_ptr<AdViewController> create();
+    ~AdViewController() override;
+
+    void awakeFromNib();
+    void refreshAd(kit::Timer& timer);
+
+    const std::shared_ptr<VelmoView>& velmoAd() const { return velmoAd_; }
+    std::shared_ptr<kit::Timer> refreshTimer() const { return refreshTimer_.lock(); }
+
+    // VelmoDelegate
+    std::optional<std::string> publisherId() override;
+    std::optional<std::optional<kit::Color>> adBackgroundColor() override;
+    std::optional<std::optional<kit::Color>> primaryTextColor() override;
+    std::optional<std::optional<kit::Color>> secondaryTextColor() override;
+    std::optional<bool> mayAskForLocation() override { return true; }
+    void didReceiveAd(VelmoView& view) override;
+    void didFailToReceiveAd(VelmoView& view) override;
+
+private:
+    AdViewController() = default;
+
+    std::shared_ptr<VelmoView> velmoAd_;
+    std::weak_ptr<kit::Timer> refreshTimer_;
+};

@@ -1,0 +1,131 @@
+#include "Classes/CommandLine.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+const char* const kUsage =
+    "usage: torvane [--headless] [--run-for SECONDS] [--screenshot-at SECONDS:FILE]...\n"
+    "               [--tap SECONDS:X,Y]... [--location LAT,LON[,ACCURACY]]\n";
+
+namespace {
+
+std::optional<double> parseNumber(std::string_view text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> parseSeconds(std::string_view text) {
+    auto value = parseNumber(text);
+    return value && *value >= 0 ? value : std::nullopt;
+}
+
+// Splits "a<separator>b<separator>c" into its fields.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (size_t at; (at = text.find(separator, start)) != std::string_view::npos; start = at + 1) {
+        fields.push_back(text.substr(start, at - start));
+    }
+    fields.push_back(text.substr(start));
+    return fields;
+}
+
+std::optional<CommandLineOptions::Screenshot> parseScreenshot(std::string_view text) {
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon + 1 == text.size()) {
+        return std::nullopt;
+    }
+    auto seconds = parseSeconds(text.substr(0, colon));
+    if (!seconds) {
+        return std::nullopt;
+    }
+    return CommandLineOptions::Screenshot{*seconds, std::string(text.substr(colon + 1))};
+}
+
+std::optional<CommandLineOptions::Tap> parseTap(std::string_view text) {
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto seconds = parseSeconds(text.substr(0, colon));
+    auto point = split(text.substr(colon + 1), ',');
+    if (!seconds || point.size() != 2) {
+        return std::nullopt;
+    }
+    auto x = parseNumber(point[0]);
+    auto y = parseNumber(point[1]);
+    if (!x || !y) {
+        return std::nullopt;
+    }
+    return CommandLineOptions::Tap{*seconds, *x, *y};
+}
+
+std::optional<CommandLineOptions::Location> parseLocation(std::string_view text) {
+    auto fields = split(text, ',');
+    if (fields.size() < 2 || fields.size() > 3) {
+        return std::nullopt;
+    }
+    auto latitude = parseNumber(fields[0]);
+    auto longitude = parseNumber(fields[1]);
+    auto accuracy = fields.size() == 3 ? parseNumber(fields[2]) : std::optional<double>(0.0);
+    if (!latitude || !longitude || !accuracy || std::abs(*latitude) > 90 ||
+        std::abs(*longitude) > 180 || *accuracy < 0) {
+        return std::nullopt;
+    }
+    return CommandLineOptions::Location{*latitude, *longitude, *accuracy};
+}
+
+CommandLineResult failure(std::string message) { return {std::nullopt, std::move(message)}; }
+
+}  // namespace
+
+CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLineOptions options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--help" || option == "-h") {
+            return {std::nullopt, "", true};
+        }
+        if (option == "--headless") {
+            options.headless = true;
+            continue;
+        }
+        if (option != "--run-for" && option != "--screenshot-at" && option != "--tap" &&
+            option != "--location") {
+            return failure("unknown option '" + option + "'");
+        }
+        if (i + 1 == arguments.size()) {
+            return failure(option + " needs a value");
+        }
+        const std::string& value = arguments[++i];
+        bool valid = true;
+        if (option == "--run-for") {
+            options.runForSeconds = parseSeconds(value);
+            valid = options.runForSeconds.has_value();
+        } else if (option == "--screenshot-at") {
+            auto screenshot = parseScreenshot(value);
+            valid = screenshot.has_value();
+            if (valid) {
+                options.screenshots.push_back(*screenshot);
+            }
+        } else if (option == "--tap") {
+            auto tap = parseTap(value);
+            valid = tap.has_value();
+            if (valid) {
+                options.taps.push_back(*tap);
+            }
+        } else {
+            options.location = parseLocation(value);
+            valid = options.location.has_value();
+        }
+        if (!valid) {
+            return failure("invalid value '" + value + "' for " + option);
+        }
+    }
+    return {options, ""};
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The application's command line.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandLineOptions {
+    struct Screenshot {
+        double atSeconds;
+        std::string file;
+    };
+    struct Tap {
+        double atSeconds;
+        double x;
+        double y;
+    };
+    struct Location {
+        double latitude;
+        double longitude;
+        double accuracy;
+    };
+
+    bool headless = false;
+    std::optional<double> runForSeconds;
+    std::vector<Screenshot> screenshots;
+    std::vector<Tap> taps;
+    std::optional<Location> location;
+};
+
+// The parsed options, or an error message for the user.
+struct CommandLineResult {
+    std::optional<CommandLineOptions> options;
+    std::string error;
+    bool helpRequested = false;
+};
+
+CommandLineResult parseCommandLine(const std::vector<std::string>& arguments);
+extern const char* const kUsage;

@@ -1,0 +1,572 @@
+#include "adclient/core/VelmoAd.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <ctime>
+#include <thread>
+
+#include "adclient/core/VelmoAppData.h"
+#include "adclient/core/VelmoLocationManager.h"
+#include "adclient/net/VelmoAdNetwork.h"
+#include "adclient/net/VelmoImageCache.h"
+#include "adclient/net/VelmoLocalizer.h"
+#include "adclient/net/VelmoURLDownload.h"
+#include "json/CJSONDeserializer.h"
+#include "json/CJSONSerializer.h"
+#include "kit/ClassRegistry.h"
+#include "kit/Device.h"
+#include "kit/RunLoop.h"
+#include "kit/URL.h"
+
+namespace Key = VelmoAdNetwork::RequestKey;
+namespace Value = VelmoAdNetwork::RequestValue;
+namespace Response = VelmoAdNetwork::ResponseKey;
+
+namespace {
+
+constexpr const char* kUserImageIdentifier = "userImage";
+constexpr const char* kActionIconIdentifier = "actionIcon";
+constexpr int kBannerImageMedium = 1;
+constexpr int kSearchMedium = 2;
+
+VelmoAd::Factory& installedFactory() {
+    static VelmoAd::Factory factory;
+    return factory;
+}
+
+// The colour answered by a delegate operation, when it is implemented and answers one.
+std::optional<kit::Color> answeredColor(const std::optional<std::optional<kit::Color>>& answer) {
+    return answer ? *answer : std::nullopt;
+}
+
+std::optional<std::string> stringFor(const kit::Value& dictionary, std::string_view key) {
+    const kit::Value* value = dictionary.get(key);
+    if (!value || !value->isString()) {
+        return std::nullopt;
+    }
+    return std::string(value->asString());
+}
+
+std::string formatted(const char* format, double a) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, a);
+    return text;
+}
+
+// "yyyyMMdd" in the device's time zone.
+std::string dayOfDate(double secondsSince1970) {
+    time_t seconds = time_t(secondsSince1970);
+    tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
+}
+
+void addIfPresent(VelmoParameters& parameters, std::string_view key,
+                  const std::optional<std::string>& value) {
+    if (value) {
+        parameters.emplace_back(key, *value);
+    }
+}
+
+std::string describe(const std::optional<std::string>& text) { return text.value_or("(null)"); }
+
+std::string describe(const std::shared_ptr<kit::Image>& image) {
+    if (!image) {
+        return "(null)";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "<Image: %p>", static_cast<const void*>(image.get()));
+    return text;
+}
+
+}  // namespace
+
+VelmoAd::VelmoAd(int format) : format_(format) {}
+
+VelmoAd::~VelmoAd() {
+    if (activeDownloads_) {
+        for (auto& download : *activeDownloads_) {
+            download->cancel();
+        }
+    }
+}
+
+std::shared_ptr<VelmoAd> VelmoAd::create(int format) {
+    return std::shared_ptr<VelmoAd>(new VelmoAd(format));
+}
+
+void VelmoAd::setFactory(Factory factory) { installedFactory() = std::move(factory); }
+
+std::shared_ptr<VelmoAd> VelmoAd::make(int format) {
+    if (auto& factory = installedFactory()) {
+        return factory(format);
+    }
+    return create(format);
+}
+
+// Request
+
+void VelmoAd::request() {
+    if (state_ != Created) {
+        return;
+    }
+    VelmoLocalizer::sharedLocalizer().downloadResourcesIfNecessary();
+    loadBrowserIcons();
+}
+
+void VelmoAd::loadBrowserIcons() {
+    auto protect = shared_from_this();
+    state_ = LoadingBrowserIcons;
+    bool started = false;
+    for (auto name : VelmoAdNetwork::kBrowserIconNames) {
+        if (!VelmoImageCache::sharedCache().imageIsInCache(name)) {
+            addDownload(VelmoAdNetwork::browserIconURL(name), std::string(name), std::nullopt);
+            started = true;
+        }
+    }
+    if (!started) {
+        browserIconsDidFinishLoading();
+    }
+}
+
+void VelmoAd::browserIconsDidFinishLoading() {
+    state_ = BrowserIconsLoaded;
+    requestAdFromServer();
+}
+
+void VelmoAd::requestAdFromServer() {
+    if (state_ != BrowserIconsLoaded) {
+        return;
+    }
+    auto parameters = buildParams();
+    std::string query = parameters ? queryStringFromDictionary(*parameters) : "";
+    auto delegate = delegate_.lock();
+    auto endpoint = delegate ? delegate->adserverEndpoint() : std::nullopt;
+    state_ = RequestingAd;
+    addDownload(endpoint.value_or(VelmoAdNetwork::adServerEndpoint()) + "?" + query, std::nullopt,
+                std::nullopt);
+}
+
+std::optional<VelmoParameters> VelmoAd::buildParams() const {
+    auto delegate = delegate_.lock();
+    auto publisherId = delegate ? delegate->publisherId() : std::nullopt;
+    if (!publisherId) {
+        return std::nullopt;
+    }
+    VelmoParameters parameters;
+    parameters.reserve(22);
+    parameters.emplace_back(Key::kPublisherId, *publisherId);
+    parameters.emplace_back(Key::kFormat, Value::kFormatJSONP);
+    parameters.emplace_back(Key::kVersion, VelmoAdNetwork::kClientVersion);
+    parameters.emplace_back(Key::kExtended, Value::kOne);
+    parameters.emplace_back(Key::kClientSDK, Value::kOne);
+    parameters.emplace_back(Key::kAdType,
+                            format_ == 0 ? Value::kAdTypeBar : Value::kAdTypeFullScreen);
+    if (kit::ClassRegistry::classExists("ARRollerView")) {
+        parameters.emplace_back(Key::kAdRoller, Value::kOne);
+    }
+    addIfPresent(parameters, Key::kDeviceIdentifier,
+                 kit::Device::currentDevice().uniqueIdentifier());
+    const auto& appData = VelmoAppData::sharedAppData();
+    addIfPresent(parameters, Key::kDisplayName, appData.bundleDisplayName());
+    addIfPresent(parameters, Key::kName, appData.bundleName());
+    addIfPresent(parameters, Key::kIdentifier, appData.bundleIdentifier());
+    if (delegate->useTestAd().value_or(false)) {
+        parameters.emplace_back(Key::kMode, Value::kModeTest);
+        addIfPresent(parameters, Key::kTestAction, delegate->testAdAction());
+    }
+    auto demographics = userDemographicInfo();
+    parameters.insert(parameters.end(), demographics.begin(), demographics.end());
+    const auto& language = VelmoLocalizer::sharedLocalizer().preferredLanguage();
+    if (!language.empty()) {
+        parameters.emplace_back(Key::kLanguage, language);
+    }
+    addIfPresent(parameters, Key::kSearch, delegate->searchString());
+    addIfPresent(parameters, Key::kKeywords, delegate->keywords());
+    return parameters;
+}
+
+VelmoParameters VelmoAd::userDemographicInfo() const {
+    VelmoParameters info;
+    auto delegate = delegate_.lock();
+    if (!delegate) {
+        return info;
+    }
+    if (delegate->mayAskForLocation().value_or(false)) {
+        if (auto location = delegate->location()) {
+            if (*location) {
+                info.emplace_back(Key::kCoordinate, VelmoLocationManager::stringForLocation(
+                                                        (*location)->latitude,
+                                                        (*location)->longitude));
+            }
+        } else {
+            auto& cache = VelmoLocationManager::sharedManager();
+            if (cache.locationServicesEnabled()) {
+                cache.updateIfAppropriate();
+                auto coordinate = cache.locationString();
+                auto updated = cache.lastUpdated();
+                if (coordinate && updated) {
+                    info.emplace_back(Key::kCoordinate, *coordinate);
+                    info.emplace_back(Key::kCoordinateTimestamp, formatted("%f", *updated));
+                }
+            }
+        }
+    }
+    addIfPresent(info, Key::kPostalCode, delegate->postalCode());
+    addIfPresent(info, Key::kAreaCode, delegate->areaCode());
+    addIfPresent(info, Key::kGender, delegate->gender());
+    if (auto birth = delegate->dateOfBirth()) {
+        info.emplace_back(Key::kDateOfBirth, dayOfDate(*birth));
+    }
+    return info;
+}
+
+std::string VelmoAd::queryStringFromDictionary(const VelmoParameters& parameters) {
+    std::string query;
+    for (const auto& [key, value] : parameters) {
+        if (!query.empty()) {
+            query += '&';
+        }
+        query += kit::addingQueryComponentEscapes(key);
+        query += '=';
+        query += kit::addingQueryComponentEscapes(value);
+    }
+    return query;
+}
+
+void VelmoAd::addDownload(const std::string& url, std::optional<std::string> identifier,
+                          std::optional<std::string> body) {
+    auto download = VelmoURLDownload::create();
+    download->setDelegate(shared_from_this(), &VelmoAd::downloadDidSucceed,
+                          &VelmoAd::downloadDidFail);
+    download->setIdentifier(std::move(identifier));
+    download->loadContentsOfURLAtString(url, std::move(body));
+    // A download whose set-up failed has reported already; it has nothing left to run.
+    if (activeDownloads_ && !download->error()) {
+        activeDownloads_->push_back(std::move(download));
+    }
+}
+
+bool VelmoAd::removeActiveDownload(VelmoURLDownload& download) {
+    if (!activeDownloads_) {
+        return false;
+    }
+    auto it = std::find_if(activeDownloads_->begin(), activeDownloads_->end(),
+                           [&](const auto& active) { return active.get() == &download; });
+    if (it == activeDownloads_->end()) {
+        return false;
+    }
+    // Kept until this turn ends, so the download outlives the callback it is running.
+    kit::RunLoop::main().keepAliveUntilEndOfTurn(*it);
+    activeDownloads_->erase(it);
+    return true;
+}
+
+void VelmoAd::requestDidSucceed() {
+    auto protect = shared_from_this();
+    state_ = Ready;
+    if (auto target = adDelegate_.lock()) {
+        target->adDidLoad(*this);
+    }
+}
+
+void VelmoAd::requestDidFail() {
+    auto protect = shared_from_this();
+    if (auto downloads = std::exchange(activeDownloads_, std::nullopt)) {
+        for (auto& download : *downloads) {
+            download->cancel();
+        }
+    }
+    state_ = Failed;
+    if (auto target = adDelegate_.lock()) {
+        target->adDidFailToLoad(*this);
+    }
+}
+
+// Download outcomes
+
+void VelmoAd::downloadDidSucceed(VelmoURLDownload& download) {
+    auto protect = shared_from_this();
+    switch (state_) {
+        case LoadingBrowserIcons:
+            removeActiveDownload(download);
+            if (browserIconDidLoad(download) && activeDownloadCount() == 0) {
+                browserIconsDidFinishLoading();
+            }
+            break;
+        case RequestingAd: {
+            removeActiveDownload(download);
+            std::string data = download.data().value_or("");
+            download.cancel();
+            loadAdWithData(data);
+            break;
+        }
+        case LoadingImages:
+            removeActiveDownload(download);
+            if (adImageDidLoad(download) && activeDownloadCount() == 0) {
+                requestDidSucceed();
+            }
+            break;
+        case LoadingFlexAd:
+            download.cancel();
+            removeActiveDownload(download);
+            break;
+        case Clicked: {
+            removeActiveDownload(download);
+            std::string data = download.data().value_or("");
+            download.cancel();
+            performClickWithData(data);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool VelmoAd::browserIconDidLoad(VelmoURLDownload& download) {
+    auto image = kit::Image::imageWithData(download.data().value_or(""));
+    download.cancel();
+    if (!image) {
+        requestDidFail();
+        return false;
+    }
+    VelmoImageCache::sharedCache().storeImage(*image, download.identifier().value_or(""));
+    return true;
+}
+
+bool VelmoAd::adImageDidLoad(VelmoURLDownload& download) {
+    auto image = kit::Image::imageWithData(download.data().value_or(""));
+    auto identifier = download.identifier().value_or("");
+    download.cancel();
+    if (identifier == kUserImageIdentifier || identifier == kActionIconIdentifier) {
+        if (!image) {
+            requestDidFail();
+            return false;
+        }
+        if (identifier == kUserImageIdentifier) {
+            userImage_ = image;
+        } else {
+            actionImage_ = image;
+            VelmoImageCache::sharedCache().storeImage(*image, actionImageName_.value_or(""));
+        }
+    }
+    return true;
+}
+
+void VelmoAd::downloadDidFail(VelmoURLDownload& download) {
+    auto protect = shared_from_this();
+    removeActiveDownload(download);
+    if (state_ == LoadingBrowserIcons || state_ == RequestingAd || state_ == LoadingImages) {
+        requestDidFail();
+    } else if (state_ == Clicked) {
+        clickDidFail();
+    }
+    download.cancel();
+}
+
+// Response
+
+void VelmoAd::loadAdWithData(const std::string& data) {
+    if (data.empty()) {
+        requestDidFail();
+        return;
+    }
+    // The response is decoded on a thread of its own, which touches nothing but its data, and
+    // handed back to the main run loop.
+    std::weak_ptr<VelmoAd> weakSelf = weak_from_this();
+    std::thread([data, weakSelf]() mutable {
+        auto dictionary = CJSONDeserializer::deserializer()->deserializeAsDictionary(data);
+        kit::RunLoop::main().post(
+            [weakSelf = std::move(weakSelf), dictionary = std::move(dictionary)] {
+                if (auto self = weakSelf.lock()) {
+                    self->didFinishParsingAdData(dictionary);
+                }
+            });
+    }).detach();
+}
+
+void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary) {
+    auto protect = shared_from_this();
+    const kit::Value response = dictionary.value_or(kit::Value::dictionary({}));
+    readResponse(response);
+    if (!action_ || !jsonpUrl_) {
+        requestDidFail();
+        return;
+    }
+    std::optional<std::string> imageURL;
+    if (auto banner = stringFor(response, Response::kBanner)) {
+        imageURL = banner;
+    } else if (auto path = stringFor(response, Response::kImagePath)) {
+        imageURL = VelmoAdNetwork::staticContentBase() + *path;
+    }
+    const kit::Value* markup = response.get(Response::kMarkup);
+    if (markup && markup->isDictionary()) {
+        // Flex ads are built by their own module; until it is part of the client they fail.
+        state_ = LoadingFlexAd;
+        requestDidFail();
+        return;
+    }
+    if (!actionImageName_ || !imageURL || (!text_ && medium_ == 0)) {
+        requestDidFail();
+        return;
+    }
+    loadImages(*imageURL);
+}
+
+void VelmoAd::readResponse(const kit::Value& response) {
+    text_ = stringFor(response, Response::kText);
+    action_ = stringFor(response, Response::kAction);
+    actionImageName_ = stringFor(response, Response::kActionImageName);
+    if (!actionImageName_) {
+        actionImageName_ = action_;
+    }
+    userString_ = stringFor(response, Response::kUserString);
+    jsonpUrl_ = stringFor(response, Response::kJSONPURL);
+    suggestionUrl_ = stringFor(response, Response::kSuggestionURL);
+    searchPlaceholder_ = stringFor(response, Response::kSearchPlaceholder);
+    searchHelpURL_ = stringFor(response, Response::kSearchHelpURL);
+    if (response.get(Response::kBanner)) {
+        medium_ = kBannerImageMedium;
+    }
+    if (response.get(Response::kSearchMarker)) {
+        medium_ = kSearchMedium;
+    }
+    if (medium_ == kBannerImageMedium) {
+        for (auto [key, field] : {std::pair{Response::kAccountingPixel, &accountingPixelUrl_},
+                                  std::pair{Response::kTrackingPixel, &trackingPixelUrl_}}) {
+            auto url = stringFor(response, key);
+            if (url && !url->empty()) {
+                *field = url;
+            }
+        }
+    }
+}
+
+void VelmoAd::loadImages(const std::string& imageURL) {
+    state_ = LoadingImages;
+    addDownload(imageURL, kUserImageIdentifier, std::nullopt);
+    if (state_ != LoadingImages) {
+        return;
+    }
+    auto& cache = VelmoImageCache::sharedCache();
+    if (cache.imageIsInCache(*actionImageName_)) {
+        actionImage_ = cache.fetchImageNamed(*actionImageName_);
+        return;
+    }
+    addDownload(VelmoAdNetwork::actionIconURL(*actionImageName_), kActionIconIdentifier,
+                std::nullopt);
+}
+
+// Clicks
+
+void VelmoAd::click() {
+    state_ = Clicked;
+    addDownload(jsonpUrl_.value_or(""), std::nullopt, std::nullopt);
+}
+
+void VelmoAd::clickWithData(const kit::Value& data) {
+    state_ = Clicked;
+    addDownload(jsonpUrl_.value_or(""), std::nullopt,
+                CJSONSerializer::serializer()->serializeDictionary(data));
+}
+
+void VelmoAd::performClickWithData(const std::string& data) {
+    if (data.empty()) {
+        clickDidFail();
+        return;
+    }
+    clickDidSucceedWithResponse(CJSONDeserializer::deserializer()->deserializeAsDictionary(data));
+}
+
+void VelmoAd::clickDidSucceedWithResponse(const std::optional<kit::Value>& response) {
+    auto protect = shared_from_this();
+    state_ = Ready;
+    if (auto target = adDelegate_.lock()) {
+        target->clickDidSucceed(*this, response);
+    }
+}
+
+void VelmoAd::clickDidFail() {
+    auto protect = shared_from_this();
+    state_ = Ready;
+    if (auto target = adDelegate_.lock()) {
+        target->clickDidFail(*this);
+    }
+}
+
+// Pixels
+
+void VelmoAd::loadAccountingPixel() {
+    if (accountingPixelLoaded_) {
+        return;
+    }
+    accountingPixelLoaded_ = true;
+    if (accountingPixelUrl_) {
+        startPixel(*accountingPixelUrl_, "accountingPixel");
+    }
+    if (trackingPixelUrl_) {
+        startPixel(*trackingPixelUrl_, "trackingPixel");
+    }
+}
+
+void VelmoAd::startPixel(const std::string& url, const char* identifier) {
+    auto download = VelmoURLDownload::create();
+    download->setDelegate(shared_from_this(), &VelmoAd::pixelDownloadDidFinish,
+                          &VelmoAd::pixelDownloadDidFinish);
+    download->setIdentifier(identifier);
+    pixelDownloads_.push_back(download);
+    pixelKeepAlive_.push_back(shared_from_this());
+    download->loadContentsOfURLAtString(url);
+}
+
+void VelmoAd::pixelDownloadDidFinish(VelmoURLDownload& download) {
+    auto it = std::find_if(pixelDownloads_.begin(), pixelDownloads_.end(),
+                           [&](const auto& pixel) { return pixel.get() == &download; });
+    if (it == pixelDownloads_.end()) {
+        return;
+    }
+    download.cancel();
+    auto& loop = kit::RunLoop::main();
+    loop.keepAliveUntilEndOfTurn(*it);
+    pixelDownloads_.erase(it);
+    // The ad may go away with its last self-reference, at the end of this turn.
+    loop.keepAliveUntilEndOfTurn(pixelKeepAlive_.back());
+    pixelKeepAlive_.pop_back();
+}
+
+// Derived values
+
+kit::Color VelmoAd::backgroundColor() const {
+    auto delegate = delegate_.lock();
+    auto color = delegate ? answeredColor(delegate->adBackgroundColor()) : std::nullopt;
+    return color.value_or(kit::Color{0.443, 0.514, 0.631, 1.0});
+}
+
+kit::Color VelmoAd::textColor() const {
+    auto delegate = delegate_.lock();
+    auto color = delegate ? answeredColor(delegate->primaryTextColor()) : std::nullopt;
+    return color.value_or(kit::Color{1, 1, 1, 1});
+}
+
+VelmoSpinnerStyle VelmoAd::spinnerStyle() const {
+    auto delegate = delegate_.lock();
+    bool gray = delegate && delegate->useGraySpinner().value_or(false);
+    return gray ? VelmoSpinnerStyle::Gray : VelmoSpinnerStyle::White;
+}
+
+std::string VelmoAd::description() const {
+    std::string downloads = "{(";
+    if (activeDownloads_) {
+        for (const auto& download : *activeDownloads_) {
+            downloads += (downloads.size() > 2 ? ", " : "") + download->description();
+        }
+    }
+    downloads += ")}";
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    return "<VelmoAd " + std::string(address) + ": '" + describe(text_) + "', '" +
+           describe(action_) + "', " + describe(userImage_) + ", " + describe(actionImage_) +
+           ", " + downloads + ">";
+}

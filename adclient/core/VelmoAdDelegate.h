@@ -1,0 +1,27 @@
+#pragma once
+
+// What an ad reports to whoever requested it (in practice the ad controller). Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kit/Geometry.h"
+#include "kit/Value.h"
+
+class VelmoAd;
+
+class VelmoAdDelegate {
+public:
+    virtual ~VelmoAdDelegate() = default;
+
+    virtual kit::Size adSize() = 0;
+    virtual void adDidLoad(VelmoAd& ad) = 0;
+    virtual void adDidFailToLoad(VelmoAd& ad) = 0;
+    // `response` is the decoded click response, or nothing when it was not valid JSON.
+    virtual void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) = 0;
+    virtual void clickDidFail(VelmoAd& ad) = 0;
+    // Optional: opens the search landing page for a tapped search banner.
+    virtual void displaySearchWithAd(VelmoAd&, const std::optional<std::string>& /*placeholderText*/,
+                                     const std::optional<std::string>& /*webpageURL*/) {}
+};

@@ -1,0 +1,245 @@
+#include "adclient/core/VelmoController.h"
+
+#include "adclient/banner/VelmoSingleAdView.h"
+#include "adclient/core/VelmoAd.h"
+#include "kit/Application.h"
+#include "kit/RunLoop.h"
+#include "kit/URL.h"
+
+namespace {
+
+constexpr int kBarFormat = 0;
+constexpr int kBannerImageMedium = 1;
+constexpr double kFreshAdPacingSeconds = 30.0;
+constexpr double kFlipDurationSeconds = 0.7;
+
+void openWithPlatform(const std::optional<std::string>& url) {
+    if (url) {
+        kit::Application::shared().openURL(*url);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<VelmoController> VelmoController::create() {
+    return std::shared_ptr<VelmoController>(new VelmoController);
+}
+
+VelmoController::~VelmoController() {
+    releaseAd(currentlyDisplayedAd_);
+    releaseAd(loadingAd_);
+}
+
+void VelmoController::releaseAd(std::shared_ptr<VelmoAd>& slot) {
+    if (auto ad = std::exchange(slot, nullptr)) {
+        ad->setDelegate({});
+    }
+}
+
+void VelmoController::startFirstAdRequest() {
+    currentlyDisplayedAd_ = createAdWithInitiatedAdRequest();
+}
+
+std::shared_ptr<VelmoAd> VelmoController::createAdWithInitiatedAdRequest() {
+    auto ad = VelmoAd::make(kBarFormat);
+    ad->setDelegate(delegate_);
+    ad->setAdDelegate(weak_from_this());
+    ad->request();
+    return ad;
+}
+
+bool VelmoController::freshRequestIsPaced() {
+    double now = kit::secondsSince1970Now();
+    if (lastRequestForFreshAd_ && *lastRequestForFreshAd_ - now > -kFreshAdPacingSeconds) {
+        return false;
+    }
+    lastRequestForFreshAd_ = now;
+    return true;
+}
+
+void VelmoController::requestFreshAd() {
+    if (!freshRequestIsPaced()) {
+        return;
+    }
+    // A banner-image ad is never replaced.
+    if (currentlyDisplayedAd_ && currentlyDisplayedAd_->medium() == kBannerImageMedium) {
+        return;
+    }
+    // An ad still loading from an earlier call is dropped; should it complete, it is ignored.
+    loadingAd_ = createAdWithInitiatedAdRequest();
+}
+
+kit::Size VelmoController::adSize() {
+    auto view = view_.lock();
+    return view ? view->bounds().size : kit::Size{};
+}
+
+std::shared_ptr<VelmoSingleAdView> VelmoController::createSingleAdViewWithAd(
+    const std::shared_ptr<VelmoAd>& ad) {
+    auto view = view_.lock();
+    auto banner = VelmoSingleAdView::create(view ? view->bounds() : kit::Rect{});
+    banner->setAd(ad);
+    banner->setController(weak_from_this());
+    return banner;
+}
+
+std::shared_ptr<VelmoSingleAdView> VelmoController::displayedBanner() const {
+    auto view = view_.lock();
+    auto banner = view ? view->viewWithTag(kDisplayedBannerTag) : nullptr;
+    return std::dynamic_pointer_cast<VelmoSingleAdView>(banner);
+}
+
+void VelmoController::adDidLoad(VelmoAd& ad) {
+    if (&ad == currentlyDisplayedAd_.get()) {
+        showFirstAd();
+    } else if (&ad == loadingAd_.get()) {
+        replaceBannerWithAd(loadingAd_);
+    }
+}
+
+void VelmoController::showFirstAd() {
+    // The host may release the view, and with it this controller, inside its delegate call.
+    auto protect = shared_from_this();
+    auto view = view_.lock();
+    if (auto delegate = delegate_.lock(); delegate && view) {
+        delegate->didReceiveAd(*view);
+    }
+    view = view_.lock();
+    if (!view || !currentlyDisplayedAd_) {
+        return;
+    }
+    auto banner = createSingleAdViewWithAd(currentlyDisplayedAd_);
+    banner->setTag(kDisplayedBannerTag);
+    view->addSubview(banner);
+}
+
+void VelmoController::replaceBannerWithAd(const std::shared_ptr<VelmoAd>& ad) {
+    auto keepAd = ad;
+    auto view = view_.lock();
+    if (view) {
+        auto oldBanner = view->viewWithTag(kDisplayedBannerTag);
+        auto newBanner = createSingleAdViewWithAd(keepAd);
+        newBanner->setTag(kDisplayedBannerTag);
+        if (oldBanner) {
+            oldBanner->setTag(kOutgoingBannerTag);
+        }
+        // The animation holds the old banner as its context until it stops.
+        kit::View::beginAnimations("newVelmoAd", oldBanner);
+        kit::View::setAnimationDuration(kFlipDurationSeconds);
+        kit::View::setAnimationTransition(kit::ViewAnimationTransition::FlipFromRight, *view,
+                                          true);
+        kit::View::setAnimationDidStop(
+            [](const std::string&, bool, std::shared_ptr<void> context) {
+                if (auto oldView = std::static_pointer_cast<kit::View>(context)) {
+                    oldView->removeFromSuperview();
+                }
+            });
+        view->addSubview(newBanner);
+        if (oldBanner) {
+            oldBanner->removeFromSuperview();
+        }
+        kit::View::commitAnimations();
+    }
+    releaseAd(currentlyDisplayedAd_);
+    currentlyDisplayedAd_ = keepAd;
+    loadingAd_ = nullptr;
+}
+
+void VelmoController::adDidFailToLoad(VelmoAd& ad) {
+    if (&ad == currentlyDisplayedAd_.get()) {
+        auto protect = shared_from_this();
+        auto view = view_.lock();
+        if (auto delegate = delegate_.lock(); delegate && view) {
+            delegate->didFailToReceiveAd(*view);
+        }
+        releaseAd(currentlyDisplayedAd_);
+    } else if (&ad == loadingAd_.get()) {
+        releaseAd(loadingAd_);
+    }
+}
+
+void VelmoController::click(VelmoSingleAdView& banner) {
+    if (auto ad = banner.ad()) {
+        ad->click();
+    }
+    banner.animateForClick();
+}
+
+void VelmoController::click(VelmoSingleAdView& banner, const kit::Value& data) {
+    if (auto ad = banner.ad()) {
+        ad->clickWithData(data);
+    }
+    banner.animateForClick();
+}
+
+void VelmoController::restoreAdAfterClickAnimationIfPossibleForAd(const VelmoAd& ad) {
+    auto banner = displayedBanner();
+    if (banner && banner->ad().get() == &ad) {
+        banner->restoreAdAfterClickAnimation();
+    }
+}
+
+void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) {
+    auto protect = shared_from_this();
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+    const kit::Value* redirect = response ? response->get("redirect_url") : nullptr;
+    std::optional<std::string> url;
+    if (redirect) {
+        // A redirect that is not text cannot become a URL: the click has failed.
+        if (!redirect->isString()) {
+            clickDidFail(ad);
+            return;
+        }
+        // Text that is not a well-formed URL gives no URL.
+        if (auto parsed = kit::URL::URLWithString(redirect->asString())) {
+            url = parsed->absoluteString();
+        }
+    }
+    dispatchClick(ad, url);
+}
+
+VelmoClickTarget VelmoController::clickTargetFor(const std::optional<std::string>& action) {
+    std::string type = action.value_or("");
+    if (type == "app" || type == "itunes") {
+        return VelmoClickTarget::AppStoreResolver;
+    }
+    if (type == "url") {
+        return VelmoClickTarget::EmbeddedBrowser;
+    }
+    if (type == "canvas") {
+        return VelmoClickTarget::Canvas;
+    }
+    if (type == "call") {
+        return VelmoClickTarget::Call;
+    }
+    if (type == "contact") {
+        return VelmoClickTarget::Contact;
+    }
+    return VelmoClickTarget::Platform;
+}
+
+void VelmoController::dispatchClick(VelmoAd& ad, const std::optional<std::string>& url) {
+    switch (clickTargetFor(ad.action())) {
+        case VelmoClickTarget::EmbeddedBrowser:
+            launchWebClick(url);
+            break;
+        // Until their landing pages exist, the other targets hand the URL to the platform.
+        case VelmoClickTarget::AppStoreResolver:
+        case VelmoClickTarget::Canvas:
+        case VelmoClickTarget::Call:
+        case VelmoClickTarget::Contact:
+        case VelmoClickTarget::Platform:
+            openWithPlatform(url);
+            break;
+    }
+}
+
+void VelmoController::launchWebClick(const std::optional<std::string>& url) {
+    displayEmbeddedBrowserWithURL(url);
+}
+
+void VelmoController::displayEmbeddedBrowserWithURL(const std::optional<std::string>& url) {
+    openWithPlatform(url);
+}
+
+void VelmoController::clickDidFail(VelmoAd& ad) { restoreAdAfterClickAnimationIfPossibleForAd(ad); }

@@ -1,0 +1,75 @@
+#pragma once
+
+// The brain behind one VelmoView: keeps the displayed ad and the one loading, starts the first
+// request, paces fresh requests, swaps banners with a flip when a fresh ad is ready, tells the
+// host about the first ad only, and drives the click exchange and its landing pages.
+// Owned by its view; refers to the view and the host delegate without owning them. Main thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "adclient/core/VelmoAdDelegate.h"
+#include "adclient/core/VelmoView.h"
+
+class VelmoAd;
+class VelmoSingleAdView;
+
+// Where a click response sends the user, by the ad's click type.
+enum class VelmoClickTarget { AppStoreResolver, EmbeddedBrowser, Canvas, Call, Contact, Platform };
+
+class VelmoController : public VelmoAdDelegate,
+                        public std::enable_shared_from_this<VelmoController> {
+public:
+    static std::shared_ptr<VelmoController> create();
+    ~VelmoController() override;
+
+    std::shared_ptr<VelmoView> view() const { return view_.lock(); }
+    void setView(std::weak_ptr<VelmoView> view) { view_ = std::move(view); }
+    std::shared_ptr<VelmoDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<VelmoDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    void startFirstAdRequest();
+    std::shared_ptr<VelmoAd> createAdWithInitiatedAdRequest();
+    void requestFreshAd();
+
+    std::shared_ptr<VelmoSingleAdView> createSingleAdViewWithAd(const std::shared_ptr<VelmoAd>& ad);
+    void click(VelmoSingleAdView& banner);
+    void click(VelmoSingleAdView& banner, const kit::Value& data);
+    void restoreAdAfterClickAnimationIfPossibleForAd(const VelmoAd& ad);
+    void displayEmbeddedBrowserWithURL(const std::optional<std::string>& url);
+    void launchWebClick(const std::optional<std::string>& url);
+
+    // VelmoAdDelegate
+    kit::Size adSize() override;
+    void adDidLoad(VelmoAd& ad) override;
+    void adDidFailToLoad(VelmoAd& ad) override;
+    void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) override;
+    void clickDidFail(VelmoAd& ad) override;
+
+    static VelmoClickTarget clickTargetFor(const std::optional<std::string>& action);
+
+    const std::shared_ptr<VelmoAd>& currentlyDisplayedAd() const { return currentlyDisplayedAd_; }
+    const std::shared_ptr<VelmoAd>& loadingAd() const { return loadingAd_; }
+    std::optional<double> lastRequestForFreshAd() const { return lastRequestForFreshAd_; }
+
+private:
+    VelmoController() = default;
+
+    // Banner tags: the displayed banner, and one being animated out.
+    static constexpr int kDisplayedBannerTag = 1;
+    static constexpr int kOutgoingBannerTag = 0;
+
+    bool freshRequestIsPaced();
+    void showFirstAd();
+    void replaceBannerWithAd(const std::shared_ptr<VelmoAd>& ad);
+    void releaseAd(std::shared_ptr<VelmoAd>& slot);
+    void dispatchClick(VelmoAd& ad, const std::optional<std::string>& url);
+    std::shared_ptr<VelmoSingleAdView> displayedBanner() const;
+
+    std::weak_ptr<VelmoView> view_;
+    std::weak_ptr<VelmoDelegate> delegate_;
+    std::shared_ptr<VelmoAd> currentlyDisplayedAd_;
+    std::shared_ptr<VelmoAd> loadingAd_;
+    std::optional<double> lastRequestForFreshAd_;
+};

@@ -1,0 +1,168 @@
+#include "hosts/headless/HeadlessHost.h"
+
+#include "hosts/headless/HeadlessWebView.h"
+#include "kit/Application.h"
+#include "kit/Log.h"
+#include "kit/RunLoop.h"
+#include "kit/Screen.h"
+#include "kit/Window.h"
+
+namespace headless {
+
+namespace {
+
+HeadlessHost*& currentHost() {
+    static HeadlessHost* host = nullptr;
+    return host;
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost() {
+    currentHost() = this;
+    kit::WebView::setFactory([](kit::Rect frame) -> std::shared_ptr<kit::WebView> {
+        return HeadlessWebView::create(frame);
+    });
+    // Safe because the destructor removes the sink.
+    kit::Application::shared().setOpenURLSink([this](const std::string& url) {
+        openedURLs_.push_back(url);
+        kit::log("openURL: " + url);
+    });
+}
+
+HeadlessHost::~HeadlessHost() {
+    setAutoRender(false);
+    kit::Application::shared().setOpenURLSink(nullptr);
+    kit::WebView::setFactory(nullptr);
+    if (currentHost() == this) {
+        currentHost() = nullptr;
+    }
+}
+
+HeadlessHost* HeadlessHost::current() {
+    return currentHost();
+}
+
+void HeadlessHost::recordWebViewLoad(kit::WebView& webView, const std::string& url) {
+    if (auto* host = current()) {
+        host->webViewLoads_.push_back(
+            {std::static_pointer_cast<kit::WebView>(webView.shared_from_this()), url});
+    }
+}
+
+void HeadlessHost::setAutoRender(bool on) {
+    autoRender_ = on;
+    if (!on) {
+        kit::Screen::main().setOnNeedsRender(nullptr);
+        if (auto timer = std::exchange(frameTimer_, nullptr)) {
+            timer->invalidate();
+        }
+        return;
+    }
+    // Safe because the destructor turns auto-rendering off, which removes the callback.
+    kit::Screen::main().setOnNeedsRender([this] { scheduleFrame(0); });
+    if (kit::Screen::main().needsRender()) {
+        scheduleFrame(0);
+    }
+}
+
+void HeadlessHost::scheduleFrame(double delay) {
+    if (frameTimer_) {
+        return;
+    }
+    // Safe because the destructor invalidates the timer.
+    frameTimer_ = kit::Timer::scheduled(delay, false, [this](kit::Timer&) {
+        frameTimer_ = nullptr;
+        renderFrame();
+        if (autoRender_ && kit::Screen::main().needsRender()) {
+            scheduleFrame(kFrameInterval);
+        }
+    });
+}
+
+const kit::CairoSurface& HeadlessHost::renderFrame() {
+    frame_ = kit::Screen::main().render();
+    ++framesRendered_;
+    return frame_;
+}
+
+bool HeadlessHost::writePNG(const std::string& path) {
+    renderFrame();
+    return cairo_surface_write_to_png(frame_.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+kit::Color HeadlessHost::colorAt(int x, int y) {
+    renderFrame();
+    cairo_surface_t* surface = frame_.get();
+    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) ||
+        y >= cairo_image_surface_get_height(surface)) {
+        return kit::Color::clear();
+    }
+    const unsigned char* row = cairo_image_surface_get_data(surface) +
+                               static_cast<size_t>(y) * cairo_image_surface_get_stride(surface);
+    uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+    double alpha = double(pixel >> 24) / 255;
+    auto channel = [&](int shift) {
+        return alpha > 0 ? double((pixel >> shift) & 0xff) / 255 / alpha : 0.0;
+    };
+    return {channel(16), channel(8), channel(0), alpha};
+}
+
+void HeadlessHost::deliver(kit::TouchPhase phase, kit::Point screenPoint) {
+    auto window = kit::Application::shared().keyWindow();
+    if (!window) {
+        return;
+    }
+    kit::Rect frame = window->frame();
+    kit::Point location{screenPoint.x - frame.x(), screenPoint.y - frame.y()};
+    double now = kit::RunLoop::main().now();
+    if (phase == kit::TouchPhase::Began) {
+        auto hit = window->hitTest(location);
+        touchedView_ = hit;
+        touch_ = kit::Touch{location, location, 1, now, phase, hit};
+        touching_ = true;
+        if (hit) {
+            hit->touchesBegan({touch_});
+        }
+        return;
+    }
+    if (!touching_) {
+        return;
+    }
+    touch_.previousLocation = touch_.location;
+    touch_.location = location;
+    touch_.timestamp = now;
+    touch_.phase = phase;
+    auto target = touchedView_.lock();
+    if (phase == kit::TouchPhase::Ended) {
+        touching_ = false;
+        touchedView_.reset();
+    }
+    if (!target) {
+        return;
+    }
+    if (phase == kit::TouchPhase::Ended) {
+        target->touchesEnded({touch_});
+    } else {
+        target->touchesMoved({touch_});
+    }
+}
+
+void HeadlessHost::touchDown(kit::Point screenPoint) {
+    deliver(kit::TouchPhase::Began, screenPoint);
+}
+
+void HeadlessHost::touchMove(kit::Point screenPoint) {
+    deliver(kit::TouchPhase::Moved, screenPoint);
+}
+
+void HeadlessHost::touchUp(kit::Point screenPoint) {
+    deliver(kit::TouchPhase::Ended, screenPoint);
+}
+
+void HeadlessHost::tap(kit::Point screenPoint) {
+    touchDown(screenPoint);
+    touchUp(screenPoint);
+}
+
+}  // namespace headless

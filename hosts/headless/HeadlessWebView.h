@@ -1,0 +1,45 @@
+#pragma once
+
+// The headless host's web view: it records every URL it is asked to load (in its own list and in
+// the host-wide load log) and keeps a back/forward history; it fetches nothing and runs no
+// scripts. Made through `kit::WebView::create` once the host installed its factory. Main thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/WebView.h"
+
+namespace headless {
+
+class HeadlessWebView final : public kit::WebView {
+  public:
+    static std::shared_ptr<HeadlessWebView> create(kit::Rect frame);
+
+    void loadRequest(const std::string& url) override;
+    void loadHTMLString(const std::string& html, const std::string& baseURL) override;
+    void reload() override;
+    void stopLoading() override {}
+    void goBack() override;
+    void goForward() override;
+    bool canGoBack() const override { return position_ > 1; }
+    bool canGoForward() const override { return position_ < history_.size(); }
+    bool isLoading() const override { return false; }
+    std::string currentURL() const override;
+    std::string stringByEvaluatingJavaScriptFromString(const std::string& script) override;
+
+    // Every URL this view was asked to load, in order (reloads included).
+    const std::vector<std::string>& requestedURLs() const { return requested_; }
+    const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+
+  private:
+    explicit HeadlessWebView(kit::Rect frame) : WebView(frame) {}
+    void record(const std::string& url);
+
+    std::vector<std::string> requested_;
+    std::vector<std::string> history_;
+    size_t position_ = 0;  // one past the current entry
+    std::vector<std::string> scripts_;
+};
+
+}  // namespace headless

@@ -1,0 +1,273 @@
+#include "json/CDataScanner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Bytes of a literal's leading part: digits, then an optional fraction, then an optional exponent.
+struct LiteralShape {
+    bool negative = false;
+    size_t integerDigitsAfterZeros = 0;  // significant digits before the point
+    size_t leadingFractionZeros = 0;     // zeros right after the point when the integer part is 0
+    long exponent = 0;
+};
+
+LiteralShape shapeOf(std::string_view literal) {
+    LiteralShape shape;
+    size_t i = 0;
+    shape.negative = i < literal.size() && literal[i] == '-';
+    i += shape.negative;
+    bool significant = false;
+    for (; i < literal.size() && literal[i] >= '0' && literal[i] <= '9'; ++i) {
+        significant = significant || literal[i] != '0';
+        shape.integerDigitsAfterZeros += significant;
+    }
+    if (i < literal.size() && literal[i] == '.') {
+        for (++i; !significant && i < literal.size() && literal[i] == '0'; ++i) {
+            ++shape.leadingFractionZeros;
+        }
+    }
+    size_t e = literal.find_first_of("eE");
+    if (e != std::string_view::npos) {
+        bool hasSign = e + 1 < literal.size() && (literal[e + 1] == '-' || literal[e + 1] == '+');
+        bool negativeExponent = hasSign && literal[e + 1] == '-';
+        for (size_t j = e + 1 + hasSign; j < literal.size(); ++j) {
+            shape.exponent = std::min(shape.exponent * 10 + (literal[j] - '0'), 100000L);
+        }
+        shape.exponent = negativeExponent ? -shape.exponent : shape.exponent;
+    }
+    return shape;
+}
+
+// from_chars reports a value out of range without producing one; decide between overflow and
+// underflow from the literal's decimal magnitude.
+double outOfRangeValue(std::string_view literal) {
+    LiteralShape shape = shapeOf(literal);
+    long magnitude = shape.integerDigitsAfterZeros > 0
+                         ? static_cast<long>(shape.integerDigitsAfterZeros) + shape.exponent
+                         : shape.exponent - static_cast<long>(shape.leadingFractionZeros);
+    double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return shape.negative ? -value : value;
+}
+
+// Skips to the first byte at or after p that is not ASCII, eight bytes at a time.
+const uint8_t* skipASCII(const uint8_t* p, const uint8_t* end) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & kHighBits) == 0)) {
+        p += 8;
+    }
+    while (p < end && *p < 0x80) {
+        ++p;
+    }
+    return p;
+}
+
+}  // namespace
+
+CDataScanner::CharacterSet::CharacterSet(std::string_view characters) {
+    for (char character : characters) {
+        members_[static_cast<uint8_t>(character)] = true;
+    }
+}
+
+std::shared_ptr<CDataScanner> CDataScanner::create(Data data) {
+    auto scanner = std::make_shared<CDataScanner>();
+    scanner->setData(std::move(data));
+    return scanner;
+}
+
+CDataScanner::CDataScanner() : doubleCharacters_("0123456789eE-.") {}
+
+void CDataScanner::setData(Data data) {
+    if (data && data == data_) {
+        return;
+    }
+    data_ = std::move(data);
+    resetTo(data_ ? std::string_view(*data_) : std::string_view());
+}
+
+void CDataScanner::setBytes(std::string_view bytes) {
+    data_.reset();
+    resetTo(bytes);
+}
+
+// Buffers beyond the 32-bit length are scanned as empty.
+void CDataScanner::resetTo(std::string_view bytes) {
+    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        bytes = {};
+    }
+    start_ = reinterpret_cast<const uint8_t*>(bytes.data());
+    length_ = static_cast<uint32_t>(bytes.size());
+    end_ = start_ + length_;
+    current_ = start_;
+}
+
+void CDataScanner::setScanLocation(uint32_t location) {
+    current_ = start_ + std::min(location, length_);
+}
+
+std::optional<std::string> CDataScanner::remainingString() const {
+    return decodeUTF8(remainingBytes());
+}
+
+char16_t CDataScanner::scanCharacter() {
+    return current_ < end_ ? *current_++ : 0;
+}
+
+bool CDataScanner::scanUTF8String(const char* string, std::optional<std::string>* out) {
+    if (!scanString(string, nullptr)) {
+        return false;
+    }
+    if (out) {
+        *out = decodeUTF8(string);
+    }
+    return true;
+}
+
+bool CDataScanner::scanString(std::string_view string, std::optional<std::string>* out) {
+    if (!remainingBytes().starts_with(string)) {
+        return false;
+    }
+    current_ += string.size();
+    if (out) {
+        *out = std::string(string);
+    }
+    return true;
+}
+
+bool CDataScanner::scanCharactersFromSet(const CharacterSet& set, std::optional<std::string>* out) {
+    return scanRun(set, true, out);
+}
+
+bool CDataScanner::scanUpToCharactersFromSet(const CharacterSet& set,
+                                             std::optional<std::string>* out) {
+    return scanRun(set, false, out);
+}
+
+bool CDataScanner::scanRun(const CharacterSet& set, bool members, std::optional<std::string>* out) {
+    const uint8_t* from = current_;
+    while (current_ < end_ && set.contains(*current_) == members) {
+        ++current_;
+    }
+    if (current_ == from) {
+        return false;
+    }
+    if (out) {
+        *out = decodeUTF8(bytesFrom(from));
+    }
+    return true;
+}
+
+bool CDataScanner::scanUpToString(std::string_view string, std::optional<std::string>* out) {
+    std::string_view searched = remainingBytes();
+    searched = searched.substr(0, searched.find('\0'));
+    size_t found = string.find('\0') == std::string_view::npos ? searched.find(string)
+                                                               : std::string_view::npos;
+    if (found == std::string_view::npos) {
+        return false;
+    }
+    current_ += found;
+    if (out) {
+        *out = decodeUTF8(searched.substr(0, found));
+    }
+    return true;
+}
+
+bool CDataScanner::scanNumber(double* out) {
+    const uint8_t* from = current_;
+    current_ = numberRunEnd();
+    if (current_ == from) {
+        return false;
+    }
+    if (out) {
+        *out = numberValue(bytesFrom(from));
+    }
+    return true;
+}
+
+// Pretty-printed text has long runs of indentation: take them 16 bytes at a time.
+void CDataScanner::skipWhitespaceRun() {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    // Bytes from \t to \r are those whose distance from \t, with the top bit flipped, is
+    // below -123 as a signed byte.
+    const __m128i controlLimit = _mm_set1_epi8(-123);
+    while (end_ - current_ >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current_));
+        __m128i control =
+            _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(chunk, tab), flip), controlLimit);
+        __m128i white = _mm_or_si128(_mm_cmpeq_epi8(chunk, space), control);
+        unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFF;
+        if (others != 0) {
+            current_ += __builtin_ctz(others);
+            return;
+        }
+        current_ += 16;
+    }
+#endif
+    while (current_ < end_ && isWhitespace(*current_)) {
+        ++current_;
+    }
+}
+
+double CDataScanner::numberValue(std::string_view run) {
+    size_t signLength = !run.empty() && run[0] == '-';
+    char first = run.size() > signLength ? run[signLength] : '\0';
+    if (!((first >= '0' && first <= '9') || first == '.')) {
+        return 0.0;
+    }
+    double value = 0.0;
+    auto [end, error] = std::from_chars(run.data(), run.data() + run.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        return outOfRangeValue(run.substr(0, static_cast<size_t>(end - run.data())));
+    }
+    return error == std::errc() ? value : 0.0;
+}
+
+// Checks each sequence by its lead byte: the allowed range of the second byte rules out
+// overlong forms, surrogates and code points above U+10FFFF.
+bool CDataScanner::isValidUTF8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* end = p + bytes.size();
+    auto isContinuation = [](uint8_t byte) { return (byte & 0xC0) == 0x80; };
+    while (p < end) {
+        uint8_t lead = *p;
+        if (lead < 0x80) {
+            p = skipASCII(p + 1, end);
+            continue;
+        }
+        size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        if (length == 0 || static_cast<size_t>(end - p) < length) {
+            return false;
+        }
+        uint8_t second = p[1];
+        uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) {
+            return false;
+        }
+        if ((length > 2 && !isContinuation(p[2])) || (length > 3 && !isContinuation(p[3]))) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+std::optional<std::string> CDataScanner::decodeUTF8(std::string_view bytes) {
+    if (!isValidUTF8(bytes)) {
+        return std::nullopt;
+    }
+    return std::string(bytes);
+}

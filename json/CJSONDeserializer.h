@@ -1,0 +1,35 @@
+#pragma once
+
+// CJSONDeserializer: the entry the ad client calls to turn response bytes into a kit::Value.
+// Stateless; each call makes its own CJSONScanner, so any thread may call it (ad responses are
+// decoded on a background thread). Bytes after the top-level value are never examined.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "kit/Error.h"
+#include "kit/Value.h"
+
+// What a reader of dictionaries from bytes provides.
+class CDeserializerProtocol {
+  public:
+    virtual ~CDeserializerProtocol() = default;
+    virtual std::optional<kit::Value> deserializeAsDictionary(std::string_view data,
+                                                              kit::Error* error) = 0;
+};
+
+class CJSONDeserializer : public CDeserializerProtocol {
+  public:
+    static constexpr const char* kErrorDomain = "CJSONDeserializerErrorDomain";
+
+    static std::shared_ptr<CJSONDeserializer> deserializer();
+
+    // A dictionary that must start at the first byte, or std::nullopt with *error set. Empty
+    // data fails in "CJSONDeserializerErrorDomain" with code -1 and no description.
+    std::optional<kit::Value> deserializeAsDictionary(std::string_view data,
+                                                      kit::Error* error = nullptr) override;
+    // Any top-level value after optional white space. Succeeds with std::nullopt (and leaves
+    // *error alone) when no value starts there.
+    std::optional<kit::Value> deserialize(std::string_view data, kit::Error* error = nullptr);
+};

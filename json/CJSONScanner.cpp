@@ -1,0 +1,528 @@
+#include "json/CJSONScanner.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+enum class Encoding { UTF8, UTF16BE, UTF16LE, UTF32BE, UTF32LE };
+
+// The zero-byte pattern of the first four bytes tells UTF-16 and UTF-32 from UTF-8.
+Encoding detectEncoding(std::string_view bytes) {
+    if (bytes.size() <= 3) {
+        return Encoding::UTF8;
+    }
+    unsigned pattern = 0;
+    for (int i = 0; i < 4; ++i) {
+        pattern = (pattern << 1) | (bytes[i] == 0);
+    }
+    switch (pattern) {
+        case 0b1110:
+            return Encoding::UTF32BE;
+        case 0b1010:
+            return Encoding::UTF16BE;
+        case 0b0111:
+            return Encoding::UTF32LE;
+        case 0b0101:
+            return Encoding::UTF16LE;
+        default:
+            return Encoding::UTF8;
+    }
+}
+
+void appendUTF8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+uint32_t readUnit(const uint8_t* p, size_t width, bool bigEndian) {
+    uint32_t unit = 0;
+    for (size_t i = 0; i < width; ++i) {
+        unit |= uint32_t{p[bigEndian ? i : width - 1 - i]} << (8 * (width - 1 - i));
+    }
+    return unit;
+}
+
+bool isHighSurrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Converts UTF-16 or UTF-32 to UTF-8; nullptr when the bytes are not valid in that encoding.
+CDataScanner::Data convertToUTF8(std::string_view bytes, Encoding encoding) {
+    size_t width = encoding == Encoding::UTF32BE || encoding == Encoding::UTF32LE ? 4 : 2;
+    bool bigEndian = encoding == Encoding::UTF16BE || encoding == Encoding::UTF32BE;
+    if (bytes.size() % width != 0) {
+        return nullptr;
+    }
+    auto out = std::make_shared<std::string>();
+    out->reserve(bytes.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* end = p + bytes.size();
+    while (p < end) {
+        uint32_t code = readUnit(p, width, bigEndian);
+        p += width;
+        if (width == 2 && isHighSurrogate(code) && p < end &&
+            isLowSurrogate(readUnit(p, 2, bigEndian))) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (readUnit(p, 2, bigEndian) - 0xDC00);
+            p += width;
+        }
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return nullptr;
+        }
+        appendUTF8(*out, code);
+    }
+    return out;
+}
+
+int hexDigitValue(uint8_t byte) {
+    if (byte >= '0' && byte <= '9') {
+        return byte - '0';
+    }
+    byte |= 0x20;
+    return byte >= 'a' && byte <= 'f' ? byte - 'a' + 10 : -1;
+}
+
+// The 16-bit code unit of the four hexadecimal digits at p, or -1.
+int32_t hexUnit(const uint8_t* p, const uint8_t* end) {
+    if (end - p < 4) {
+        return -1;
+    }
+    int32_t unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        int digit = hexDigitValue(p[i]);
+        if (digit < 0) {
+            return -1;
+        }
+        unit = (unit << 4) | digit;
+    }
+    return unit;
+}
+
+const char* errorDescription(int code) {
+    switch (code) {
+        case -1:
+            return "Could not scan dictionary. Dictionary that does not start with '{' character.";
+        case -2:
+            return "Could not scan dictionary. Failed to scan a key.";
+        case -3:
+            return "Could not scan dictionary. Key was not terminated with a ':' character.";
+        case -4:
+            return "Could not scan dictionary. Failed to scan a value.";
+        case -5:
+            return "Could not scan dictionary. Key value pairs not delimited with a ',' character.";
+        case -6:
+            return "Could not scan dictionary. Dictionary not terminated by a '}' character.";
+        case -7:
+            return "Could not scan array. Array that does not start with '[' character.";
+        case -8:
+            return "Could not scan array. Could not scan a value.";
+        case -9:
+        case -10:
+            return "Could not scan array. Array not terminated by a ']' character.";
+        case -11:
+            return "Could not scan string constant. String not started by a '\"' character.";
+        case -12:
+            return "Could not scan string constant. Unicode character could not be decoded.";
+        case -13:
+            return "Could not scan string constant. Unknown escape code.";
+        default:
+            return "Could not scan number constant.";
+    }
+}
+
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+}  // namespace
+
+std::shared_ptr<CJSONScanner> CJSONScanner::create(Data data) {
+    auto scanner = std::make_shared<CJSONScanner>();
+    scanner->setData(std::move(data));
+    return scanner;
+}
+
+void CJSONScanner::setData(Data data) {
+    Encoding encoding = data ? detectEncoding(*data) : Encoding::UTF8;
+    if (encoding == Encoding::UTF8) {
+        CDataScanner::setData(std::move(data));
+        return;
+    }
+    CDataScanner::setData(convertToUTF8(*data, encoding));
+}
+
+void CJSONScanner::setBytes(std::string_view bytes) {
+    Encoding encoding = detectEncoding(bytes);
+    if (encoding == Encoding::UTF8) {
+        CDataScanner::setBytes(bytes);
+        return;
+    }
+    CDataScanner::setData(convertToUTF8(bytes, encoding));
+}
+
+bool CJSONScanner::scanJSONObject(std::optional<kit::Value>* object, kit::Error* error) {
+    kit::ValueBuilder builder(static_cast<size_t>(end_ - current_));
+    bool ok = parseValue(builder);
+    if (!ok) {
+        reportError(error);
+    }
+    if (object) {
+        *object = ok && builder.mark() > 0 ? std::optional(builder.finish()) : std::nullopt;
+    }
+    return ok;
+}
+
+bool CJSONScanner::scanJSONDictionary(kit::Value* dictionary, kit::Error* error) {
+    return scanContainer(&CJSONScanner::parseDictionary, dictionary, error);
+}
+
+bool CJSONScanner::scanJSONArray(kit::Value* array, kit::Error* error) {
+    return scanContainer(&CJSONScanner::parseArray, array, error);
+}
+
+bool CJSONScanner::scanContainer(Parser parse, kit::Value* container, kit::Error* error) {
+    kit::ValueBuilder builder(static_cast<size_t>(end_ - current_));
+    if (!(this->*parse)(builder)) {
+        reportError(error);
+        return false;
+    }
+    if (container) {
+        *container = builder.finish();
+    }
+    return true;
+}
+
+bool CJSONScanner::scanJSONStringConstant(std::string* string, kit::Error* error) {
+    std::string_view read;
+    if (!readString(&read)) {
+        reportError(error);
+        return false;
+    }
+    if (string) {
+        *string = read;
+    }
+    return true;
+}
+
+bool CJSONScanner::scanJSONNumberConstant(double* number, kit::Error* error) {
+    if (!scanNumber(number)) {
+        errorCode_ = -14;
+        reportError(error);
+        return false;
+    }
+    return true;
+}
+
+bool CJSONScanner::scanNotQuoteCharactersIntoString(std::optional<std::string>* string) {
+    const uint8_t* from = current_;
+    bool valid = skipNotQuoteCharacters();
+    if (current_ == from) {
+        return false;
+    }
+    if (string) {
+        *string = valid ? std::optional(std::string(bytesFrom(from))) : std::nullopt;
+    }
+    return true;
+}
+
+bool CJSONScanner::fail(int code, const uint8_t* restoreTo) {
+    errorCode_ = code;
+    current_ = restoreTo;
+    return false;
+}
+
+void CJSONScanner::reportError(kit::Error* error) const {
+    if (error) {
+        *error = kit::Error{kErrorDomain, errorCode_, errorDescription(errorCode_)};
+    }
+}
+
+bool CJSONScanner::matchLiteral(std::string_view literal) {
+    if (static_cast<size_t>(end_ - current_) >= literal.size() &&
+        std::memcmp(current_, literal.data(), literal.size()) == 0) {
+        current_ += literal.size();
+        return true;
+    }
+    return false;
+}
+
+bool CJSONScanner::parseValue(kit::ValueBuilder& builder) {
+    skipWhitespace();
+    switch (currentCharacter()) {
+        case 't':
+            if (matchLiteral("true")) {
+                builder.pushBool(true);
+            }
+            return true;
+        case 'f':
+            if (matchLiteral("false")) {
+                builder.pushBool(false);
+            }
+            return true;
+        case 'n':
+            if (matchLiteral("null")) {
+                builder.pushNull();
+            }
+            return true;
+        case '"':
+        case '\'': {
+            std::string_view string;
+            if (!readString(&string)) {
+                return false;
+            }
+            builder.pushString(string);
+            return true;
+        }
+        case '{':
+            return parseDictionary(builder);
+        case '[':
+            return parseArray(builder);
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return parseNumber(builder);
+        default:
+            return true;
+    }
+}
+
+bool CJSONScanner::parseDictionary(kit::ValueBuilder& builder) {
+    const uint8_t* location = current_;
+    if (depth_ >= kMaximumDepth || !scanCharacter('{')) {
+        return fail(-1, location);
+    }
+    ++depth_;
+    size_t mark = builder.mark();
+    auto failDictionary = [&](int code) {
+        --depth_;
+        builder.popTo(mark);
+        return fail(code, location);
+    };
+    while (currentCharacter() != '}') {
+        skipWhitespace();
+        if (currentCharacter() == '}') {
+            break;
+        }
+        std::string_view key;
+        if (!readString(&key)) {
+            return failDictionary(-2);
+        }
+        builder.pushString(key);
+        skipWhitespace();
+        if (!scanCharacter(':')) {
+            return failDictionary(-3);
+        }
+        size_t valueMark = builder.mark();
+        if (!parseValue(builder)) {
+            return failDictionary(-4);
+        }
+        if (builder.mark() == valueMark) {
+            builder.pushAbsent();
+        }
+        skipWhitespace();
+        if (scanCharacter(',')) {
+            skipWhitespace();
+        } else if (currentCharacter() != '}') {
+            return failDictionary(-5);
+        }
+    }
+    ++current_;
+    --depth_;
+    builder.endDictionary(mark);
+    return true;
+}
+
+// An element position without a value (such as "[,1]") is skipped.
+bool CJSONScanner::parseArray(kit::ValueBuilder& builder) {
+    const uint8_t* location = current_;
+    if (depth_ >= kMaximumDepth || !scanCharacter('[')) {
+        return fail(-7, location);
+    }
+    ++depth_;
+    size_t mark = builder.mark();
+    auto failArray = [&](int code) {
+        --depth_;
+        builder.popTo(mark);
+        return fail(code, location);
+    };
+    skipWhitespace();
+    while (currentCharacter() != ']') {
+        if (!parseValue(builder)) {
+            return failArray(-8);
+        }
+        skipWhitespace();
+        if (scanCharacter(',')) {
+            skipWhitespace();
+            continue;
+        }
+        skipWhitespace();
+        if (currentCharacter() != ']') {
+            return failArray(-9);
+        }
+    }
+    ++current_;
+    --depth_;
+    builder.endArray(mark);
+    return true;
+}
+
+bool CJSONScanner::parseNumber(kit::ValueBuilder& builder) {
+    const uint8_t* from = current_;
+    current_ = numberRunEnd();
+    if (current_ == from) {
+        errorCode_ = -14;
+        return false;
+    }
+    builder.pushNumber(numberValue(bytesFrom(from)));
+    return true;
+}
+
+bool CJSONScanner::skipNotQuoteCharacters() {
+    const uint8_t* from = current_;
+    const uint8_t* p = current_;
+    bool nonASCII = false;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end_ - p >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash))));
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+        if (stops != 0) {
+            unsigned index = static_cast<unsigned>(__builtin_ctz(stops));
+            nonASCII = nonASCII || (high & ((1u << index) - 1)) != 0;
+            current_ = p + index;
+            return !nonASCII || isValidUTF8(bytesFrom(from));
+        }
+        nonASCII = nonASCII || high != 0;
+        p += 16;
+    }
+#endif
+    while (p < end_ && *p != '"' && *p != '\\') {
+        nonASCII = nonASCII || *p >= 0x80;
+        ++p;
+    }
+    current_ = p;
+    return !nonASCII || isValidUTF8(bytesFrom(from));
+}
+
+// The end of the data inside a string fails with -11, as does a run that is not valid UTF-8.
+bool CJSONScanner::readString(std::string_view* string) {
+    const uint8_t* location = current_;
+    skipWhitespace();
+    if (!scanCharacter('"')) {
+        return fail(-11, location);
+    }
+    const uint8_t* runStart = current_;
+    if (!skipNotQuoteCharacters()) {
+        return fail(-11, location);
+    }
+    if (scanCharacter('"')) {
+        *string = std::string_view(reinterpret_cast<const char*>(runStart),
+                                   static_cast<size_t>(current_ - 1 - runStart));
+        return true;
+    }
+    buffer_.assign(reinterpret_cast<const char*>(runStart),
+                   static_cast<size_t>(current_ - runStart));
+    while (!scanCharacter('"')) {
+        if (current_ == end_) {
+            return fail(-11, location);
+        }
+        if (scanCharacter('\\')) {
+            if (!appendEscape()) {
+                return fail(errorCode_, location);
+            }
+            continue;
+        }
+        runStart = current_;
+        if (!skipNotQuoteCharacters()) {
+            return fail(-11, location);
+        }
+        buffer_.append(reinterpret_cast<const char*>(runStart),
+                       static_cast<size_t>(current_ - runStart));
+    }
+    *string = buffer_;
+    return true;
+}
+
+bool CJSONScanner::appendEscape() {
+    char16_t escape = scanCharacter();
+    switch (escape) {
+        case '"':
+        case '/':
+        case '\\':
+            buffer_ += static_cast<char>(escape);
+            return true;
+        case 'b':
+            buffer_ += '\b';
+            return true;
+        case 'f':
+            buffer_ += '\f';
+            return true;
+        case 'n':
+            buffer_ += '\n';
+            return true;
+        case 'r':
+            buffer_ += '\r';
+            return true;
+        case 't':
+            buffer_ += '\t';
+            return true;
+        case 'u':
+            return appendUnicodeEscape();
+        default:
+            errorCode_ = -13;
+            return false;
+    }
+}
+
+// A high surrogate directly followed by a \u escape of a low surrogate forms one character;
+// any other surrogate code unit becomes U+FFFD, since UTF-8 cannot hold it.
+bool CJSONScanner::appendUnicodeEscape() {
+    int32_t unit = hexUnit(current_, end_);
+    if (unit < 0) {
+        errorCode_ = -12;
+        return false;
+    }
+    current_ += 4;
+    uint32_t code = static_cast<uint32_t>(unit);
+    if (isHighSurrogate(code) && end_ - current_ >= 6 && current_[0] == '\\' &&
+        current_[1] == 'u') {
+        int32_t next = hexUnit(current_ + 2, end_);
+        if (next >= 0 && isLowSurrogate(static_cast<uint32_t>(next))) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(next) - 0xDC00);
+            current_ += 6;
+        }
+    }
+    if (code >= 0xD800 && code <= 0xDFFF) {
+        code = kReplacementCharacter;
+    }
+    appendUTF8(buffer_, code);
+    return true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// Move-only owners of cairo surfaces and contexts. Main thread only.
+
+#include <cairo.h>
+
+#include <utility>
+
+namespace kit {
+
+class CairoSurface {
+  public:
+    CairoSurface() = default;
+    explicit CairoSurface(cairo_surface_t* surface) : surface_(surface) {}
+    ~CairoSurface() { reset(); }
+    CairoSurface(CairoSurface&& other) noexcept
+        : surface_(std::exchange(other.surface_, nullptr)) {}
+    CairoSurface& operator=(CairoSurface&& other) noexcept {
+        if (this != &other) {
+            reset();
+            surface_ = std::exchange(other.surface_, nullptr);
+        }
+        return *this;
+    }
+    CairoSurface(const CairoSurface&) = delete;
+    CairoSurface& operator=(const CairoSurface&) = delete;
+
+    // An ARGB32 image surface; a null handle when the size is not positive.
+    static CairoSurface createImage(int width, int height) {
+        if (width <= 0 || height <= 0) {
+            return {};
+        }
+        return CairoSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    }
+
+    cairo_surface_t* get() const { return surface_; }
+    explicit operator bool() const { return surface_ != nullptr; }
+    void reset() {
+        if (surface_) {
+            cairo_surface_destroy(std::exchange(surface_, nullptr));
+        }
+    }
+
+  private:
+    cairo_surface_t* surface_ = nullptr;
+};
+
+class CairoContext {
+  public:
+    explicit CairoContext(cairo_surface_t* target) : cr_(cairo_create(target)) {}
+    ~CairoContext() { cairo_destroy(cr_); }
+    CairoContext(const CairoContext&) = delete;
+    CairoContext& operator=(const CairoContext&) = delete;
+
+    cairo_t* get() const { return cr_; }
+
+  private:
+    cairo_t* cr_;
+};
+
+}  // namespace kit

@@ -1,0 +1,55 @@
+#include "Classes/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandLineTest, AcceptsEveryOption) {
+    auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at",
+                                    "2:out.png", "--screenshot-at", "2.5:dir/b.png", "--tap",
+                                    "1.5:160,400", "--location", "48.85,2.35,65"});
+    ASSERT_TRUE(result.options) << result.error;
+    const auto& options = *result.options;
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(options.runForSeconds, 3.0);
+    ASSERT_EQ(options.screenshots.size(), 2u);
+    EXPECT_EQ(options.screenshots[1].atSeconds, 2.5);
+    EXPECT_EQ(options.screenshots[1].file, "dir/b.png");
+    ASSERT_EQ(options.taps.size(), 1u);
+    EXPECT_EQ(options.taps[0].x, 160.0);
+    EXPECT_EQ(options.taps[0].y, 400.0);
+    ASSERT_TRUE(options.location);
+    EXPECT_EQ(options.location->accuracy, 65.0);
+}
+
+TEST(CommandLineTest, RejectsBadArguments) {
+    static const std::vector<std::string> cases[] = {
+        {"--bogus"},
+        {"--run-for"},
+        {"--run-for", "soon"},
+        {"--run-for", "-1"},
+        {"--screenshot-at", "2"},
+        {"--screenshot-at", "2:"},
+        {"--screenshot-at", "x:out.png"},
+        {"--tap", "1:160"},
+        {"--tap", "1:160,400,3"},
+        {"--tap", "160,400"},
+        {"--location", "48.85"},
+        {"--location", "91,0"},
+        {"--location", "1,2,-5"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.back());
+        auto result = parseCommandLine(arguments);
+        EXPECT_FALSE(result.options);
+        EXPECT_FALSE(result.error.empty());
+    }
+}
+
+TEST(CommandLineTest, HelpIsNotAnError) {
+    auto result = parseCommandLine({"--help"});
+    EXPECT_TRUE(result.helpRequested);
+    EXPECT_FALSE(result.options);
+}
+
+}  // namespace
