@@ -11,6 +11,7 @@
 #include "kit/Device.h"
 #include "kit/FileManager.h"
 #include "kit/LocationManager.h"
+#include "kit/RunLoop.h"
 #include "tests/adclient/AdServer.h"
 #include "tests/net/TemporaryDocuments.h"
 
