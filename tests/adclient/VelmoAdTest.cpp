@@ -107,9 +107,15 @@ protected:
 const char* kTextAd = R"({"text": "Hello", "6": "url", "8": "Sub", "204": "/images/tile.png",
                           "jsonp_url": "CLICK"})";
 
+// Points the ad's click URL ("CLICK") and image and pixel URLs ("BASE/...") at the server.
 std::string withClickURL(std::string body, const AdServer& server) {
-    auto at = body.find("CLICK");
-    return at == std::string::npos ? body : body.replace(at, 5, server.base() + "/click");
+    for (auto [placeholder, replacement] :
+         {std::pair{"CLICK", server.base() + "/click"}, std::pair{"BASE", server.base()}}) {
+        for (size_t at; (at = body.find(placeholder)) != std::string::npos;) {
+            body.replace(at, std::string_view(placeholder).size(), replacement);
+        }
+    }
+    return body;
 }
 
 Query baseQuery() {
@@ -273,11 +279,7 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
         for (auto name : {"back", "back_disable", "forward", "forward_disable"}) {
             VelmoImageCache::sharedCache().storeImageData(AdServer::pngBytes(2, 2), name);
         }
-        std::string body = withClickURL(c.body, server);
-        for (size_t at; (at = body.find("BASE")) != std::string::npos;) {
-            body.replace(at, 4, server.base());
-        }
-        server.setAd(body);
+        server.setAd(withClickURL(c.body, server));
         size_t before = server.exchanges().size();
         adDelegate = std::make_shared<RecordingAdDelegate>();
         auto ad = loadAd();

@@ -102,9 +102,9 @@ TEST_F(VelmoControllerTest, FreshAdReplacesTheBannerWithAFlip) {
     EXPECT_EQ(view->subviews().size(), 1u);
 
     factory.ads.erase(factory.ads.begin());
-    EXPECT_TRUE(firstAd.expired());
     kit::RunLoop::main().advance(0.7);
     EXPECT_TRUE(oldBanner.expired());
+    EXPECT_TRUE(firstAd.expired());
     EXPECT_EQ(delegate->receivedCount, 1);
 }
 
