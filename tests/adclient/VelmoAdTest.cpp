@@ -20,12 +20,12 @@ namespace {
 using Query = std::multimap<std::string, std::string>;
 
 class MinimalDelegate : public VelmoDelegate {
-public:
+  public:
     std::optional<std::string> publisherId() override { return "a1b2c3d4e5f6071"; }
 };
 
 class FullDelegate : public MinimalDelegate {
-public:
+  public:
     std::optional<bool> useTestAd() override { return true; }
     std::optional<std::string> testAdAction() override { return "canvas"; }
     std::optional<bool> mayAskForLocation() override { return true; }
@@ -42,12 +42,12 @@ public:
 
 // A delegate that asks for the location but leaves it to the client's location cache.
 class CachedLocationDelegate : public MinimalDelegate {
-public:
+  public:
     std::optional<bool> mayAskForLocation() override { return true; }
 };
 
 class RecordingAdDelegate : public VelmoAdDelegate {
-public:
+  public:
     kit::Size adSize() override { return {320, 48}; }
     void adDidLoad(VelmoAd&) override { ++loaded; }
     void adDidFailToLoad(VelmoAd&) override { ++failed; }
@@ -63,7 +63,7 @@ public:
 };
 
 class VelmoAdTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
         TemporaryDocuments::empty(VelmoImageCache::cacheFolder());
@@ -87,8 +87,8 @@ protected:
     // Requests an ad and waits until it is ready or failed.
     std::shared_ptr<VelmoAd> loadAd(std::shared_ptr<VelmoDelegate> hostDelegate = nullptr) {
         auto ad = startAd(hostDelegate ? hostDelegate : std::make_shared<MinimalDelegate>());
-        kit::RunLoop::main().runUntil(
-            [&] { return adDelegate->loaded + adDelegate->failed > 0; }, 10);
+        kit::RunLoop::main().runUntil([&] { return adDelegate->loaded + adDelegate->failed > 0; },
+                                      10);
         return ad;
     }
     Query lastAdQuery() {
@@ -242,33 +242,81 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
         const char* trackingPixel;
         std::vector<std::string> imagePaths;
     } cases[] = {
-        {"text ad", kTextAd, true, 0, nullptr, nullptr,
+        {"text ad",
+         kTextAd,
+         true,
+         0,
+         nullptr,
+         nullptr,
          {"/images/tile.png", "/static/iphone/img/url.png"}},
         {"banner and search marker",
          R"({"6": "url", "banner": "BASE/images/b.png", "20": 1, "cpm_url": "BASE/pixel/c",
              "jsonp_url": "CLICK"})",
-         true, 2, nullptr, nullptr, {"/images/b.png", "/static/iphone/img/url.png"}},
-        {"image path without text", R"({"6": "url", "204": "/images/t.png", "jsonp_url": "CLICK"})",
-         false, 0, nullptr, nullptr, {}},
+         true,
+         2,
+         nullptr,
+         nullptr,
+         {"/images/b.png", "/static/iphone/img/url.png"}},
+        {"image path without text",
+         R"({"6": "url", "204": "/images/t.png", "jsonp_url": "CLICK"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
         {"banner without text",
          R"({"6": "url", "banner": "BASE/images/b.png", "cpm_url": "", "tracking_pixel":
              "BASE/pixel/t", "jsonp_url": "CLICK"})",
-         true, 1, nullptr, "/pixel/t", {"/images/b.png", "/static/iphone/img/url.png"}},
-        {"markup as an array", R"({"text": "T", "6": "url", "204": "/images/t.png",
+         true,
+         1,
+         nullptr,
+         "/pixel/t",
+         {"/images/b.png", "/static/iphone/img/url.png"}},
+        {"markup as an array",
+         R"({"text": "T", "6": "url", "204": "/images/t.png",
              "markup": [1, 2], "jsonp_url": "CLICK"})",
-         true, 0, nullptr, nullptr, {"/images/t.png", "/static/iphone/img/url.png"}},
-        {"call without icon name", R"({"text": "T", "6": "call", "204": "/images/t.png",
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/t.png", "/static/iphone/img/url.png"}},
+        {"call without icon name",
+         R"({"text": "T", "6": "call", "204": "/images/t.png",
              "jsonp_url": "CLICK"})",
-         true, 0, nullptr, nullptr, {"/images/t.png", "/static/iphone/img/call.png"}},
-        {"named icon", R"({"text": "T", "6": "call", "18": "phone", "204": "/images/t.png",
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/t.png", "/static/iphone/img/call.png"}},
+        {"named icon",
+         R"({"text": "T", "6": "call", "18": "phone", "204": "/images/t.png",
              "jsonp_url": "CLICK"})",
-         true, 0, nullptr, nullptr, {"/images/t.png", "/static/iphone/img/phone.png"}},
-        {"no action", R"({"text": "T", "204": "/images/t.png", "jsonp_url": "CLICK"})", false, 0,
-         nullptr, nullptr, {}},
-        {"no click URL", R"({"text": "T", "6": "url", "204": "/images/t.png"})", false, 0,
-         nullptr, nullptr, {}},
-        {"no image", R"({"text": "T", "6": "url", "jsonp_url": "CLICK"})", false, 0, nullptr,
-         nullptr, {}},
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/t.png", "/static/iphone/img/phone.png"}},
+        {"no action",
+         R"({"text": "T", "204": "/images/t.png", "jsonp_url": "CLICK"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
+        {"no click URL",
+         R"({"text": "T", "6": "url", "204": "/images/t.png"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
+        {"no image",
+         R"({"text": "T", "6": "url", "jsonp_url": "CLICK"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
         {"not JSON", "<html>", false, 0, nullptr, nullptr, {}},
         {"a JSON array", "[1]", false, 0, nullptr, nullptr, {}},
         {"empty body", "", false, 0, nullptr, nullptr, {}},
@@ -347,7 +395,7 @@ TEST_F(VelmoAdTest, EveryFailureIsReportedOnceAndStopsTheOtherDownloads) {
 }
 
 class VelmoAdClickTest : public VelmoAdTest {
-protected:
+  protected:
     std::shared_ptr<VelmoAd> readyAd(const char* body = kTextAd) {
         server.setAd(withClickURL(body, server));
         auto ad = loadAd();

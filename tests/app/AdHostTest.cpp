@@ -11,7 +11,7 @@
 namespace {
 
 class AdHostTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
         interface = MainInterface::launch();
