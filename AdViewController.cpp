@@ -37,7 +37,9 @@ void AdViewController::refreshAd(kit::Timer&) {
     }
 }
 
-std::optional<std::string> AdViewController::publisherId() { return "a1b2c3d4e5f6071"; }
+std::optional<std::string> AdViewController::publisherId() {
+    return "a1b2c3d4e5f6071";
+}
 
 std::optional<std::optional<kit::Color>> AdViewController::adBackgroundColor() {
     return kit::Color{0, 0, 0, 1.0};

@@ -11,7 +11,7 @@
 #include "kit/ViewController.h"
 
 class AdViewController : public kit::ViewController, public VelmoDelegate {
-public:
+  public:
     static std::shared_ptr<AdViewController> create();
     ~AdViewController() override;
 
@@ -30,7 +30,7 @@ public:
     void didReceiveAd(VelmoView& view) override;
     void didFailToReceiveAd(VelmoView& view) override;
 
-private:
+  private:
     AdViewController() = default;
 
     std::shared_ptr<VelmoView> velmoAd_;

@@ -14,11 +14,11 @@
 
 namespace {
 
-void scheduleHostEvents(const CommandLineOptions& options, HeadlessHost& host) {
+void scheduleHostEvents(const CommandLineOptions& options, headless::HeadlessHost& host) {
     auto& loop = kit::RunLoop::main();
     for (const auto& shot : options.screenshots) {
         loop.callAfter(shot.atSeconds, [&host, file = shot.file] {
-            if (!host.writeScreenshot(file)) {
+            if (!host.writePNG(file)) {
                 kit::log("torvane: cannot write screenshot " + file);
             }
         });
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The headless host is the only host so far, so it is used with or without --headless.
-    HeadlessHost host;
+    headless::HeadlessHost host;
+    host.setAutoRender(true);
     auto interface = MainInterface::launch();
     scheduleHostEvents(*result.options, host);
     stopOnSignals();

@@ -80,7 +80,9 @@ std::optional<CommandLineOptions::Location> parseLocation(std::string_view text)
     return CommandLineOptions::Location{*latitude, *longitude, *accuracy};
 }
 
-CommandLineResult failure(std::string message) { return {std::nullopt, std::move(message)}; }
+CommandLineResult failure(std::string message) {
+    return {std::nullopt, std::move(message)};
+}
 
 }  // namespace
 

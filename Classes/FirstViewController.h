@@ -7,11 +7,11 @@
 #include "kit/ViewController.h"
 
 class FirstViewController : public kit::ViewController {
-public:
+  public:
     static std::shared_ptr<FirstViewController> create();
 
     void loadView() override;
 
-private:
+  private:
     FirstViewController() = default;
 };

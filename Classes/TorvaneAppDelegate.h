@@ -11,7 +11,7 @@
 #include "kit/Window.h"
 
 class TorvaneAppDelegate : public kit::ApplicationDelegate {
-public:
+  public:
     static constexpr const char* kSitePage = "http://www.torvane.com/";
     static constexpr const char* kMicroblogPage = "http://twitter.com/torvane";
     static constexpr const char* kVideoPage = "http://www.youtube.com/torvane";

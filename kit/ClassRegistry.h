@@ -10,7 +10,7 @@
 namespace kit {
 
 class ClassRegistry {
-public:
+  public:
     static void registerClass(std::string name);
     static void unregisterClass(std::string_view name);
     static bool classExists(std::string_view name);

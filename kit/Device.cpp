@@ -8,21 +8,13 @@
 
 #include "kit/Bundle.h"
 #include "kit/FileManager.h"
+#include "kit/URL.h"
 
 namespace kit {
 
 namespace {
 
 constexpr size_t kIdentifierLength = 40;
-
-std::string_view trimmed(std::string_view text) {
-    const char* blanks = " \t\r\n";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // "6.1.0-13-amd64" → "6.1.0".
 std::string numericVersion(std::string_view release) {
@@ -39,7 +31,7 @@ Device readCurrentDevice() {
     ::uname(&names);
     std::optional<std::string> identifier;
     if (auto machineId = FileManager::contentsAtPath("/etc/machine-id")) {
-        identifier = uniqueIdentifierForMachineId(trimmed(*machineId));
+        identifier = uniqueIdentifierForMachineId(trimmingWhitespace(*machineId));
     }
     return Device(
         {"PC", names.sysname, numericVersion(names.release), names.machine, std::move(identifier)});

@@ -84,10 +84,11 @@ std::vector<std::shared_ptr<SimulatedLocationManager>> liveManagers() {
     std::vector<std::shared_ptr<SimulatedLocationManager>> live;
     std::erase_if(managers, [&](const auto& weak) {
         auto manager = weak.lock();
-        if (manager) {
-            live.push_back(std::move(manager));
+        if (!manager) {
+            return true;
         }
-        return !manager;
+        live.push_back(std::move(manager));
+        return false;
     });
     return live;
 }

@@ -1,5 +1,6 @@
 #include "kit/PropertyList.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace kit {
@@ -69,19 +70,6 @@ std::optional<std::string> asUTF8(std::string_view data) {
         return utf16ToUTF8(data.substr(2), true);
     }
     return std::string(data);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool isWordCharacter(char c) {
@@ -219,12 +207,9 @@ class StringsReader {
             return std::nullopt;
         }
         uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            int digit = hexDigit(text_[position_ + i]);
-            if (digit < 0) {
-                return std::nullopt;
-            }
-            value = value * 16 + uint32_t(digit);
+        auto digits = text_.data() + position_;
+        if (std::from_chars(digits, digits + 4, value, 16).ptr != digits + 4) {
+            return std::nullopt;
         }
         position_ += 4;
         return value;

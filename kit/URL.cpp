@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
 #include <memory>
 
 namespace kit {
@@ -63,19 +64,6 @@ std::string escape(std::string_view text, Predicate leftAsIs) {
     return escaped;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::optional<URL> URL::URLWithString(std::string_view text) {
@@ -119,6 +107,15 @@ std::string addingQueryComponentEscapes(std::string_view text) {
     return escape(text, isLeftByQueryComponentEscaping);
 }
 
+std::string_view trimmingWhitespace(std::string_view text) {
+    const char* blanks = " \t\n\v\f\r";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 std::optional<std::string> removingPercentEscapes(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
@@ -130,12 +127,12 @@ std::optional<std::string> removingPercentEscapes(std::string_view text) {
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) {
+        unsigned char byte = 0;
+        auto digits = text.data() + i + 1;
+        if (std::from_chars(digits, digits + 2, byte, 16).ptr != digits + 2) {
             return std::nullopt;
         }
-        decoded += char(high * 16 + low);
+        decoded += char(byte);
         i += 2;
     }
     return decoded;

@@ -44,6 +44,9 @@ std::string addingPercentEscapes(std::string_view text);
 // without changing the query's structure.
 std::string addingQueryComponentEscapes(std::string_view text);
 
+// `text` without white space and line ends at either end (URL texts and header lines).
+std::string_view trimmingWhitespace(std::string_view text);
+
 // Replaces every "%XX" escape by its byte; nothing when an escape is malformed.
 std::optional<std::string> removingPercentEscapes(std::string_view text);
 

@@ -27,15 +27,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::string_view trimmed(std::string_view text) {
-    const char* blanks = " \t\r\n";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -354,15 +345,15 @@ void URLConnection::headerLine(std::string_view line) {
         transfer.location.clear();
         return;
     }
-    auto text = trimmed(line);
+    auto text = trimmingWhitespace(line);
     if (text.empty()) {
         endOfHeaders();
         return;
     }
     auto colon = text.find(':');
     if (colon != std::string_view::npos &&
-        equalsIgnoringCase(trimmed(text.substr(0, colon)), "location")) {
-        transfer.location = trimmed(text.substr(colon + 1));
+        equalsIgnoringCase(trimmingWhitespace(text.substr(0, colon)), "location")) {
+        transfer.location = trimmingWhitespace(text.substr(colon + 1));
     }
 }
 

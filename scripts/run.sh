@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds and runs Torvane. Without a display it runs on the headless host.
-# Arguments are passed to the application (see README.md).
+# Installs dependencies, builds and runs Torvane against the local ad network (velmo-adnet on a
+# free loopback port), so it shows ads on a machine without network. Without a display it runs on
+# the headless host. Arguments are passed to the application (see README.md); VELMO_AD_SERVER set
+# in the environment points it at another ad server instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,4 +15,24 @@ if [[ ${#args[@]} -eq 0 ]]; then
     args=(--headless --run-for 5 --screenshot-at 4:build/screenshots/torvane.png)
     echo "run: no arguments given; running headless for 5 s, screenshot in build/screenshots/torvane.png"
 fi
-exec build/torvane "${args[@]}"
+
+if [[ -z "${VELMO_AD_SERVER:-}" ]]; then
+    adnet_out=$(mktemp)
+    build/tools/adnet/velmo-adnet --port 0 >"$adnet_out" &
+    adnet_pid=$!
+    trap 'kill "$adnet_pid" 2>/dev/null; wait "$adnet_pid" 2>/dev/null; rm -f "$adnet_out"' EXIT
+    for _ in $(seq 100); do
+        base=$(head -n 1 "$adnet_out")
+        [[ -n "$base" ]] && break
+        sleep 0.05
+    done
+    if [[ -z "$base" ]]; then
+        echo "run: the local ad network did not start" >&2
+        exit 1
+    fi
+    echo "run: local ad network at $base"
+    export VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base"
+    export TORVANE_DOCUMENTS="${TORVANE_DOCUMENTS:-$PWD/build/documents}"
+fi
+
+build/torvane "${args[@]}"

@@ -70,7 +70,9 @@ void addIfPresent(VelmoParameters& parameters, std::string_view key,
     }
 }
 
-std::string describe(const std::optional<std::string>& text) { return text.value_or("(null)"); }
+std::string describe(const std::optional<std::string>& text) {
+    return text.value_or("(null)");
+}
 
 std::string describe(const std::shared_ptr<kit::Image>& image) {
     if (!image) {
@@ -97,7 +99,9 @@ std::shared_ptr<VelmoAd> VelmoAd::create(int format) {
     return std::shared_ptr<VelmoAd>(new VelmoAd(format));
 }
 
-void VelmoAd::setFactory(Factory factory) { installedFactory() = std::move(factory); }
+void VelmoAd::setFactory(Factory factory) {
+    installedFactory() = std::move(factory);
+}
 
 std::shared_ptr<VelmoAd> VelmoAd::make(int format) {
     if (auto& factory = installedFactory()) {
@@ -197,9 +201,9 @@ VelmoParameters VelmoAd::userDemographicInfo() const {
     if (delegate->mayAskForLocation().value_or(false)) {
         if (auto location = delegate->location()) {
             if (*location) {
-                info.emplace_back(Key::kCoordinate, VelmoLocationManager::stringForLocation(
-                                                        (*location)->latitude,
-                                                        (*location)->longitude));
+                info.emplace_back(Key::kCoordinate,
+                                  VelmoLocationManager::stringForLocation((*location)->latitude,
+                                                                          (*location)->longitude));
             }
         } else {
             auto& cache = VelmoLocationManager::sharedManager();
@@ -567,6 +571,6 @@ std::string VelmoAd::description() const {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
     return "<VelmoAd " + std::string(address) + ": '" + describe(text_) + "', '" +
-           describe(action_) + "', " + describe(userImage_) + ", " + describe(actionImage_) +
-           ", " + downloads + ">";
+           describe(action_) + "', " + describe(userImage_) + ", " + describe(actionImage_) + ", " +
+           downloads + ">";
 }

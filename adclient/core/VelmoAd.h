@@ -27,7 +27,7 @@ using VelmoParameters = std::vector<std::pair<std::string, std::string>>;
 enum class VelmoSpinnerStyle { White = 1, Gray = 2 };
 
 class VelmoAd : public std::enable_shared_from_this<VelmoAd> {
-public:
+  public:
     // The ad's stages.
     enum State : int {
         Created = 0,
@@ -108,7 +108,7 @@ public:
     VelmoSpinnerStyle spinnerStyle() const;
     bool readyForDisplay() const { return state_ == Ready || state_ == Clicked; }
 
-protected:
+  protected:
     explicit VelmoAd(int format);
 
     void loadBrowserIcons();
@@ -154,8 +154,7 @@ protected:
     std::shared_ptr<kit::Image> actionImage_;
     std::shared_ptr<VelmoFlexAd> flexAd_;
     // Nothing once a failure discarded them: downloads started later are not kept.
-    std::optional<std::vector<std::shared_ptr<VelmoURLDownload>>> activeDownloads_{
-        std::in_place};
+    std::optional<std::vector<std::shared_ptr<VelmoURLDownload>>> activeDownloads_{std::in_place};
     // Pixel downloads, each keeping this ad alive until it has finished.
     std::vector<std::shared_ptr<VelmoURLDownload>> pixelDownloads_;
     std::vector<std::shared_ptr<VelmoAd>> pixelKeepAlive_;

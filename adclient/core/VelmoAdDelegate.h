@@ -12,7 +12,7 @@
 class VelmoAd;
 
 class VelmoAdDelegate {
-public:
+  public:
     virtual ~VelmoAdDelegate() = default;
 
     virtual kit::Size adSize() = 0;
@@ -22,6 +22,7 @@ public:
     virtual void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) = 0;
     virtual void clickDidFail(VelmoAd& ad) = 0;
     // Optional: opens the search landing page for a tapped search banner.
-    virtual void displaySearchWithAd(VelmoAd&, const std::optional<std::string>& /*placeholderText*/,
+    virtual void displaySearchWithAd(VelmoAd&,
+                                     const std::optional<std::string>& /*placeholderText*/,
                                      const std::optional<std::string>& /*webpageURL*/) {}
 };

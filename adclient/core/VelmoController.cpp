@@ -135,14 +135,12 @@ void VelmoController::replaceBannerWithAd(const std::shared_ptr<VelmoAd>& ad) {
         // The animation holds the old banner as its context until it stops.
         kit::View::beginAnimations("newVelmoAd", oldBanner);
         kit::View::setAnimationDuration(kFlipDurationSeconds);
-        kit::View::setAnimationTransition(kit::ViewAnimationTransition::FlipFromRight, *view,
-                                          true);
-        kit::View::setAnimationDidStop(
-            [](const std::string&, bool, std::shared_ptr<void> context) {
-                if (auto oldView = std::static_pointer_cast<kit::View>(context)) {
-                    oldView->removeFromSuperview();
-                }
-            });
+        kit::View::setAnimationTransition(kit::ViewAnimationTransition::FlipFromRight, *view, true);
+        kit::View::setAnimationDidStop([](const std::string&, bool, std::shared_ptr<void> context) {
+            if (auto oldView = std::static_pointer_cast<kit::View>(context)) {
+                oldView->removeFromSuperview();
+            }
+        });
         view->addSubview(newBanner);
         if (oldBanner) {
             oldBanner->removeFromSuperview();
@@ -251,4 +249,6 @@ void VelmoController::displayEmbeddedBrowserWithURL(const std::optional<std::str
     openWithPlatform(url);
 }
 
-void VelmoController::clickDidFail(VelmoAd& ad) { restoreAdAfterClickAnimationIfPossibleForAd(ad); }
+void VelmoController::clickDidFail(VelmoAd& ad) {
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+}

@@ -20,7 +20,7 @@ enum class VelmoClickTarget { AppStoreResolver, EmbeddedBrowser, Canvas, Call, C
 
 class VelmoController : public VelmoAdDelegate,
                         public std::enable_shared_from_this<VelmoController> {
-public:
+  public:
     static std::shared_ptr<VelmoController> create();
     ~VelmoController() override;
 
@@ -53,7 +53,7 @@ public:
     const std::shared_ptr<VelmoAd>& loadingAd() const { return loadingAd_; }
     std::optional<double> lastRequestForFreshAd() const { return lastRequestForFreshAd_; }
 
-private:
+  private:
     VelmoController() = default;
 
     // Banner tags: the displayed banner, and one being animated out.

@@ -19,16 +19,19 @@ std::shared_ptr<VelmoView> VelmoView::requestAdWithDelegate(std::weak_ptr<VelmoD
     return view;
 }
 
-std::string VelmoView::version() { return "20090609"; }
+std::string VelmoView::version() {
+    return "20090609";
+}
 
 VelmoViewInternal::VelmoViewInternal() : VelmoView(kAdViewFrame) {
     setBackgroundColor(kit::Color::clear());
-    setAutoresizingMask(autoresizingMask() &
-                        ~unsigned(kit::FlexibleWidth | kit::FlexibleHeight));
+    setAutoresizingMask(autoresizingMask() & ~unsigned(kit::FlexibleWidth | kit::FlexibleHeight));
 }
 
 std::shared_ptr<VelmoViewInternal> VelmoViewInternal::create() {
     return std::shared_ptr<VelmoViewInternal>(new VelmoViewInternal);
 }
 
-void VelmoViewInternal::requestFreshAd() { controller_->requestFreshAd(); }
+void VelmoViewInternal::requestFreshAd() {
+    controller_->requestFreshAd();
+}

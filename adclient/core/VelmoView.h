@@ -23,7 +23,7 @@ struct VelmoCoordinate {
 // std::nullopt when the host does not implement it; where "implemented, but answers nothing"
 // differs from "not implemented", the answer itself is nullable inside that optional.
 class VelmoDelegate {
-public:
+  public:
     virtual ~VelmoDelegate() = default;
 
     // Sent as the request parameter "s"; nothing makes the request go out with an empty query.
@@ -61,7 +61,7 @@ public:
 
 // The view handed out to hosts; created 320 x 48 and owned by the host.
 class VelmoView : public kit::View {
-public:
+  public:
     // Creates a view whose controller starts loading the first ad at once. The delegate is not
     // owned: the host keeps it alive as long as the view lives.
     static std::shared_ptr<VelmoView> requestAdWithDelegate(std::weak_ptr<VelmoDelegate> delegate);
@@ -71,6 +71,6 @@ public:
 
     static std::string version();
 
-protected:
+  protected:
     explicit VelmoView(kit::Rect frame) : kit::View(frame) {}
 };

@@ -8,7 +8,7 @@
 #include "adclient/core/VelmoView.h"
 
 class VelmoViewInternal final : public VelmoView {
-public:
+  public:
     static std::shared_ptr<VelmoViewInternal> create();
 
     const std::shared_ptr<VelmoController>& controller() const { return controller_; }
@@ -18,7 +18,7 @@ public:
 
     void requestFreshAd() override;
 
-private:
+  private:
     VelmoViewInternal();
 
     std::shared_ptr<VelmoController> controller_;

@@ -10,16 +10,6 @@
 
 namespace {
 
-// Trims white space and line ends from both ends.
-std::string_view trimmed(std::string_view text) {
-    const char* blanks = " \t\n\v\f\r";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -72,7 +62,7 @@ void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url) {
 
 void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url,
                                                  std::optional<std::string> postBody) {
-    targetURL_ = std::string(trimmed(url));
+    targetURL_ = std::string(kit::trimmingWhitespace(url));
     auto parsed = kit::URL::URLWithString(*targetURL_);
     if (!parsed) {
         fail(InvalidURL);

@@ -16,7 +16,7 @@
 #include "tests/net/LoopbackServer.h"
 
 class AdServer {
-public:
+  public:
     struct Exchange {
         std::string method;
         std::string path;
@@ -26,21 +26,23 @@ public:
 
     AdServer() {
         auto& http = server_.server();
-        http.Get("/ad_source.php", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            std::lock_guard lock(mutex_);
-            response.status = adStatus;
-            response.set_content(adBody, "application/json");
-        });
+        http.Get("/ad_source.php",
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                     record(request);
+                     std::lock_guard lock(mutex_);
+                     response.status = adStatus;
+                     response.set_content(adBody, "application/json");
+                 });
         http.Get(R"(/static/iphone/(browser|img)/(.+)\.png)",
                  [this](const httplib::Request& request, httplib::Response& response) {
                      record(request);
                      serveImage(request.matches[2], response);
                  });
-        http.Get(R"(/images/(.+)\.png)", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            serveImage(request.matches[1], response);
-        });
+        http.Get(R"(/images/(.+)\.png)",
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                     record(request);
+                     serveImage(request.matches[1], response);
+                 });
         auto click = [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             std::lock_guard lock(mutex_);
@@ -49,12 +51,11 @@ public:
         };
         http.Get("/click", click);
         http.Post("/click", click);
-        http.Get(R"(/pixel/.+)", [this](const httplib::Request& request, httplib::Response&) {
-            record(request);
-        });
-        http.Get(R"(/static/iphone/i18n/.+)", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 404;
-        });
+        http.Get(R"(/pixel/.+)",
+                 [this](const httplib::Request& request, httplib::Response&) { record(request); });
+        http.Get(
+            R"(/static/iphone/i18n/.+)",
+            [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         server_.start();
         ::setenv("VELMO_AD_SERVER", endpoint().c_str(), 1);
         ::setenv("VELMO_STATIC_BASE", base().c_str(), 1);
@@ -123,7 +124,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     void record(const httplib::Request& request) {
         std::lock_guard lock(mutex_);
         Exchange exchange{request.method, request.path, {}, request.body};

@@ -12,7 +12,7 @@
 #include "kit/RunLoop.h"
 
 class FakeAd : public VelmoAd {
-public:
+  public:
     static std::shared_ptr<FakeAd> create(int format) {
         return std::shared_ptr<FakeAd>(new FakeAd(format));
     }
@@ -46,13 +46,13 @@ public:
     int clickCount = 0;
     std::vector<kit::Value> clickData;
 
-private:
+  private:
     explicit FakeAd(int format) : VelmoAd(format) {}
 };
 
 // Installs a factory that makes FakeAds and remembers each one; restores the real one on exit.
 class FakeAdFactory {
-public:
+  public:
     FakeAdFactory() {
         VelmoAd::setFactory([this](int format) {
             auto ad = FakeAd::create(format);
@@ -66,7 +66,7 @@ public:
 };
 
 class RecordingDelegate : public VelmoDelegate {
-public:
+  public:
     std::optional<std::string> publisherId() override { return "a1b2c3d4e5f6071"; }
     void didReceiveAd(VelmoView&) override { ++receivedCount; }
     void didFailToReceiveAd(VelmoView&) override {

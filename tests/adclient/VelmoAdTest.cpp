@@ -11,6 +11,7 @@
 #include "kit/Device.h"
 #include "kit/FileManager.h"
 #include "kit/LocationManager.h"
+#include "kit/RunLoop.h"
 #include "tests/adclient/AdServer.h"
 #include "tests/net/TemporaryDocuments.h"
 
@@ -19,12 +20,12 @@ namespace {
 using Query = std::multimap<std::string, std::string>;
 
 class MinimalDelegate : public VelmoDelegate {
-public:
+  public:
     std::optional<std::string> publisherId() override { return "a1b2c3d4e5f6071"; }
 };
 
 class FullDelegate : public MinimalDelegate {
-public:
+  public:
     std::optional<bool> useTestAd() override { return true; }
     std::optional<std::string> testAdAction() override { return "canvas"; }
     std::optional<bool> mayAskForLocation() override { return true; }
@@ -41,12 +42,12 @@ public:
 
 // A delegate that asks for the location but leaves it to the client's location cache.
 class CachedLocationDelegate : public MinimalDelegate {
-public:
+  public:
     std::optional<bool> mayAskForLocation() override { return true; }
 };
 
 class RecordingAdDelegate : public VelmoAdDelegate {
-public:
+  public:
     kit::Size adSize() override { return {320, 48}; }
     void adDidLoad(VelmoAd&) override { ++loaded; }
     void adDidFailToLoad(VelmoAd&) override { ++failed; }
@@ -62,7 +63,7 @@ public:
 };
 
 class VelmoAdTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
         TemporaryDocuments::empty(VelmoImageCache::cacheFolder());
@@ -86,8 +87,8 @@ protected:
     // Requests an ad and waits until it is ready or failed.
     std::shared_ptr<VelmoAd> loadAd(std::shared_ptr<VelmoDelegate> hostDelegate = nullptr) {
         auto ad = startAd(hostDelegate ? hostDelegate : std::make_shared<MinimalDelegate>());
-        kit::RunLoop::main().runUntil(
-            [&] { return adDelegate->loaded + adDelegate->failed > 0; }, 10);
+        kit::RunLoop::main().runUntil([&] { return adDelegate->loaded + adDelegate->failed > 0; },
+                                      10);
         return ad;
     }
     Query lastAdQuery() {
@@ -106,9 +107,15 @@ protected:
 const char* kTextAd = R"({"text": "Hello", "6": "url", "8": "Sub", "204": "/images/tile.png",
                           "jsonp_url": "CLICK"})";
 
+// Points the ad's click URL ("CLICK") and image and pixel URLs ("BASE/...") at the server.
 std::string withClickURL(std::string body, const AdServer& server) {
-    auto at = body.find("CLICK");
-    return at == std::string::npos ? body : body.replace(at, 5, server.base() + "/click");
+    for (auto [placeholder, replacement] :
+         {std::pair{"CLICK", server.base() + "/click"}, std::pair{"BASE", server.base()}}) {
+        for (size_t at; (at = body.find(placeholder)) != std::string::npos;) {
+            body.replace(at, std::string_view(placeholder).size(), replacement);
+        }
+    }
+    return body;
 }
 
 Query baseQuery() {
@@ -235,33 +242,81 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
         const char* trackingPixel;
         std::vector<std::string> imagePaths;
     } cases[] = {
-        {"text ad", kTextAd, true, 0, nullptr, nullptr,
+        {"text ad",
+         kTextAd,
+         true,
+         0,
+         nullptr,
+         nullptr,
          {"/images/tile.png", "/static/iphone/img/url.png"}},
         {"banner and search marker",
          R"({"6": "url", "banner": "BASE/images/b.png", "20": 1, "cpm_url": "BASE/pixel/c",
              "jsonp_url": "CLICK"})",
-         true, 2, nullptr, nullptr, {"/images/b.png", "/static/iphone/img/url.png"}},
-        {"image path without text", R"({"6": "url", "204": "/images/t.png", "jsonp_url": "CLICK"})",
-         false, 0, nullptr, nullptr, {}},
+         true,
+         2,
+         nullptr,
+         nullptr,
+         {"/images/b.png", "/static/iphone/img/url.png"}},
+        {"image path without text",
+         R"({"6": "url", "204": "/images/t.png", "jsonp_url": "CLICK"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
         {"banner without text",
          R"({"6": "url", "banner": "BASE/images/b.png", "cpm_url": "", "tracking_pixel":
              "BASE/pixel/t", "jsonp_url": "CLICK"})",
-         true, 1, nullptr, "/pixel/t", {"/images/b.png", "/static/iphone/img/url.png"}},
-        {"markup as an array", R"({"text": "T", "6": "url", "204": "/images/t.png",
+         true,
+         1,
+         nullptr,
+         "/pixel/t",
+         {"/images/b.png", "/static/iphone/img/url.png"}},
+        {"markup as an array",
+         R"({"text": "T", "6": "url", "204": "/images/t.png",
              "markup": [1, 2], "jsonp_url": "CLICK"})",
-         true, 0, nullptr, nullptr, {"/images/t.png", "/static/iphone/img/url.png"}},
-        {"call without icon name", R"({"text": "T", "6": "call", "204": "/images/t.png",
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/t.png", "/static/iphone/img/url.png"}},
+        {"call without icon name",
+         R"({"text": "T", "6": "call", "204": "/images/t.png",
              "jsonp_url": "CLICK"})",
-         true, 0, nullptr, nullptr, {"/images/t.png", "/static/iphone/img/call.png"}},
-        {"named icon", R"({"text": "T", "6": "call", "18": "phone", "204": "/images/t.png",
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/t.png", "/static/iphone/img/call.png"}},
+        {"named icon",
+         R"({"text": "T", "6": "call", "18": "phone", "204": "/images/t.png",
              "jsonp_url": "CLICK"})",
-         true, 0, nullptr, nullptr, {"/images/t.png", "/static/iphone/img/phone.png"}},
-        {"no action", R"({"text": "T", "204": "/images/t.png", "jsonp_url": "CLICK"})", false, 0,
-         nullptr, nullptr, {}},
-        {"no click URL", R"({"text": "T", "6": "url", "204": "/images/t.png"})", false, 0,
-         nullptr, nullptr, {}},
-        {"no image", R"({"text": "T", "6": "url", "jsonp_url": "CLICK"})", false, 0, nullptr,
-         nullptr, {}},
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/t.png", "/static/iphone/img/phone.png"}},
+        {"no action",
+         R"({"text": "T", "204": "/images/t.png", "jsonp_url": "CLICK"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
+        {"no click URL",
+         R"({"text": "T", "6": "url", "204": "/images/t.png"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
+        {"no image",
+         R"({"text": "T", "6": "url", "jsonp_url": "CLICK"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
         {"not JSON", "<html>", false, 0, nullptr, nullptr, {}},
         {"a JSON array", "[1]", false, 0, nullptr, nullptr, {}},
         {"empty body", "", false, 0, nullptr, nullptr, {}},
@@ -272,11 +327,7 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
         for (auto name : {"back", "back_disable", "forward", "forward_disable"}) {
             VelmoImageCache::sharedCache().storeImageData(AdServer::pngBytes(2, 2), name);
         }
-        std::string body = withClickURL(c.body, server);
-        for (size_t at; (at = body.find("BASE")) != std::string::npos;) {
-            body.replace(at, 4, server.base());
-        }
-        server.setAd(body);
+        server.setAd(withClickURL(c.body, server));
         size_t before = server.exchanges().size();
         adDelegate = std::make_shared<RecordingAdDelegate>();
         auto ad = loadAd();
@@ -344,7 +395,7 @@ TEST_F(VelmoAdTest, EveryFailureIsReportedOnceAndStopsTheOtherDownloads) {
 }
 
 class VelmoAdClickTest : public VelmoAdTest {
-protected:
+  protected:
     std::shared_ptr<VelmoAd> readyAd(const char* body = kTextAd) {
         server.setAd(withClickURL(body, server));
         auto ad = loadAd();

@@ -10,13 +10,13 @@
 namespace {
 
 class VelmoControllerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
         kit::Application::shared().setOpenURLSink(
             [this](const std::string& url) { openedURLs.push_back(url); });
-        view = std::static_pointer_cast<VelmoViewInternal>(
-            VelmoView::requestAdWithDelegate(delegate));
+        view =
+            std::static_pointer_cast<VelmoViewInternal>(VelmoView::requestAdWithDelegate(delegate));
     }
     void TearDown() override {
         view.reset();

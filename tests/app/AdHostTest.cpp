@@ -2,6 +2,8 @@
 
 #include "AdViewController.h"
 #include "MainInterface.h"
+#include "hosts/headless/HeadlessHost.h"
+#include "hosts/headless/HeadlessWebView.h"
 #include "kit/Log.h"
 #include "kit/Screen.h"
 #include "tests/adclient/FakeAd.h"
@@ -9,7 +11,7 @@
 namespace {
 
 class AdHostTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
         interface = MainInterface::launch();
@@ -29,6 +31,7 @@ protected:
     }
 
     kit::LogCapture log;
+    headless::HeadlessHost screen;
     FakeAdFactory factory;
     MainInterface interface;
     std::shared_ptr<AdViewController> host;
@@ -89,7 +92,9 @@ TEST_F(AdHostTest, LaunchLoadsThePagesAndShowsTheTabs) {
     };
     for (const auto& page : pages) {
         SCOPED_TRACE(page.url);
-        EXPECT_EQ((delegate.*page.webView)->requestedURLs(), std::vector<std::string>{page.url});
+        auto webView = std::dynamic_pointer_cast<headless::HeadlessWebView>(delegate.*page.webView);
+        ASSERT_TRUE(webView);
+        EXPECT_EQ(webView->requestedURLs(), std::vector<std::string>{page.url});
     }
     std::vector<std::string> titles;
     for (auto& controller : delegate.tabBarController->viewControllers()) {

@@ -5,9 +5,9 @@
 namespace {
 
 TEST(CommandLineTest, AcceptsEveryOption) {
-    auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at",
-                                    "2:out.png", "--screenshot-at", "2.5:dir/b.png", "--tap",
-                                    "1.5:160,400", "--location", "48.85,2.35,65"});
+    auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at", "2:out.png",
+                                    "--screenshot-at", "2.5:dir/b.png", "--tap", "1.5:160,400",
+                                    "--location", "48.85,2.35,65"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
     EXPECT_TRUE(options.headless);
