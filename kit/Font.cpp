@@ -174,6 +174,18 @@ PangoFontMetrics* metricsOf(const Font& font) {
 }
 }  // namespace
 
+std::string Font::resolvedFamilyName() const {
+    PangoFont* font = pango_font_map_load_font(fontMap(), measuringContext(), describe(*this).get());
+    if (!font) {
+        return {};
+    }
+    PangoFontDescription* description = pango_font_describe(font);
+    std::string family = pango_font_description_get_family(description);
+    pango_font_description_free(description);
+    g_object_unref(font);
+    return family;
+}
+
 double Font::ascender() const {
     PangoFontMetrics* metrics = metricsOf(*this);
     double value = double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
