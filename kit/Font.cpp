@@ -246,3 +246,12 @@ Size drawAtPoint(GraphicsContext& context, std::string_view text, Point point, c
 }
 
 }  // namespace kit
+
+#if defined(__SANITIZE_ADDRESS__)
+// NOTE: fontconfig and Pango keep their font caches (filled by a Pango worker thread) in memory
+// that LeakSanitizer cannot trace back to a root, so they show up as leaks at exit in every
+// program that measures text. They are process-lifetime caches of those libraries, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
