@@ -175,7 +175,8 @@ PangoFontMetrics* metricsOf(const Font& font) {
 }  // namespace
 
 std::string Font::resolvedFamilyName() const {
-    PangoFont* font = pango_font_map_load_font(fontMap(), measuringContext(), describe(*this).get());
+    PangoFont* font =
+        pango_font_map_load_font(fontMap(), measuringContext(), describe(*this).get());
     if (!font) {
         return {};
     }

@@ -4,9 +4,12 @@
 
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/headless/HeadlessWebView.h"
+#include "kit/ActivityIndicator.h"
 #include "kit/Application.h"
 #include "kit/GraphicsContext.h"
 #include "kit/Image.h"
+#include "kit/ImageView.h"
+#include "kit/Label.h"
 #include "kit/Log.h"
 #include "kit/RunLoop.h"
 #include "kit/Screen.h"
@@ -287,6 +290,58 @@ TEST_F(RenderTest, WritesAPNGOfTheWholeScreen) {
     EXPECT_EQ(cairo_image_surface_get_width(read), 320);
     EXPECT_EQ(cairo_image_surface_get_height(read), 480);
     cairo_surface_destroy(read);
+}
+
+TEST_F(RenderTest, LabelAndImageViewDrawTheirContent) {
+    auto label = Label::create(Rect::make(0, 0, 200, 40));
+    label->setBackgroundColor(Color::black());
+    label->setTextColor(kRed);
+    label->setFont(Font::boldSystemFontOfSize(30));
+    label->setText("MMMM");
+    window->addSubview(label);
+    auto image = Image::render({2, 2}, [](GraphicsContext& g) {
+        g.setFillColor(kBlue);
+        g.fillRect(Rect::make(0, 0, 2, 2));
+    });
+    auto imageView = ImageView::createWithImage(image);
+    imageView->setFrame(Rect::make(100, 100, 40, 40));
+    window->addSubview(imageView);
+
+    host->renderFrame();
+    int redPixels = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            redPixels += host->lastFrameColorAt(x, y).red > 0.9;
+        }
+    }
+    EXPECT_GT(redPixels, 100);
+    EXPECT_EQ(pixel(139, 139), "0,0,255");
+    EXPECT_EQ(pixel(140, 140), "0,0,0");
+}
+
+TEST_F(RenderTest, ActivityIndicatorSpinsOnlyWhileAnimating) {
+    auto spinner = ActivityIndicator::create(ActivityIndicatorViewStyle::Gray);
+    EXPECT_EQ(spinner->frame().size, (Size{20, 20}));
+    EXPECT_TRUE(spinner->isHidden());
+    window->addSubview(spinner);
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->isHidden());
+    RunLoop::main().advance(0.25);
+    EXPECT_EQ(spinner->step(), 3);
+    Color spoke = host->colorAt(10, 3);  // the spoke pointing up, grey in the grey style
+    EXPECT_NEAR(spoke.red, spoke.blue, 0.01);
+    EXPECT_GT(spoke.red, 0.1);
+    EXPECT_LT(spoke.red, 0.6);
+    spinner->stopAnimating();
+    EXPECT_TRUE(spinner->isHidden());
+    EXPECT_EQ(RunLoop::main().scheduledTimerCount(), 0u);
+    spinner->startAnimating();
+    std::weak_ptr<ActivityIndicator> weak = spinner;
+    spinner->removeFromSuperview();
+    spinner.reset();  // destroyed while animating: its timer goes with it
+    EXPECT_TRUE(weak.expired());
+    RunLoop::main().advance(1);
+    EXPECT_EQ(RunLoop::main().scheduledTimerCount(), 0u);
 }
 
 }  // namespace
