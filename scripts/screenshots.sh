@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Renders the application on the headless host with a text ad, a banner-image ad and a search ad
+# from the local ad network and writes docs/screenshots/{text,banner,search}.png. Builds first
+# unless SCREENSHOTS_NO_BUILD is set (then build/ must be current).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+[[ -n "${SCREENSHOTS_NO_BUILD:-}" ]] || scripts/build.sh release
+
+out=docs/screenshots
+mkdir -p "$out"
+work=$(mktemp -d)
+adnet_out="$work/adnet.txt"
+build/tools/adnet/velmo-adnet --port 0 >"$adnet_out" &
+adnet_pid=$!
+trap 'kill "$adnet_pid" 2>/dev/null; wait "$adnet_pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+base=""
+for _ in $(seq 100); do
+    base=$(head -n 1 "$adnet_out")
+    [[ -n "$base" ]] && break
+    sleep 0.05
+done
+if [[ -z "$base" ]]; then
+    echo "screenshots: the local ad network did not start" >&2
+    exit 1
+fi
+
+# shot NAME AD: the screen 3 seconds after launch, with AD as the first ad served.
+shot() {
+    local name=$1 ad=$2
+    curl -fsS "$base/__reset" >/dev/null
+    curl -fsS "$base/__next?ads=$ad" >/dev/null
+    VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base" \
+        TORVANE_DOCUMENTS="$work/documents-$name" \
+        build/torvane --headless --run-for 3.5 --screenshot-at "3:$out/$name.png"
+    [[ -s "$out/$name.png" ]] || { echo "screenshots: no $out/$name.png" >&2; exit 1; }
+    echo "screenshots: $out/$name.png ($ad)"
+}
+
+shot text text_url
+shot banner banner_url
+shot search search_box
