@@ -11,6 +11,7 @@
 #include "kit/ActivityIndicator.h"
 #include "kit/Application.h"
 #include "kit/Layer.h"
+#include "kit/Screen.h"
 #include "kit/Window.h"
 #include "tests/banner/BannerTestSupport.h"
 
@@ -297,6 +298,22 @@ TEST_F(BannerClickTest, TapThroughTheHeadlessHostReachesTheBanner) {
               (std::vector<std::string>{"0,100,20,0.000000", "1,100,20,0.000000"}));
     host.tap({100, 40});
     EXPECT_EQ(ad->clickData.size(), 1u);  // touches pause until the click is answered
+    kit::Application::shared().resetForTesting();
+}
+
+TEST_F(BannerClickTest, IdleBannerAsksForNoFrames) {
+    headless::HeadlessHost host;
+    auto window = kit::Window::create(kit::Rect::make(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    window->addSubview(banner);
+    host.setAutoRender(true);
+    advanceTo(1);
+    size_t frames = host.framesRendered();
+    EXPECT_GE(frames, 1u);
+    EXPECT_FALSE(kit::Screen::main().needsRender());
+    advanceTo(60);
+    EXPECT_EQ(host.framesRendered(), frames);
+    EXPECT_EQ(kit::RunLoop::main().scheduledTimerCount(), 0u);
     kit::Application::shared().resetForTesting();
 }
 
