@@ -174,6 +174,19 @@ PangoFontMetrics* metricsOf(const Font& font) {
 }
 }  // namespace
 
+std::string Font::resolvedFamilyName() const {
+    PangoFont* font =
+        pango_font_map_load_font(fontMap(), measuringContext(), describe(*this).get());
+    if (!font) {
+        return {};
+    }
+    PangoFontDescription* description = pango_font_describe(font);
+    std::string family = pango_font_description_get_family(description);
+    pango_font_description_free(description);
+    g_object_unref(font);
+    return family;
+}
+
 double Font::ascender() const {
     PangoFontMetrics* metrics = metricsOf(*this);
     double value = double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE;
@@ -234,3 +247,12 @@ Size drawAtPoint(GraphicsContext& context, std::string_view text, Point point, c
 }
 
 }  // namespace kit
+
+#if defined(__SANITIZE_ADDRESS__)
+// NOTE: fontconfig and Pango keep their font caches (filled by a Pango worker thread) in memory
+// that LeakSanitizer cannot trace back to a root, so they show up as leaks at exit in every
+// program that measures text. They are process-lifetime caches of those libraries, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

@@ -34,6 +34,8 @@ class Font {
     const std::string& familyName() const { return family_; }
     bool isBold() const { return bold_; }
     double pointSize() const { return pointSize_; }
+    // The family the font system actually chose for this font.
+    std::string resolvedFamilyName() const;
     // Line metrics in points.
     double ascender() const;
     double descender() const;  // negative, below the baseline

@@ -76,8 +76,9 @@ void View::setBounds(Rect bounds) {
     Rect old = bounds_;
     animateKeyPath("bounds", old, bounds);
     bounds_ = bounds;
+    // Drawing is clipped to the bounds, so any change of them exposes undrawn area.
+    needsDisplay_ = true;
     if (old.size != bounds.size) {
-        needsDisplay_ = true;
         resizeSubviews(old.size);
         layoutSubviews();
     }

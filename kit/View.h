@@ -56,7 +56,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    // Geometry. The frame is derived from the centre, the bounds size and the transform.
+    // Geometry. The frame is derived from the centre, the bounds size and the transform; setting
+    // it moves the centre to the frame's middle and gives the bounds the frame's size (also under
+    // a transform, where the platform leaves the result undefined).
     Rect frame() const;
     virtual void setFrame(Rect frame);
     Rect bounds() const { return bounds_; }

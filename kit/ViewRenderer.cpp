@@ -58,7 +58,7 @@ bool isTransitionRunning(const ViewTransition* transition, double time) {
 void ViewRenderer::updateCache(View& view) {
     auto& cache = view.renderCache_;
     Rect bounds = view.bounds_;
-    if (cache && !view.needsDisplay_ && cache->drawnBoundsSize == bounds.size) {
+    if (cache && !view.needsDisplay_) {
         return;
     }
     if (!cache) {
@@ -66,7 +66,6 @@ void ViewRenderer::updateCache(View& view) {
     }
     view.needsDisplay_ = false;
     cache->surface.reset();
-    cache->drawnBoundsSize = bounds.size;
     if (bounds.isEmpty()) {
         return;
     }

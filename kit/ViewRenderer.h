@@ -17,7 +17,6 @@ namespace kit {
 struct ViewRenderCache {
     CairoSurface surface;
     Rect rect;  // the area the surface covers, in bounds coordinates
-    Size drawnBoundsSize;
 };
 
 // A view transition in flight: the picture before the change, shown until it turns away.
@@ -33,7 +32,7 @@ struct ViewTransition {
 class ViewRenderer {
   public:
     // The largest width or height, in pixels, of a view's cached drawing.
-    static constexpr int kMaxCacheSide = 4096;
+    static constexpr int kMaxCacheSide = 2048;
 
     // Draws `view` and its subviews into `cr`, whose user space is the superview's bounds space.
     static void renderTree(cairo_t* cr, View& view, double time);

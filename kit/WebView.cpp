@@ -1,7 +1,8 @@
 #include "kit/WebView.h"
 
 #include <utility>
-#include <vector>
+
+#include "kit/WebViewHistory.h"
 
 namespace kit {
 
@@ -15,39 +16,24 @@ class InertWebView final : public WebView {
         return std::shared_ptr<WebView>(new InertWebView(frame));
     }
 
-    void loadRequest(const std::string& url) override {
-        history_.resize(position_);
-        history_.push_back(url);
-        position_ = history_.size();
-    }
+    void loadRequest(const std::string& url) override { history_.visit(url); }
     void loadHTMLString(const std::string&, const std::string& baseURL) override {
-        loadRequest(baseURL);
+        history_.visit(baseURL);
     }
     void reload() override {}
     void stopLoading() override {}
-    void goBack() override {
-        if (canGoBack()) {
-            --position_;
-        }
-    }
-    void goForward() override {
-        if (canGoForward()) {
-            ++position_;
-        }
-    }
-    bool canGoBack() const override { return position_ > 1; }
-    bool canGoForward() const override { return position_ < history_.size(); }
+    void goBack() override { history_.goBack(); }
+    void goForward() override { history_.goForward(); }
+    bool canGoBack() const override { return history_.canGoBack(); }
+    bool canGoForward() const override { return history_.canGoForward(); }
     bool isLoading() const override { return false; }
-    std::string currentURL() const override {
-        return position_ > 0 ? history_[position_ - 1] : std::string();
-    }
+    std::string currentURL() const override { return history_.current(); }
     std::string stringByEvaluatingJavaScriptFromString(const std::string&) override { return {}; }
 
   private:
     explicit InertWebView(Rect frame) : WebView(frame) {}
 
-    std::vector<std::string> history_;
-    size_t position_ = 0;  // one past the current entry
+    WebViewHistory history_;
 };
 
 WebView::Factory& installedFactory() {

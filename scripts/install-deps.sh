@@ -19,6 +19,7 @@ packages=(
     libpango1.0-dev
     libgdk-pixbuf-2.0-dev
     libsqlite3-dev
+    zlib1g-dev
     libcpp-httplib-dev
     rapidjson-dev
     nlohmann-json3-dev

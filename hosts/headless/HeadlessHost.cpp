@@ -93,8 +93,12 @@ bool HeadlessHost::writePNG(const std::string& path) {
 
 kit::Color HeadlessHost::colorAt(int x, int y) {
     renderFrame();
+    return lastFrameColorAt(x, y);
+}
+
+kit::Color HeadlessHost::lastFrameColorAt(int x, int y) const {
     cairo_surface_t* surface = frame_.get();
-    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) ||
+    if (!surface || x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) ||
         y >= cairo_image_surface_get_height(surface)) {
         return kit::Color::clear();
     }

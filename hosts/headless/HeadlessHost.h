@@ -53,6 +53,8 @@ class HeadlessHost {
     bool writePNG(const std::string& path);
     // The colour of the pixel at (x, y) of a fresh render (clear outside the screen).
     kit::Color colorAt(int x, int y);
+    // The same in the last frame rendered.
+    kit::Color lastFrameColorAt(int x, int y) const;
 
     // A touch at a screen point: the view hit at its start receives its moves and its end.
     void touchDown(kit::Point screenPoint);

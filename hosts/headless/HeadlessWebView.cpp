@@ -15,9 +15,7 @@ void HeadlessWebView::record(const std::string& url) {
 
 void HeadlessWebView::loadRequest(const std::string& url) {
     record(url);
-    history_.resize(position_);
-    history_.push_back(url);
-    position_ = history_.size();
+    history_.visit(url);
 }
 
 void HeadlessWebView::loadHTMLString(const std::string&, const std::string& baseURL) {
@@ -25,27 +23,21 @@ void HeadlessWebView::loadHTMLString(const std::string&, const std::string& base
 }
 
 void HeadlessWebView::reload() {
-    if (position_ > 0) {
-        record(history_[position_ - 1]);
+    if (std::string url = history_.current(); !url.empty()) {
+        record(url);
     }
 }
 
 void HeadlessWebView::goBack() {
-    if (canGoBack()) {
-        --position_;
-        record(history_[position_ - 1]);
+    if (history_.goBack()) {
+        record(history_.current());
     }
 }
 
 void HeadlessWebView::goForward() {
-    if (canGoForward()) {
-        ++position_;
-        record(history_[position_ - 1]);
+    if (history_.goForward()) {
+        record(history_.current());
     }
-}
-
-std::string HeadlessWebView::currentURL() const {
-    return position_ > 0 ? history_[position_ - 1] : std::string();
 }
 
 std::string HeadlessWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {

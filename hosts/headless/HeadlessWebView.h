@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/WebView.h"
+#include "kit/WebViewHistory.h"
 
 namespace headless {
 
@@ -22,10 +23,10 @@ class HeadlessWebView final : public kit::WebView {
     void stopLoading() override {}
     void goBack() override;
     void goForward() override;
-    bool canGoBack() const override { return position_ > 1; }
-    bool canGoForward() const override { return position_ < history_.size(); }
+    bool canGoBack() const override { return history_.canGoBack(); }
+    bool canGoForward() const override { return history_.canGoForward(); }
     bool isLoading() const override { return false; }
-    std::string currentURL() const override;
+    std::string currentURL() const override { return history_.current(); }
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script) override;
 
     // Every URL this view was asked to load, in order (reloads included).
@@ -37,8 +38,7 @@ class HeadlessWebView final : public kit::WebView {
     void record(const std::string& url);
 
     std::vector<std::string> requested_;
-    std::vector<std::string> history_;
-    size_t position_ = 0;  // one past the current entry
+    kit::WebViewHistory history_;
     std::vector<std::string> scripts_;
 };
 
