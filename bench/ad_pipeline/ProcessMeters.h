@@ -1,0 +1,35 @@
+#pragma once
+
+// What the ad pipeline benchmark measures of its own process: CPU time (every thread, so the
+// ad's JSON thread counts; the emulator is another process and does not), wall time and resident
+// memory. Plain values; used on the main thread.
+
+#include <cstddef>
+
+struct PhaseCost {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+
+    PhaseCost& operator+=(const PhaseCost& other);
+    double perAdCpuMicroseconds(size_t ads) const;
+    double perAdWallMicroseconds(size_t ads) const;
+};
+
+struct MemoryCheckpoint {
+    int ads = 0;
+    long residentKiB = 0;
+};
+
+// Measures the process's CPU time and the wall time from its construction.
+class PhaseStopwatch {
+  public:
+    PhaseStopwatch();
+    PhaseCost elapsed() const;
+
+  private:
+    double cpuStart_;
+    double wallStart_;
+};
+
+// VmRSS of /proc/self/status, in KiB; -1 when it cannot be read.
+long residentKiB();
