@@ -6,14 +6,20 @@
 
 #include <cstddef>
 
+// CPU time is the precise process clock; its split into user and system time comes from the
+// kernel's accounting (getrusage), which is sampled, so the parts are approximate.
 struct PhaseCost {
     double cpuSeconds = 0;
+    double userSeconds = 0;
+    double systemSeconds = 0;
     double wallSeconds = 0;
 
     PhaseCost& operator+=(const PhaseCost& other);
     double perAdCpuMicroseconds(size_t ads) const;
-    double perAdWallMicroseconds(size_t ads) const;
 };
+
+// Microseconds per ad of a phase's seconds.
+double perAdMicroseconds(double seconds, size_t ads);
 
 struct MemoryCheckpoint {
     int ads = 0;
@@ -27,8 +33,7 @@ class PhaseStopwatch {
     PhaseCost elapsed() const;
 
   private:
-    double cpuStart_;
-    double wallStart_;
+    PhaseCost start_;
 };
 
 // VmRSS of /proc/self/status, in KiB; -1 when it cannot be read.

@@ -20,6 +20,7 @@
 #include "bench/ad_pipeline/BareCurlReplay.h"
 #include "bench/ad_pipeline/ProcessMeters.h"
 #include "bench/ad_pipeline/TemporaryDocuments.h"
+#include "kit/Image.h"
 #include "tests/support/AdnetProcess.h"
 
 namespace {
@@ -31,6 +32,11 @@ constexpr int kEarlyMemoryCheckpoint = 100;
 constexpr int kWarmUpAds = 9;
 constexpr double kCpuRatioTarget = 1.5;
 constexpr long kMemoryGrowthTargetKiB = 1024;
+// Each steady-state cycle decodes two images: the downloaded tile or banner, and the action icon
+// read back from the image cache. Their cost is measured apart to show its share of a cycle.
+constexpr const char* kSampleTilePath = "/static/iphone/img/tile_web.png";
+constexpr const char* kSampleIconPath = "/static/iphone/img/url.png";
+constexpr int kDecodeRepetitions = 200;
 
 struct Figures {
     PhaseCost client;
@@ -38,6 +44,7 @@ struct Figures {
     std::vector<MemoryCheckpoint> memory;
     size_t exchanges = 0;
     size_t imageExchanges = 0;
+    PhaseCost imageDecoding;
 };
 
 // Points the client's ad server and static-content base at the emulator.
@@ -62,6 +69,22 @@ size_t countImageExchanges(const std::vector<RecordedExchange>& exchanges) {
     return images;
 }
 
+// The cost of decoding one tile and one action icon, kDecodeRepetitions times.
+bool measureImageDecoding(velmo::test::AdnetProcess& adnet, PhaseCost& cost) {
+    const std::string tile = velmo::test::httpExchange(adnet.url(kSampleTilePath)).body;
+    const std::string icon = velmo::test::httpExchange(adnet.url(kSampleIconPath)).body;
+    bool decoded = true;
+    PhaseStopwatch stopwatch;
+    for (int i = 0; i < kDecodeRepetitions; ++i) {
+        decoded = kit::Image::imageWithData(tile) && kit::Image::imageWithData(icon) && decoded;
+    }
+    cost += stopwatch.elapsed();
+    if (!decoded) {
+        std::fprintf(stderr, "ad_pipeline: the sample images did not decode\n");
+    }
+    return decoded;
+}
+
 // Checks that each measured cycle made one ad request and downloaded one image.
 bool everyCycleDownloadedItsImage(const Figures& figures, int ads) {
     const size_t expected = static_cast<size_t>(ads);
@@ -74,8 +97,10 @@ bool everyCycleDownloadedItsImage(const Figures& figures, int ads) {
 }
 
 void printCpuRow(const char* label, const PhaseCost& cost, size_t ads) {
-    std::printf("  %-28s %10.1f us %12.1f us\n", label, cost.perAdCpuMicroseconds(ads),
-                cost.perAdWallMicroseconds(ads));
+    std::printf("  %-28s %9.1f %9.1f %9.1f %11.1f\n", label,
+                perAdMicroseconds(cost.cpuSeconds, ads), perAdMicroseconds(cost.userSeconds, ads),
+                perAdMicroseconds(cost.systemSeconds, ads),
+                perAdMicroseconds(cost.wallSeconds, ads));
 }
 
 const char* verdict(bool met) {
@@ -92,10 +117,11 @@ void printTable(const Figures& figures, int ads) {
     std::printf("  exchanges per run: %zu (%zu ad requests, %zu images; icons cached)\n\n",
                 figures.exchanges, figures.exchanges - figures.imageExchanges,
                 figures.imageExchanges);
-    std::printf("  %-28s %13s %15s\n", "per ad cycle", "CPU", "wall");
+    std::printf("  %-28s %9s %9s %9s %11s\n", "per ad cycle, us", "CPU", "user", "system", "wall");
     printCpuRow("client (VelmoAd)", figures.client, count);
+    printCpuRow("  of which 2 image decodes", figures.imageDecoding, kDecodeRepetitions);
     printCpuRow("baseline (bare libcurl)", figures.baseline, count);
-    std::printf("  %-28s %10.2f x   (target <= %.1f: %s)\n\n", "ratio client / baseline", ratio,
+    std::printf("  %-28s %9.2f x  (target <= %.1f: %s)\n\n", "ratio client / baseline", ratio,
                 kCpuRatioTarget, verdict(ratio <= kCpuRatioTarget));
     for (const auto& checkpoint : figures.memory) {
         std::printf("  RSS after %5d ads %21ld KiB\n", checkpoint.ads, checkpoint.residentKiB);
@@ -128,7 +154,8 @@ bool measure(velmo::test::AdnetProcess& adnet, int ads, Figures& figures) {
         return false;
     }
     return everyCycleDownloadedItsImage(figures, ads) &&
-           sameExchanges(clientLog, adnet.requestsJSON());
+           sameExchanges(clientLog, adnet.requestsJSON()) &&
+           measureImageDecoding(adnet, figures.imageDecoding);
 }
 
 }  // namespace
