@@ -1,13 +1,181 @@
 #include "adclient/banner/VelmoSingleAdView.h"
 
-#include "adclient/core/VelmoAd.h"
+#include <cstdio>
 
-VelmoSingleAdView::VelmoSingleAdView(kit::Rect frame) : kit::View(frame) {}
+#include "adclient/core/VelmoAd.h"
+#include "kit/ActivityIndicator.h"
+#include "kit/Layer.h"
+#include "kit/RunLoop.h"
+
+namespace {
+
+const kit::Color kHighlightColor = kit::Color::colorWithWhite(0.5, 0.5);
+constexpr double kPulseGrowth = 1.4;
+constexpr double kPulseShrink = 0.001;
+
+void invalidate(std::shared_ptr<kit::Timer>& timer) {
+    if (auto pending = std::exchange(timer, nullptr)) {
+        pending->invalidate();
+    }
+}
+
+}  // namespace
+
+VelmoSingleAdView::VelmoSingleAdView(kit::Rect frame) : kit::View(frame) {
+    setOpaque(true);
+}
+
+VelmoSingleAdView::~VelmoSingleAdView() {
+    invalidate(removeSpinnerTimer_);
+    invalidate(addSpinnerTimer_);
+}
 
 std::shared_ptr<VelmoSingleAdView> VelmoSingleAdView::create(kit::Rect frame) {
     return std::shared_ptr<VelmoSingleAdView>(new VelmoSingleAdView(frame));
 }
 
-void VelmoSingleAdView::animateForClick() { animatingForClick_ = true; }
+void VelmoSingleAdView::setAd(std::shared_ptr<VelmoAd> ad) {
+    ad_ = std::move(ad);
+}
 
-void VelmoSingleAdView::restoreAdAfterClickAnimation() { animatingForClick_ = false; }
+std::shared_ptr<kit::KeyframeAnimation> VelmoSingleAdView::pulseAnimationWithDelegate(
+    std::weak_ptr<VelmoSingleAdView> delegate) {
+    auto pulse = kit::KeyframeAnimation::create("transform");
+    pulse->keyTimes = std::vector<double>{0.0, 0.4, 1.0};
+    pulse->values = {kit::Transform3D::identity(),
+                     kit::Transform3D::makeScale(kPulseGrowth, kPulseGrowth, 1.0),
+                     kit::Transform3D::makeScale(kPulseShrink, kPulseShrink, 1.0)};
+    pulse->duration = kPulseDurationSeconds;
+    pulse->removedOnCompletion = false;
+    pulse->fillMode = kit::FillMode::Forwards;
+    pulse->didStop = [delegate = std::move(delegate)](kit::Animation&, bool /*finished*/) {
+        if (auto view = delegate.lock()) {
+            view->animationDidStop();
+        }
+    };
+    return pulse;
+}
+
+std::string VelmoSingleAdView::touchRecord(bool isTouchEnd, kit::Point location, double time) {
+    char record[128];
+    std::snprintf(record, sizeof record, "%i,%.0f,%.0f,%f", isTouchEnd ? 1 : 0, location.x,
+                  location.y, time);
+    return record;
+}
+
+void VelmoSingleAdView::recordTouch(const kit::Touch& touch, bool isTouchEnd, const kit::View& view,
+                                    double time, std::vector<std::string>& history) {
+    if (history.empty()) {
+        history.reserve(2);
+    }
+    history.push_back(touchRecord(isTouchEnd, touch.locationInView(view), time));
+}
+
+std::shared_ptr<kit::Timer> VelmoSingleAdView::afterFeedbackDelay(
+    void (VelmoSingleAdView::*step)(kit::Timer&), std::shared_ptr<const void> userInfo) {
+    auto weakSelf = std::weak_ptr<VelmoSingleAdView>(
+        std::static_pointer_cast<VelmoSingleAdView>(shared_from_this()));
+    return kit::Timer::scheduled(
+        kFeedbackDelaySeconds, false,
+        [weakSelf, step](kit::Timer& timer) {
+            if (auto self = weakSelf.lock()) {
+                ((*self).*step)(timer);
+            }
+        },
+        std::move(userInfo));
+}
+
+void VelmoSingleAdView::animateForClick() {
+    setUserInteractionEnabled(false);
+    auto animated = clickAnimationView();
+    if (!animated) {
+        return;
+    }
+    animatingForClick_ = true;
+    awaitingPulseEnd_ = true;
+    auto self = std::static_pointer_cast<VelmoSingleAdView>(shared_from_this());
+    animated->layer().addAnimation(pulseAnimationWithDelegate(self), kPulseAnimationKey);
+}
+
+void VelmoSingleAdView::animationDidStop() {
+    if (!std::exchange(awaitingPulseEnd_, false)) {
+        return;
+    }
+    auto animated = clickAnimationView();
+    if (!animated) {
+        return;
+    }
+    kit::Rect frame = animated->frame();
+    invalidate(addSpinnerTimer_);
+    addSpinnerTimer_ = afterFeedbackDelay(&VelmoSingleAdView::addSpinner,
+                                          std::make_shared<kit::Point>(frame.center()));
+}
+
+void VelmoSingleAdView::addSpinner(kit::Timer& timer) {
+    auto keep = shared_from_this();
+    auto style = ad_ && ad_->spinnerStyle() == VelmoSpinnerStyle::Gray
+                     ? kit::ActivityIndicatorViewStyle::Gray
+                     : kit::ActivityIndicatorViewStyle::White;
+    auto spinner = kit::ActivityIndicator::create(style);
+    spinner_ = spinner;
+    if (auto center = std::static_pointer_cast<const kit::Point>(timer.userInfo())) {
+        spinner->setCenter(*center);
+    }
+    auto animated = clickAnimationView();
+    if (auto banner = animated ? animated->superview() : nullptr) {
+        banner->addSubview(spinner);
+    }
+    spinner->startAnimating();
+    animatingForClick_ = false;
+    if (removeSpinnerRequested_) {
+        scheduleRestore();
+    }
+    if (addSpinnerTimer_.get() == &timer) {
+        invalidate(addSpinnerTimer_);
+    }
+}
+
+void VelmoSingleAdView::restoreAdAfterClickAnimation() {
+    if (animatingForClick_) {
+        removeSpinnerRequested_ = true;
+        return;
+    }
+    scheduleRestore();
+}
+
+void VelmoSingleAdView::scheduleRestore() {
+    invalidate(removeSpinnerTimer_);
+    removeSpinnerTimer_ = afterFeedbackDelay(&VelmoSingleAdView::removeSpinnerTimerFired, nullptr);
+}
+
+void VelmoSingleAdView::stopAnimationAndRestore(const kit::Timer* timer) {
+    auto keep = shared_from_this();
+    if (auto spinner = std::exchange(spinner_, {}).lock()) {
+        spinner->removeFromSuperview();
+    }
+    if (timer && removeSpinnerTimer_.get() == timer) {
+        invalidate(removeSpinnerTimer_);
+    }
+    if (auto animated = clickAnimationView()) {
+        animated->layer().removeAnimationForKey(kPulseAnimationKey);
+    }
+    removeSpinnerRequested_ = false;
+    setUserInteractionEnabled(true);
+}
+
+void VelmoSingleAdView::setTouched(bool touched) {
+    if (touched == touched_) {
+        return;
+    }
+    if (!highlightView_) {
+        highlightView_ = kit::View::create(bounds());
+        highlightView_->setUserInteractionEnabled(false);
+        highlightView_->setBackgroundColor(kHighlightColor);
+    }
+    if (touched) {
+        addSubview(highlightView_);
+    } else {
+        highlightView_->removeFromSuperview();
+    }
+    touched_ = touched;
+}

@@ -1,37 +1,95 @@
 #pragma once
 
-// The base of every banner view: shows one ad inside the ad view, reports taps to the controller
-// and plays the click feedback. Owned by the ad view (as its subview); refers to its controller
-// without owning it. Main thread only.
+// The base of every banner view: shows one ad inside the ad view, turns touches into touch
+// records, shows a grey highlight while a finger is on it, and plays the click feedback (a pulse
+// of the click animation view, then a spinner until the click is answered). Owned by the ad view
+// (as its subview); owns its ad and its pending timers; refers to its controller, its click
+// animation view and its spinner without owning them. Main thread only.
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "kit/LayerAnimation.h"
+#include "kit/Responder.h"
 #include "kit/View.h"
+
+namespace kit {
+class ActivityIndicator;
+class Timer;
+}  // namespace kit
 
 class VelmoAd;
 class VelmoController;
 
 class VelmoSingleAdView : public kit::View {
-public:
-    static std::shared_ptr<VelmoSingleAdView> create(kit::Rect frame);
+  public:
+    // The delay before the spinner shows after the pulse, and before the restore after an answer.
+    static constexpr double kFeedbackDelaySeconds = 0.3;
+    static constexpr double kPulseDurationSeconds = 0.5;
+    static constexpr const char* kPulseAnimationKey = "VelmoPulseAnimation";
 
-    virtual void setAd(std::shared_ptr<VelmoAd> ad) { ad_ = std::move(ad); }
+    static std::shared_ptr<VelmoSingleAdView> create(kit::Rect frame);
+    ~VelmoSingleAdView() override;
+
+    virtual void setAd(std::shared_ptr<VelmoAd> ad);
     const std::shared_ptr<VelmoAd>& ad() const { return ad_; }
     void setController(std::weak_ptr<VelmoController> controller) {
         controller_ = std::move(controller);
     }
     std::shared_ptr<VelmoController> controller() const { return controller_.lock(); }
+    void setClickAnimationView(std::weak_ptr<kit::View> view) {
+        clickAnimationView_ = std::move(view);
+    }
+    std::shared_ptr<kit::View> clickAnimationView() const { return clickAnimationView_.lock(); }
+    void setSpinner(std::weak_ptr<kit::ActivityIndicator> spinner) {
+        spinner_ = std::move(spinner);
+    }
+    std::shared_ptr<kit::ActivityIndicator> spinner() const { return spinner_.lock(); }
 
-    // Click feedback: started when a click is reported, undone when its answer arrives.
-    virtual void animateForClick();
-    virtual void restoreAdAfterClickAnimation();
+    // Click feedback: started right after a click was reported, ended when it was answered.
+    void animateForClick();
+    void restoreAdAfterClickAnimation();
     bool isAnimatingForClick() const { return animatingForClick_; }
+    bool isRemoveSpinnerRequested() const { return removeSpinnerRequested_; }
 
-protected:
+    // Shows (on top of everything) or hides the grey highlight.
+    void setTouched(bool touched);
+    bool isTouched() const { return touched_; }
+    const std::shared_ptr<kit::View>& highlightView() const { return highlightView_; }
+
+    // The icon pulse: grows to 1.4, shrinks to 0.001 and stays shrunk until it is removed.
+    static std::shared_ptr<kit::KeyframeAnimation> pulseAnimationWithDelegate(
+        std::weak_ptr<VelmoSingleAdView> delegate);
+    // "%i,%.0f,%.0f,%f": end flag, x and y in `view`'s coordinates, seconds since first draw.
+    static std::string touchRecord(bool isTouchEnd, kit::Point location, double time);
+    // Appends the touch's record to `history` (oldest first).
+    static void recordTouch(const kit::Touch& touch, bool isTouchEnd, const kit::View& view,
+                            double time, std::vector<std::string>& history);
+
+  protected:
     explicit VelmoSingleAdView(kit::Rect frame);
 
-private:
+  private:
+    void animationDidStop();
+    void addSpinner(kit::Timer& timer);
+    void stopAnimationAndRestore(const kit::Timer* timer);
+    void scheduleRestore();
+    // A one-shot timer of the feedback delay that runs `step` while this view lives.
+    std::shared_ptr<kit::Timer> afterFeedbackDelay(void (VelmoSingleAdView::*step)(kit::Timer&),
+                                                   std::shared_ptr<const void> userInfo);
+    void removeSpinnerTimerFired(kit::Timer& timer) { stopAnimationAndRestore(&timer); }
+
     std::shared_ptr<VelmoAd> ad_;
     std::weak_ptr<VelmoController> controller_;
+    std::weak_ptr<kit::View> clickAnimationView_;
+    std::weak_ptr<kit::ActivityIndicator> spinner_;
     bool animatingForClick_ = false;
+    bool removeSpinnerRequested_ = false;
+    // The layer reports a kept pulse again when it is removed; only its end counts.
+    bool awaitingPulseEnd_ = false;
+    std::shared_ptr<kit::Timer> removeSpinnerTimer_;
+    std::shared_ptr<kit::Timer> addSpinnerTimer_;
+    std::shared_ptr<kit::View> highlightView_;
+    bool touched_ = false;
 };

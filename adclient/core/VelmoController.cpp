@@ -1,5 +1,7 @@
 #include "adclient/core/VelmoController.h"
 
+#include "adclient/banner/VelmoOldSchoolSingleAdView.h"
+#include "adclient/banner/VelmoSearchAdView.h"
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoAd.h"
 #include "kit/Application.h"
@@ -10,6 +12,7 @@ namespace {
 
 constexpr int kBarFormat = 0;
 constexpr int kBannerImageMedium = 1;
+constexpr int kSearchMedium = 2;
 constexpr double kFreshAdPacingSeconds = 30.0;
 constexpr double kFlipDurationSeconds = 0.7;
 
@@ -77,7 +80,13 @@ kit::Size VelmoController::adSize() {
 std::shared_ptr<VelmoSingleAdView> VelmoController::createSingleAdViewWithAd(
     const std::shared_ptr<VelmoAd>& ad) {
     auto view = view_.lock();
-    auto banner = VelmoSingleAdView::create(view ? view->bounds() : kit::Rect{});
+    kit::Rect frame = view ? view->bounds() : kit::Rect{};
+    std::shared_ptr<VelmoSingleAdView> banner;
+    if (ad->medium() == kSearchMedium) {
+        banner = VelmoSearchAdView::create(frame);
+    } else {
+        banner = VelmoOldSchoolSingleAdView::create(frame);
+    }
     banner->setAd(ad);
     banner->setController(weak_from_this());
     return banner;

@@ -101,6 +101,7 @@ TEST_F(VelmoControllerTest, FreshAdReplacesTheBannerWithAFlip) {
     EXPECT_EQ(oldBanner.lock()->tag(), 0);
     EXPECT_EQ(view->subviews().size(), 1u);
 
+    // The outgoing banner holds its ad until the flip ends.
     factory.ads.erase(factory.ads.begin());
     kit::RunLoop::main().advance(0.7);
     EXPECT_TRUE(oldBanner.expired());
@@ -188,7 +189,7 @@ TEST_F(VelmoControllerTest, ClickReportsTheDataAndAnimatesUntilTheAnswer) {
     EXPECT_EQ(factory.ads[0]->clickData[0], data);
     EXPECT_TRUE(shown->isAnimatingForClick());
     controller().clickDidFail(*factory.ads[0]);
-    EXPECT_FALSE(shown->isAnimatingForClick());
+    EXPECT_TRUE(shown->isRemoveSpinnerRequested());
 
     controller().click(*shown);
     EXPECT_EQ(factory.ads[0]->clickCount, 1);
@@ -222,7 +223,7 @@ TEST_F(VelmoControllerTest, ClickAnswerRestoresTheBannerAndOpensTheRedirect) {
     controller().click(*shown);
     controller().clickDidSucceed(
         *factory.ads[0], kit::Value::dictionary({{"redirect_url", "http://example.test/go"}}));
-    EXPECT_FALSE(shown->isAnimatingForClick());
+    EXPECT_TRUE(shown->isRemoveSpinnerRequested());
     EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/go"});
 }
 
@@ -232,7 +233,7 @@ TEST_F(VelmoControllerTest, RedirectThatIsNotTextFailsTheClick) {
     controller().click(*banner(1));
     controller().clickDidSucceed(*factory.ads[0],
                                  kit::Value::dictionary({{"redirect_url", kit::Value(12.0)}}));
-    EXPECT_FALSE(banner(1)->isAnimatingForClick());
+    EXPECT_TRUE(banner(1)->isRemoveSpinnerRequested());
     EXPECT_TRUE(openedURLs.empty());
 }
 
@@ -243,7 +244,7 @@ TEST_F(VelmoControllerTest, AnswerForAReplacedBannerLeavesTheNewOneAlone) {
     factory.ads.at(1)->finishLoading();
     banner(1)->animateForClick();
     controller().clickDidFail(*firstAd);
-    EXPECT_TRUE(banner(1)->isAnimatingForClick());
+    EXPECT_FALSE(banner(1)->isRemoveSpinnerRequested());
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "adclient/banner/VelmoSearchAdView.h"
+
+#include "adclient/core/VelmoAd.h"
+#include "adclient/landing/VelmoSearchBar.h"
+#include "adclient/net/VelmoLocalizer.h"
+#include "kit/Font.h"
+#include "kit/GraphicsContext.h"
+#include "kit/Image.h"
+#include "kit/ImageView.h"
+#include "kit/RunLoop.h"
+#include "kit/SearchBar.h"
+#include "kit/ViewRenderer.h"
+
+namespace {
+
+// The caption's rectangle is taller than the caption: its height times this.
+constexpr double kCaptionHeightFactor = 2.2;
+
+}  // namespace
+
+VelmoSearchAdView::VelmoSearchAdView(kit::Rect frame) : VelmoOldSchoolSingleAdView(frame) {}
+
+std::shared_ptr<VelmoSearchAdView> VelmoSearchAdView::create(kit::Rect frame) {
+    return std::shared_ptr<VelmoSearchAdView>(new VelmoSearchAdView(frame));
+}
+
+VelmoSearchBannerLayout VelmoSearchAdView::layoutSearchBanner(kit::Size bannerSize,
+                                                              kit::Size tileImageSize,
+                                                              kit::Size captionSize) {
+    VelmoSearchBannerLayout layout;
+    double width = bannerSize.width, height = bannerSize.height;
+    layout.captionRect =
+        kit::Rect::make(width - kMargin - captionSize.width, (height - captionSize.height) * 0.5,
+                        captionSize.width, captionSize.height * kCaptionHeightFactor);
+    layout.tileRect = kit::Rect::make(6.0, (height - (tileImageSize.height + 1)) * 0.5,
+                                      tileImageSize.width + 1, tileImageSize.height + 1);
+    double barX = layout.tileRect.maxX();
+    layout.searchBarRect =
+        kit::Rect::make(barX, 0, width - barX - captionSize.width - kMargin, height);
+    return layout;
+}
+
+void VelmoSearchAdView::setAd(std::shared_ptr<VelmoAd> ad) {
+    VelmoOldSchoolSingleAdView::setAd(std::move(ad));
+    renderSearchAdImage();
+    setNeedsDisplay();
+}
+
+void VelmoSearchAdView::renderSearchAdImage() {
+    auto shown = ad();
+    if (!shown) {
+        searchAdImage_ = nullptr;
+        return;
+    }
+    kit::Rect b = bounds();
+    std::string caption = VelmoLocalizer::sharedLocalizer().localizedStringForKey(kCaptionKey);
+    kit::Font captionFont = kit::Font::fontWithName("Helvetica", kCaptionFontSize);
+    kit::Size captionSize = kit::sizeWithFont(caption, captionFont, {kCaptionWidth, b.height()});
+    const auto& tileImage = shown->userImage();
+    kit::Size tileSize = tileImage ? tileImage->size() : kit::Size{};
+    auto layout = layoutSearchBanner(b.size, tileSize, captionSize);
+
+    auto searchBar = kit::SearchBar::create(layout.searchBarRect);
+    searchBar->setTintColor(shown->backgroundColor());
+    searchBar->setPlaceholder(shown->text().value_or(""));
+    double now = kit::RunLoop::main().now();
+    auto barPicture = kit::Image::withSurface(kit::ViewRenderer::snapshot(*searchBar, now));
+    auto background = VelmoSearchBar::tileImageViewWithFrame(b, tileImage, *searchBar);
+
+    auto picture = kit::Image::render(b.size, [&](kit::GraphicsContext& context) {
+        kit::ViewRenderer::renderTree(context.cairo(), *background, now);
+        if (barPicture) {
+            context.drawImage(layout.searchBarRect, *barPicture);
+        }
+        context.setFillColor(shown->textColor());
+        kit::drawInRect(context, caption, layout.captionRect, captionFont);
+    });
+    searchAdImage_ = kit::ImageView::createWithImage(std::move(picture));
+}
+
+void VelmoSearchAdView::drawRect(kit::GraphicsContext& context, kit::Rect dirtyRect) {
+    noteFirstRender();
+    if (searchAdImage_) {
+        searchAdImage_->drawRect(context, dirtyRect);
+    }
+    if (auto shown = ad()) {
+        shown->loadAccountingPixel();
+    }
+}
+
+void VelmoSearchAdView::clickDidHappen() {
+    auto shown = ad();
+    if (!shown) {
+        return;
+    }
+    auto placeholder = shown->searchPlaceholder() ? shown->searchPlaceholder() : shown->text();
+    if (auto target = shown->adDelegate()) {
+        target->displaySearchWithAd(*shown, placeholder, shown->searchHelpURL());
+    }
+}
