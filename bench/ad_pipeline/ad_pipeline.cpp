@@ -33,7 +33,8 @@ constexpr int kWarmUpAds = 9;
 constexpr double kCpuRatioTarget = 1.5;
 constexpr long kMemoryGrowthTargetKiB = 1024;
 // Each steady-state cycle decodes two images: the downloaded tile or banner, and the action icon
-// read back from the image cache. Their cost is measured apart to show its share of a cycle.
+// read back from the image cache. Their cost is also measured alone (warm caches), as a lower
+// bound of their share of a cycle.
 constexpr const char* kSampleTilePath = "/static/iphone/img/tile_web.png";
 constexpr const char* kSampleIconPath = "/static/iphone/img/url.png";
 constexpr int kDecodeRepetitions = 200;
@@ -114,12 +115,13 @@ void printTable(const Figures& figures, int ads) {
     std::printf(
         "\nad_pipeline: %d ad cycles against velmo-adnet on loopback (after %d warm-up ads)\n", ads,
         kWarmUpAds);
+    // The action icon is in the image cache after the warm-up, so neither side fetches it.
     std::printf("  exchanges per run: %zu (%zu ad requests, %zu images; icons cached)\n\n",
                 figures.exchanges, figures.exchanges - figures.imageExchanges,
                 figures.imageExchanges);
     std::printf("  %-28s %9s %9s %9s %11s\n", "per ad cycle, us", "CPU", "user", "system", "wall");
     printCpuRow("client (VelmoAd)", figures.client, count);
-    printCpuRow("  of which 2 image decodes", figures.imageDecoding, kDecodeRepetitions);
+    printCpuRow("  2 image decodes, alone", figures.imageDecoding, kDecodeRepetitions);
     printCpuRow("baseline (bare libcurl)", figures.baseline, count);
     std::printf("  %-28s %9.2f x  (target <= %.1f: %s)\n\n", "ratio client / baseline", ratio,
                 kCpuRatioTarget, verdict(ratio <= kCpuRatioTarget));
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ad_pipeline: no temporary documents folder\n");
         return 1;
     }
+    // Before any thread starts, as libcurl asks.
     curl_global_init(CURL_GLOBAL_DEFAULT);
     velmo::test::AdnetProcess adnet;
     if (!adnet.started()) {
@@ -179,6 +182,5 @@ int main(int argc, char** argv) {
     if (ok) {
         printTable(figures, ads);
     }
-    curl_global_cleanup();
     return ok ? 0 : 1;
 }
