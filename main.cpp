@@ -9,6 +9,7 @@
 #include "Classes/CommandLine.h"
 #include "MainInterface.h"
 #include "hosts/headless/HeadlessHost.h"
+#include "kit/LocationManager.h"
 #include "kit/Log.h"
 #include "kit/RunLoop.h"
 
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The headless host is the only host so far, so it is used with or without --headless.
+    if (const auto& location = result.options->location) {
+        kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
+    }
     headless::HeadlessHost host;
     host.setAutoRender(true);
     auto interface = MainInterface::launch();

@@ -4,9 +4,19 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <utility>
 
 namespace kit {
+
+// Whole pixels for a length in points, rounded up and clamped to [0, maxPixels]; 0 for a length
+// that is not a finite number.
+inline int clampedPixelCount(double points, int maxPixels) {
+    if (!std::isfinite(points) || points <= 0) {
+        return 0;
+    }
+    return points >= maxPixels ? maxPixels : int(std::ceil(points));
+}
 
 class CairoSurface {
   public:

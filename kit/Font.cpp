@@ -2,7 +2,9 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "kit/GraphicsContext.h"
@@ -70,7 +72,11 @@ LayoutPtr makeLayout(PangoContext* context, std::string_view text, const Font& f
 }
 
 void wrapTo(PangoLayout* layout, double width, LineBreakMode mode) {
-    pango_layout_set_width(layout, int(std::max(width, 0.0) * PANGO_SCALE));
+    // A width beyond what Pango can hold (callers pass "unlimited" as a huge number) means no
+    // wrapping at all.
+    constexpr double kMaxWidth = double(std::numeric_limits<int>::max() / PANGO_SCALE);
+    pango_layout_set_width(layout,
+                           !(width < kMaxWidth) ? -1 : int(std::max(width, 0.0) * PANGO_SCALE));
     pango_layout_set_wrap(layout,
                           mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD);
 }
@@ -157,7 +163,8 @@ Font Font::fontWithName(std::string_view name, double pointSize) {
     if (family == "Helvetica" || family.empty()) {
         family = "Liberation Sans";
     }
-    return Font(std::string(name), family, bold, pointSize);
+    double size = std::isfinite(pointSize) ? std::clamp(pointSize, 0.0, kMaxPointSize) : 0;
+    return Font(std::string(name), family, bold, size);
 }
 
 Font Font::systemFontOfSize(double pointSize) {

@@ -26,6 +26,9 @@ enum class TextAlignment { Left, Center, Right };
 
 class Font {
   public:
+    // Larger sizes are drawn at this size, so text from strangers cannot ask for giant glyphs.
+    static constexpr double kMaxPointSize = 1000;
+
     static Font fontWithName(std::string_view name, double pointSize);
     static Font systemFontOfSize(double pointSize);
     static Font boldSystemFontOfSize(double pointSize);

@@ -96,8 +96,15 @@ std::shared_ptr<Image> Image::imageWithData(const std::string& bytes) {
 }
 
 std::shared_ptr<Image> Image::render(Size size, const std::function<void(GraphicsContext&)>& draw) {
-    CairoSurface surface =
-        CairoSurface::createImage(int(std::ceil(size.width)), int(std::ceil(size.height)));
+    // Over the decoding cap or the surface limit, there is no image rather than a huge one.
+    constexpr int kMaxSide = 32767;
+    int width = clampedPixelCount(size.width, kMaxSide);
+    int height = clampedPixelCount(size.height, kMaxSide);
+    if (width == kMaxSide || height == kMaxSide ||
+        static_cast<long long>(width) * height > kMaxPixels) {
+        return nullptr;
+    }
+    CairoSurface surface = CairoSurface::createImage(width, height);
     if (!surface) {
         return nullptr;
     }

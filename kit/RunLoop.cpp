@@ -131,7 +131,7 @@ int RunLoop::pollTimeoutMs(double maxWaitSeconds) const {
         wait = std::min(wait, timers_.begin()->first.first - clock_->now());
     }
     {
-        std::lock_guard lock(const_cast<std::mutex&>(tasksMutex_));
+        std::lock_guard lock(tasksMutex_);
         if (!tasks_.empty()) {
             wait = 0;
         }

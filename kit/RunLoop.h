@@ -98,7 +98,7 @@ class RunLoop {
     std::map<WatchId, Watch> watches_;
     WatchId nextWatchId_ = 1;
     std::vector<std::shared_ptr<const void>> keptAlive_;
-    std::mutex tasksMutex_;
+    mutable std::mutex tasksMutex_;
     std::vector<Task> tasks_;
     int wakeFd_ = -1;
     bool stopped_ = false;

@@ -58,8 +58,7 @@ void TabBarController::loadView() {
     showSelected();
 }
 
-Rect TabBarController::contentFrame() const {
-    Rect bounds = tabBar_->superview()->bounds();
+Rect TabBarController::contentFrame(const Rect& bounds) {
     return Rect::make(0, 0, bounds.width(), std::max(bounds.height() - kTabBarHeight, 0.0));
 }
 
@@ -82,7 +81,7 @@ void TabBarController::showSelected() {
     tabBar_->setSelectedIndex(selectedIndex_);
     if (auto selected = selectedViewController()) {
         auto content = selected->view();
-        content->setFrame(contentFrame());
+        content->setFrame(contentFrame(container->bounds()));
         content->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
         if (content->superview() != container) {
             container->insertSubviewAt(content, 0);

@@ -36,7 +36,8 @@ class TabBarController : public ViewController {
 
   private:
     void showSelected();
-    Rect contentFrame() const;
+    // The area above the bar, in the container's bounds.
+    static Rect contentFrame(const Rect& bounds);
 
     std::vector<std::shared_ptr<ViewController>> controllers_;
     size_t selectedIndex_ = 0;

@@ -46,6 +46,8 @@ struct URLConnection::Transfer {
     std::string location;
     size_t bodyBytes = 0;
     bool bodyTooLarge = false;
+    // The current response's headers have ended; header lines that follow are trailers.
+    bool headersEnded = false;
 };
 
 // Drives every transfer of the process on the main run loop: libcurl tells it which sockets to
@@ -343,6 +345,7 @@ void URLConnection::headerLine(std::string_view line) {
         auto space = line.find(' ');
         transfer.status = space == std::string_view::npos ? 0 : std::atoi(line.data() + space + 1);
         transfer.location.clear();
+        transfer.headersEnded = false;
         return;
     }
     auto text = trimmingWhitespace(line);
@@ -359,9 +362,10 @@ void URLConnection::headerLine(std::string_view line) {
 
 void URLConnection::endOfHeaders() {
     auto& transfer = *transfer_;
-    if (transfer.status >= 100 && transfer.status < 200) {
+    if (transfer.headersEnded || (transfer.status >= 100 && transfer.status < 200)) {
         return;
     }
+    transfer.headersEnded = true;
     transfer.bodyBytes = 0;
     char* effective = nullptr;
     curl_easy_getinfo(transfer.easy.get(), CURLINFO_EFFECTIVE_URL, &effective);

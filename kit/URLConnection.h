@@ -93,10 +93,9 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
 
     const URLRequest& request() const { return request_; }
 
-    struct Transfer;
-
   private:
     friend class CurlDriver;
+    struct Transfer;
     struct Event {
         enum class Kind { Redirect, Response, Data, Failure, Finished };
         explicit Event(Kind kind, int statusCode = 0, std::string text = {}, Error error = {})

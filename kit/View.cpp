@@ -254,7 +254,7 @@ const View* View::rootView() const {
 }
 
 std::shared_ptr<Window> View::window() const {
-    auto root = std::const_pointer_cast<View>(rootView()->shared_from_this());
+    auto root = std::const_pointer_cast<View>(rootView()->weak_from_this().lock());
     return std::dynamic_pointer_cast<Window>(root);
 }
 

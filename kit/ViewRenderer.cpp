@@ -66,7 +66,8 @@ void ViewRenderer::updateCache(View& view) {
     }
     view.needsDisplay_ = false;
     cache->surface.reset();
-    if (bounds.isEmpty()) {
+    if (bounds.isEmpty() ||
+        !std::isfinite(bounds.x() + bounds.y() + bounds.width() + bounds.height())) {
         return;
     }
     // Record first, so a view that draws nothing costs no bitmap and a large one only the part
@@ -78,16 +79,19 @@ void ViewRenderer::updateCache(View& view) {
         GraphicsContext context(cr.get());
         view.drawRect(context, bounds);
     }
-    double x, y, width, height;
-    cairo_recording_surface_ink_extents(recording.get(), &x, &y, &width, &height);
-    Rect inked = Rect::make(x, y, width, height).intersection(bounds).integral();
+    double inkX, inkY, inkWidth, inkHeight;
+    cairo_recording_surface_ink_extents(recording.get(), &inkX, &inkY, &inkWidth, &inkHeight);
+    Rect inked = Rect::make(inkX, inkY, inkWidth, inkHeight).intersection(bounds).integral();
     if (inked.isEmpty()) {
         return;
     }
-    inked.size.width = std::min(inked.width(), double(kMaxCacheSide));
-    inked.size.height = std::min(inked.height(), double(kMaxCacheSide));
-    cache->rect = inked;
-    cache->surface = CairoSurface::createImage(int(inked.width()), int(inked.height()));
+    int width = clampedPixelCount(inked.width(), kMaxCacheSide);
+    int height = clampedPixelCount(inked.height(), kMaxCacheSide);
+    cache->rect = Rect::make(inked.x(), inked.y(), width, height);
+    cache->surface = CairoSurface::createImage(width, height);
+    if (!cache->surface) {
+        return;
+    }
     CairoContext cr(cache->surface.get());
     cairo_set_source_surface(cr.get(), recording.get(), -inked.x(), -inked.y());
     cairo_paint(cr.get());
@@ -181,9 +185,9 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
 
 CairoSurface ViewRenderer::snapshot(View& view, double time) {
     Rect bounds = view.bounds_;
-    int width = int(std::min(std::ceil(bounds.width()), double(kMaxCacheSide)));
-    int height = int(std::min(std::ceil(bounds.height()), double(kMaxCacheSide)));
-    CairoSurface surface = CairoSurface::createImage(width, height);
+    CairoSurface surface =
+        CairoSurface::createImage(clampedPixelCount(bounds.width(), kMaxCacheSide),
+                                  clampedPixelCount(bounds.height(), kMaxCacheSide));
     if (!surface) {
         return surface;
     }

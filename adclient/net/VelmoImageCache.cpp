@@ -27,6 +27,18 @@ std::optional<std::string> VelmoImageCache::pathForImageNamed(std::string_view n
     return kit::FileManager::appendingPathComponent(cacheFolder(), *fileName);
 }
 
+void VelmoImageCache::storeImage(const kit::Image& image, std::string_view name) {
+    auto png = image.pngData();
+    if (!png.empty()) {
+        storeImageData(png, name);
+    }
+}
+
+std::shared_ptr<kit::Image> VelmoImageCache::fetchImageNamed(std::string_view name) const {
+    auto data = fetchImageData(name);
+    return data ? kit::Image::imageWithData(*data) : nullptr;
+}
+
 void VelmoImageCache::storeImageData(std::string_view pngData, std::string_view name) {
     auto path = pathForImageNamed(name);
     // Written whole or not at all, so a broken write never leaves a fresh, undecodable entry.

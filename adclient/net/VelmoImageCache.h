@@ -11,9 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace kit {
-class Image;
-}
+#include "kit/Image.h"
 
 class VelmoImageCache {
   public:
@@ -28,16 +26,9 @@ class VelmoImageCache {
     static const std::string& cacheFolder();
 
     // Stores the image's PNG encoding under `name`, replacing an earlier entry.
-    template <typename Image = kit::Image>
-    void storeImage(const Image& image, std::string_view name) {
-        storeImageData(image.pngData(), name);
-    }
+    void storeImage(const kit::Image& image, std::string_view name);
     // The stored image, however old; nullptr when there is none or it does not decode.
-    template <typename Image = kit::Image>
-    std::shared_ptr<Image> fetchImageNamed(std::string_view name) const {
-        auto data = fetchImageData(name);
-        return data ? Image::imageWithData(*data) : nullptr;
-    }
+    std::shared_ptr<kit::Image> fetchImageNamed(std::string_view name) const;
     // True when an entry for `name` exists and is fresh.
     bool imageIsInCache(std::string_view name) const;
 

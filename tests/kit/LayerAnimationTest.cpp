@@ -135,6 +135,24 @@ TEST_F(LayerAnimationTest, DidStopReportsTheEndOnceAndRemovalAsUnfinished) {
     ASSERT_NE(view->layer().animationForKey("c"), nullptr);
 }
 
+TEST_F(LayerAnimationTest, DidStopMayDestroyTheAnimatedView) {
+    std::weak_ptr<View> weakView = view;
+    int calls = 0;
+    auto pulse = fade(0, 1, 0.5);
+    pulse->didStop = [&](Animation&, bool finished) {
+        ++calls;
+        EXPECT_TRUE(finished);
+        view.reset();
+    };
+    auto other = fade(0, 1, 0.5);
+    other->didStop = [&](Animation&, bool) { ++calls; };
+    view->layer().addAnimation(pulse, "VelmoPulseAnimation");
+    view->layer().addAnimation(other, "other");
+    RunLoop::main().advance(1);
+    EXPECT_TRUE(weakView.expired());
+    EXPECT_EQ(calls, 1);  // the second one ended with its view: nobody is told
+}
+
 TEST_F(LayerAnimationTest, AddedAnimationIsACopyStartingNow) {
     RunLoop::main().advance(3);
     auto animation = fade(0, 1, 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
 #include "hosts/headless/HeadlessHost.h"
@@ -284,12 +285,44 @@ TEST_F(RenderTest, HostRecordsOpenedURLsAndWebViewLoads) {
 }
 
 TEST_F(RenderTest, WritesAPNGOfTheWholeScreen) {
+    auto red = View::create(Rect::make(300, 460, 20, 20));
+    red->setBackgroundColor(kRed);
+    window->addSubview(red);
     std::string path = ::testing::TempDir() + "/screen.png";
     ASSERT_TRUE(host->writePNG(path));
     cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
-    EXPECT_EQ(cairo_image_surface_get_width(read), 320);
-    EXPECT_EQ(cairo_image_surface_get_height(read), 480);
+    ASSERT_EQ(cairo_image_surface_get_width(read), 320);
+    ASSERT_EQ(cairo_image_surface_get_height(read), 480);
+    auto pixelAt = [&](int x, int y) {
+        const unsigned char* row =
+            cairo_image_surface_get_data(read) + y * cairo_image_surface_get_stride(read);
+        return reinterpret_cast<const uint32_t*>(row)[x];
+    };
+    EXPECT_EQ(pixelAt(319, 479), 0xffff0000u);
+    EXPECT_EQ(pixelAt(299, 479), 0xff000000u);
     cairo_surface_destroy(read);
+}
+
+TEST_F(RenderTest, AbsurdSizesRenderWithinBoundedMemory) {
+    static const double sizes[] = {1e9, 1e300, std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(), -5};
+    for (double size : sizes) {
+        SCOPED_TRACE(size);
+        auto huge = addDrawing(Rect::make(0, 0, size, size), [](GraphicsContext& g, Rect b) {
+            g.setFillColor(kRed);
+            g.fillRect(b);
+            drawInRect(g, "text", b, Font::systemFontOfSize(1e12));
+        });
+        host->renderFrame();
+        View::beginAnimations("flip", nullptr);
+        View::setAnimationTransition(ViewAnimationTransition::FlipFromLeft, *huge, true);
+        View::commitAnimations();
+        huge->removeFromSuperview();
+    }
+    EXPECT_EQ(Image::render({1e9, 1}, [](GraphicsContext&) {}), nullptr);
+    EXPECT_EQ(Image::render({5000, 5000}, [](GraphicsContext&) {}), nullptr);
+    EXPECT_EQ(Font::systemFontOfSize(1e12).pointSize(), Font::kMaxPointSize);
+    EXPECT_GT(sizeWithFont("no wrapping", Font::systemFontOfSize(12), {1e300, 1e300}).width, 0);
 }
 
 TEST_F(RenderTest, LabelAndImageViewDrawTheirContent) {

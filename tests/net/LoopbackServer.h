@@ -40,10 +40,13 @@ class LoopbackServer {
     void start() {
         // One request per connection, so stopping never waits for an idle keep-alive connection.
         server_.set_keep_alive_max_count(1);
-        server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
-            std::lock_guard lock(mutex_);
-            requests_.push_back({request.method, request.path, request.body, request.headers});
-        });
+        // Recorded before the response is written, so a client never sees an answer to a request
+        // that is not in the record yet.
+        server_.set_post_routing_handler(
+            [this](const httplib::Request& request, httplib::Response&) {
+                std::lock_guard lock(mutex_);
+                requests_.push_back({request.method, request.path, request.body, request.headers});
+            });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) {

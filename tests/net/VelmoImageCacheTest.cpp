@@ -4,23 +4,22 @@
 
 #include "adclient/net/VelmoImageCache.h"
 #include "kit/FileManager.h"
+#include "kit/GraphicsContext.h"
 #include "kit/RunLoop.h"
 #include "tests/net/TemporaryDocuments.h"
 
 namespace {
 
-// Stands in for an image: its PNG encoding is its pixels with a signature.
-struct FakeImage {
-    std::string pixels;
+// A small image of one colour.
+std::shared_ptr<kit::Image> solidImage(int width, const kit::Color& color) {
+    return kit::Image::render(kit::Size{double(width), 2}, [&](kit::GraphicsContext& context) {
+        context.setFillColor(color);
+        context.fillRect(kit::Rect::make(0, 0, width, 2));
+    });
+}
 
-    std::string pngData() const { return "\x89PNG" + pixels; }
-    static std::shared_ptr<FakeImage> imageWithData(const std::string& data) {
-        if (data.rfind("\x89PNG", 0) != 0) {
-            return nullptr;
-        }
-        return std::make_shared<FakeImage>(FakeImage{data.substr(4)});
-    }
-};
+const kit::Color kRed{1, 0, 0, 1};
+const kit::Color kBlue{0, 0, 1, 1};
 
 class VelmoImageCacheTest : public ::testing::Test {
   protected:
@@ -56,18 +55,20 @@ class VelmoImageCacheTest : public ::testing::Test {
 
 TEST_F(VelmoImageCacheTest, NeverStoredNameIsNotCached) {
     EXPECT_FALSE(cache().imageIsInCache("back"));
-    EXPECT_FALSE(cache().fetchImageNamed<FakeImage>("back"));
+    EXPECT_FALSE(cache().fetchImageNamed("back"));
 }
 
 TEST_F(VelmoImageCacheTest, StoredImageIsCachedAtOnceWithTheSamePixels) {
-    cache().storeImage(FakeImage{"pixels"}, "back");
+    auto stored = solidImage(3, kRed);
+    cache().storeImage(*stored, "back");
     EXPECT_TRUE(cache().imageIsInCache("back"));
-    auto image = cache().fetchImageNamed<FakeImage>("back");
+    auto image = cache().fetchImageNamed("back");
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixels, "pixels");
+    EXPECT_EQ(image->size(), stored->size());
+    EXPECT_EQ(image->pngData(), stored->pngData()) << "same pixels";
     EXPECT_EQ(allFiles(), std::vector<std::string>{"velmo/image_cache/back"});
     EXPECT_EQ(kit::FileManager::contentsAtPath(VelmoImageCache::cacheFolder() + "/back"),
-              "\x89PNGpixels");
+              stored->pngData());
 }
 
 TEST_F(VelmoImageCacheTest, FreshnessFollowsTheModificationDate) {
@@ -80,30 +81,32 @@ TEST_F(VelmoImageCacheTest, FreshnessFollowsTheModificationDate) {
         {-1000, true},
         {0, true},
     };
-    cache().storeImage(FakeImage{"p"}, "forward");
+    cache().storeImage(*solidImage(1, kRed), "forward");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.age);
         age("forward", c.age);
         EXPECT_EQ(cache().imageIsInCache("forward"), c.cached);
-        EXPECT_TRUE(cache().fetchImageNamed<FakeImage>("forward")) << "old entries are returned";
+        EXPECT_TRUE(cache().fetchImageNamed("forward")) << "old entries are returned";
     }
 }
 
 TEST_F(VelmoImageCacheTest, AgeRunsOnTheClock) {
-    cache().storeImage(FakeImage{"p"}, "call");
+    cache().storeImage(*solidImage(1, kRed), "call");
     kit::RunLoop::main().advance(3141592);
     EXPECT_TRUE(cache().imageIsInCache("call"));
     kit::RunLoop::main().advance(1);
     EXPECT_FALSE(cache().imageIsInCache("call"));
-    cache().storeImage(FakeImage{"q"}, "call");
+    auto replacement = solidImage(2, kBlue);
+    cache().storeImage(*replacement, "call");
     EXPECT_TRUE(cache().imageIsInCache("call")) << "storing refreshes the age";
-    EXPECT_EQ(cache().fetchImageNamed<FakeImage>("call")->pixels, "q") << "and replaces the file";
+    EXPECT_EQ(cache().fetchImageNamed("call")->pngData(), replacement->pngData())
+        << "and replaces the file";
 }
 
 TEST_F(VelmoImageCacheTest, UndecodableFileFetchesNothing) {
     kit::FileManager::createFileAtPath(VelmoImageCache::cacheFolder() + "/broken", "not png");
     EXPECT_TRUE(cache().imageIsInCache("broken"));
-    EXPECT_FALSE(cache().fetchImageNamed<FakeImage>("broken"));
+    EXPECT_FALSE(cache().fetchImageNamed("broken"));
 }
 
 TEST_F(VelmoImageCacheTest, HostileNamesNeverLeaveTheFolder) {
@@ -119,13 +122,14 @@ TEST_F(VelmoImageCacheTest, HostileNamesNeverLeaveTheFolder) {
         "%2F..%2F",
         std::string("nul\0l", 5),
     };
+    int width = 0;
     for (const auto& name : cases) {
         SCOPED_TRACE(name.substr(0, 40));
-        cache().storeImage(FakeImage{name}, name);
+        cache().storeImage(*solidImage(++width, kRed), name);
         EXPECT_TRUE(cache().imageIsInCache(name));
-        auto image = cache().fetchImageNamed<FakeImage>(name);
+        auto image = cache().fetchImageNamed(name);
         ASSERT_TRUE(image);
-        EXPECT_EQ(image->pixels, name);
+        EXPECT_EQ(image->pixelWidth(), width) << "each name has its own entry";
     }
     auto files = allFiles();
     EXPECT_EQ(files.size(), std::size(cases)) << "one distinct file per name";
@@ -139,9 +143,9 @@ TEST_F(VelmoImageCacheTest, HostileNamesNeverLeaveTheFolder) {
 }
 
 TEST_F(VelmoImageCacheTest, EmptyNameStoresNothing) {
-    cache().storeImage(FakeImage{"p"}, "");
+    cache().storeImage(*solidImage(1, kRed), "");
     EXPECT_FALSE(cache().imageIsInCache(""));
-    EXPECT_FALSE(cache().fetchImageNamed<FakeImage>(""));
+    EXPECT_FALSE(cache().fetchImageNamed(""));
     EXPECT_TRUE(allFiles().empty());
 }
 

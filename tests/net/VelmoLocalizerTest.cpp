@@ -41,10 +41,9 @@ class VelmoLocalizerTest : public ::testing::Test {
         localizer().resetForTesting();
     }
 
-    // Runs the loop until the server has answered `count` requests and their callbacks ran.
-    void waitForRequests(size_t count) {
-        kit::RunLoop::main().runUntil([&] { return server.requests().size() >= count; }, 10);
-        kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+    // Runs the loop until the table file of `language` exists.
+    void waitForTable(const std::string& language) {
+        kit::RunLoop::main().runUntil([&] { return cachedTable(language).has_value(); }, 10);
     }
 
     std::optional<std::string> cachedTable(const std::string& language) {
@@ -74,7 +73,8 @@ TEST_F(VelmoLocalizerTest, MalformedTableReadsAsEmpty) {
 
 TEST_F(VelmoLocalizerTest, DownloadsTheTableOnceAndKeepsItByteForByte) {
     localizer().downloadResourcesIfNecessary();
-    waitForRequests(1);
+    waitForTable("de");
+    ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, "/static/iphone/i18n/20090609/de.strings");
     EXPECT_EQ(cachedTable("de"), "\"Cancel\" = \"Abbrechen\";\n");
     EXPECT_EQ(localizer().localizedStringForKey("Cancel"), "Abbrechen");
@@ -87,7 +87,7 @@ TEST_F(VelmoLocalizerTest, DownloadsTheTableOnceAndKeepsItByteForByte) {
 TEST_F(VelmoLocalizerTest, MissingLanguageLeavesAnEmptyMarkerAndIsNeverAskedAgain) {
     setLanguages({"xx"});
     localizer().downloadResourcesIfNecessary();
-    waitForRequests(1);
+    waitForTable("xx");
     EXPECT_EQ(cachedTable("xx"), "");
     localizer().downloadResourcesIfNecessary();
     kit::RunLoop::main().runUntil([] { return false; }, 0.1);
@@ -104,7 +104,7 @@ TEST_F(VelmoLocalizerTest, NetworkFailureWritesNothingAndTheNextCallTriesAgain) 
 
     ::setenv("VELMO_STATIC_BASE", server.base().c_str(), 1);
     localizer().downloadResourcesIfNecessary();
-    waitForRequests(1);
+    waitForTable("de");
     EXPECT_TRUE(cachedTable("de"));
 }
 
@@ -123,9 +123,9 @@ TEST_F(VelmoLocalizerTest, PreferredLanguageAndItsRequestPath) {
         EXPECT_EQ(localizer().preferredLanguage(), c.preferred);
         EXPECT_EQ(localizer().stringsPathForLanguage(c.preferred),
                   VelmoLocalizer::cacheFolder() + "/" + c.preferred + ".strings");
-        size_t before = server.requests().size();
         localizer().downloadResourcesIfNecessary();
-        waitForRequests(before + 1);
+        waitForTable(c.preferred);
+        ASSERT_FALSE(server.requests().empty());
         EXPECT_EQ(server.requests().back().path, c.path);
     }
 }

@@ -153,6 +153,7 @@ TEST_F(VelmoURLDownloadTest, SendsTheClientHeaders) {
         kit::Device::setCurrentDeviceForTesting(
             kit::Device({"PC", "Linux", "6.1.0", "x86_64", identifier}));
         run(server.url("/ad"));
+        ASSERT_FALSE(server.requests().empty());
         auto request = server.requests().back();
         EXPECT_EQ(request.headers.count("User-Agent"), 1u);
         auto agent = request.headers.find("User-Agent");
@@ -187,6 +188,19 @@ TEST_F(VelmoURLDownloadTest, ReleasedDelegateHearsNothing) {
     kit::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(weakCaller.expired());
     EXPECT_EQ(download->data(), "{\"6\":\"url\"}") << "the download itself finished";
+}
+
+TEST_F(VelmoURLDownloadTest, SecondLoadReplacesTheFirstWithoutACallback) {
+    auto caller = std::make_shared<Caller>();
+    caller->start(server.url("/hang"));
+    caller->download->loadContentsOfURLAtString(server.url("/ad"));
+    kit::RunLoop::main().runUntil([&] { return caller->done(); }, 10);
+    server.release();
+    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(caller->successes, 1);
+    EXPECT_EQ(caller->failures, 0);
+    EXPECT_EQ(caller->data, "{\"6\":\"url\"}");
+    EXPECT_EQ(caller->download->targetURL(), server.url("/ad"));
 }
 
 TEST_F(VelmoURLDownloadTest, TimeOutFailsWithCodeMinus4) {

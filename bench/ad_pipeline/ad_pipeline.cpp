@@ -1,0 +1,186 @@
+// ad_pipeline: the cost of one complete ad cycle (request, response, banner image, action icon,
+// ready) of the real VelmoAd against velmo-adnet on loopback, beside bare libcurl making exactly
+// the same HTTP exchanges in the same run, and the process's resident memory as ads go by.
+//
+// Usage: ad_pipeline [ads]   (default 1000; the smoke test runs 20)
+//
+// The exchanges of the client's measured run are read back from the emulator's request log and
+// replayed by the baseline, which is then checked against the log of its own run: same methods,
+// URLs, headers and count. The exit status is non-zero when an ad fails to become ready or the
+// two runs did not make the same exchanges; the targets are reported, not enforced.
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/ad_pipeline/AdCycleRunner.h"
+#include "bench/ad_pipeline/BareCurlReplay.h"
+#include "bench/ad_pipeline/ProcessMeters.h"
+#include "bench/ad_pipeline/TemporaryDocuments.h"
+#include "kit/Image.h"
+#include "tests/support/AdnetProcess.h"
+
+namespace {
+
+constexpr int kDefaultAdCount = 1000;
+constexpr int kEarlyMemoryCheckpoint = 100;
+// One pass over the emulator's rotation caches the strings table, the browser icons and every
+// action icon, so the measured cycles are the steady state of a running application.
+constexpr int kWarmUpAds = 9;
+constexpr double kCpuRatioTarget = 1.5;
+constexpr long kMemoryGrowthTargetKiB = 1024;
+// Each steady-state cycle decodes two images: the downloaded tile or banner, and the action icon
+// read back from the image cache. Their cost is also measured alone (warm caches), as a lower
+// bound of their share of a cycle.
+constexpr const char* kSampleTilePath = "/static/iphone/img/tile_web.png";
+constexpr const char* kSampleIconPath = "/static/iphone/img/url.png";
+constexpr int kDecodeRepetitions = 200;
+
+struct Figures {
+    PhaseCost client;
+    PhaseCost baseline;
+    std::vector<MemoryCheckpoint> memory;
+    size_t exchanges = 0;
+    size_t imageExchanges = 0;
+    PhaseCost imageDecoding;
+};
+
+// Points the client's ad server and static-content base at the emulator.
+void pointClientAt(const std::string& baseURL) {
+    setenv("VELMO_AD_SERVER", baseURL.c_str(), 1);
+    setenv("VELMO_STATIC_BASE", baseURL.c_str(), 1);
+}
+
+int adCountFromArguments(int argc, char** argv) {
+    if (argc < 2) {
+        return kDefaultAdCount;
+    }
+    const int count = std::atoi(argv[1]);
+    return count > 0 ? count : kDefaultAdCount;
+}
+
+size_t countImageExchanges(const std::vector<RecordedExchange>& exchanges) {
+    size_t images = 0;
+    for (const auto& exchange : exchanges) {
+        images += exchange.url.ends_with(".png") ? 1 : 0;
+    }
+    return images;
+}
+
+// The cost of decoding one tile and one action icon, kDecodeRepetitions times.
+bool measureImageDecoding(velmo::test::AdnetProcess& adnet, PhaseCost& cost) {
+    const std::string tile = velmo::test::httpExchange(adnet.url(kSampleTilePath)).body;
+    const std::string icon = velmo::test::httpExchange(adnet.url(kSampleIconPath)).body;
+    bool decoded = true;
+    PhaseStopwatch stopwatch;
+    for (int i = 0; i < kDecodeRepetitions; ++i) {
+        decoded = kit::Image::imageWithData(tile) && kit::Image::imageWithData(icon) && decoded;
+    }
+    cost += stopwatch.elapsed();
+    if (!decoded) {
+        std::fprintf(stderr, "ad_pipeline: the sample images did not decode\n");
+    }
+    return decoded;
+}
+
+// Checks that each measured cycle made one ad request and downloaded one image.
+bool everyCycleDownloadedItsImage(const Figures& figures, int ads) {
+    const size_t expected = static_cast<size_t>(ads);
+    if (figures.exchanges == 2 * expected && figures.imageExchanges == expected) {
+        return true;
+    }
+    std::fprintf(stderr, "ad_pipeline: %d cycles made %zu exchanges, %zu of them images\n", ads,
+                 figures.exchanges, figures.imageExchanges);
+    return false;
+}
+
+void printCpuRow(const char* label, const PhaseCost& cost, size_t ads) {
+    std::printf("  %-28s %9.1f %9.1f %9.1f %11.1f\n", label,
+                perAdMicroseconds(cost.cpuSeconds, ads), perAdMicroseconds(cost.userSeconds, ads),
+                perAdMicroseconds(cost.systemSeconds, ads),
+                perAdMicroseconds(cost.wallSeconds, ads));
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+void printTable(const Figures& figures, int ads) {
+    const size_t count = static_cast<size_t>(ads);
+    const double ratio =
+        figures.client.perAdCpuMicroseconds(count) / figures.baseline.perAdCpuMicroseconds(count);
+    std::printf(
+        "\nad_pipeline: %d ad cycles against velmo-adnet on loopback (after %d warm-up ads)\n", ads,
+        kWarmUpAds);
+    // The action icon is in the image cache after the warm-up, so neither side fetches it.
+    std::printf("  exchanges per run: %zu (%zu ad requests, %zu images; icons cached)\n\n",
+                figures.exchanges, figures.exchanges - figures.imageExchanges,
+                figures.imageExchanges);
+    std::printf("  %-28s %9s %9s %9s %11s\n", "per ad cycle, us", "CPU", "user", "system", "wall");
+    printCpuRow("client (VelmoAd)", figures.client, count);
+    printCpuRow("  2 image decodes, alone", figures.imageDecoding, kDecodeRepetitions);
+    printCpuRow("baseline (bare libcurl)", figures.baseline, count);
+    std::printf("  %-28s %9.2f x  (target <= %.1f: %s)\n\n", "ratio client / baseline", ratio,
+                kCpuRatioTarget, verdict(ratio <= kCpuRatioTarget));
+    for (const auto& checkpoint : figures.memory) {
+        std::printf("  RSS after %5d ads %21ld KiB\n", checkpoint.ads, checkpoint.residentKiB);
+    }
+    if (figures.memory.size() == 2) {
+        const long growth = figures.memory[1].residentKiB - figures.memory[0].residentKiB;
+        std::printf("  %-28s %10ld KiB  (target <= %ld: %s)\n", "RSS growth", growth,
+                    kMemoryGrowthTargetKiB, verdict(growth <= kMemoryGrowthTargetKiB));
+    }
+}
+
+// Runs the client, then the baseline over the client's recorded exchanges; false on a failed
+// cycle or when the two runs did not make the same exchanges.
+bool measure(velmo::test::AdnetProcess& adnet, int ads, Figures& figures) {
+    AdCycleRunner runner;
+    if (!runner.runWarmUp(kWarmUpAds)) {
+        return false;
+    }
+    adnet.reset();
+    if (!runner.runMeasured(ads, {kEarlyMemoryCheckpoint, ads}, figures.client, figures.memory)) {
+        return false;
+    }
+    const std::string clientLog = adnet.requestsJSON();
+    const auto exchanges = recordedExchanges(clientLog, adnet.baseURL());
+    figures.exchanges = exchanges.size();
+    figures.imageExchanges = countImageExchanges(exchanges);
+    adnet.reset();
+    BareCurlReplay replay;
+    if (!replay.run(exchanges, figures.baseline)) {
+        return false;
+    }
+    return everyCycleDownloadedItsImage(figures, ads) &&
+           sameExchanges(clientLog, adnet.requestsJSON()) &&
+           measureImageDecoding(adnet, figures.imageDecoding);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int ads = adCountFromArguments(argc, argv);
+    TemporaryDocuments documents;
+    if (documents.path().empty()) {
+        std::fprintf(stderr, "ad_pipeline: no temporary documents folder\n");
+        return 1;
+    }
+    // Before any thread starts, as libcurl asks.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    velmo::test::AdnetProcess adnet;
+    if (!adnet.started()) {
+        std::fprintf(stderr, "ad_pipeline: velmo-adnet did not start\n");
+        return 1;
+    }
+    pointClientAt(adnet.baseURL());
+    Figures figures;
+    const bool ok = measure(adnet, ads, figures);
+    if (ok) {
+        printTable(figures, ads);
+    }
+    return ok ? 0 : 1;
+}
