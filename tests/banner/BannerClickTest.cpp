@@ -14,6 +14,7 @@
 #include "kit/Screen.h"
 #include "kit/Window.h"
 #include "tests/banner/BannerTestSupport.h"
+#include "tests/net/TemporaryDocuments.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "kit/ImageView.h"
 #include "kit/SearchBar.h"
 #include "tests/banner/BannerTestSupport.h"
+#include "tests/net/TemporaryDocuments.h"
 
 namespace {
 
