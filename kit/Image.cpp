@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cmath>
+#include <string_view>
 
 #include "kit/GraphicsContext.h"
 
@@ -57,6 +58,27 @@ CairoSurface surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     return surface;
 }
 
+// The loader for the data's format, known from its signature, so the decoder need not be guessed
+// (guessing costs as much as decoding a small image); other formats get the guessing loader.
+GdkPixbufLoader* loaderForData(std::string_view bytes) {
+    static constexpr struct {
+        std::string_view signature;
+        const char* type;
+    } kFormats[] = {
+        {"\x89PNG\r\n\x1a\n", "png"},
+        {"\xff\xd8\xff", "jpeg"},
+        {"GIF8", "gif"},
+    };
+    for (const auto& format : kFormats) {
+        if (bytes.starts_with(format.signature)) {
+            if (auto* loader = gdk_pixbuf_loader_new_with_type(format.type, nullptr)) {
+                return loader;
+            }
+        }
+    }
+    return gdk_pixbuf_loader_new();
+}
+
 cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
@@ -79,7 +101,7 @@ std::shared_ptr<Image> Image::imageWithData(const std::string& bytes) {
     if (bytes.empty()) {
         return nullptr;
     }
-    std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new());
+    std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(loaderForData(bytes));
     bool refused = false;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuseOversizedImage), &refused);
     bool written = gdk_pixbuf_loader_write(

@@ -35,12 +35,28 @@ void VelmoImageCache::storeImage(const kit::Image& image, std::string_view name)
 }
 
 std::shared_ptr<kit::Image> VelmoImageCache::fetchImageNamed(std::string_view name) const {
-    auto data = fetchImageData(name);
-    return data ? kit::Image::imageWithData(*data) : nullptr;
+    auto path = pathForImageNamed(name);
+    auto attributes = path ? kit::FileManager::attributesOfItemAtPath(*path) : std::nullopt;
+    if (!attributes) {
+        return nullptr;
+    }
+    auto known = decoded_.find(name);
+    if (known != decoded_.end() && known->second.modificationDate == attributes->modificationDate &&
+        known->second.size == attributes->size) {
+        return known->second.image;
+    }
+    auto data = kit::FileManager::contentsAtPath(*path);
+    auto image = data ? kit::Image::imageWithData(*data) : nullptr;
+    if (decoded_.size() >= kMaxDecoded) {
+        decoded_.clear();
+    }
+    decoded_[std::string(name)] = {attributes->modificationDate, attributes->size, image};
+    return image;
 }
 
 void VelmoImageCache::storeImageData(std::string_view pngData, std::string_view name) {
     auto path = pathForImageNamed(name);
+    decoded_.erase(std::string(name));
     // Written whole or not at all, so a broken write never leaves a fresh, undecodable entry.
     if (path && kit::FileManager::writeAtomically(*path, pngData)) {
         kit::FileManager::setModificationDate(*path, kit::secondsSince1970Now());

@@ -6,6 +6,7 @@
 // (kit::safeFileName). Downloads nothing itself. A process-wide singleton, never destroyed; main
 // thread. Dates come from the run loop's clock.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,4 +41,14 @@ class VelmoImageCache {
 
   private:
     VelmoImageCache() = default;
+
+    // Images decoded from their files, reused while the file keeps its date and size (the same
+    // icons are drawn for ad after ad).
+    struct Decoded {
+        double modificationDate;
+        uint64_t size;
+        std::shared_ptr<kit::Image> image;
+    };
+    static constexpr size_t kMaxDecoded = 64;
+    mutable std::map<std::string, Decoded, std::less<>> decoded_;
 };

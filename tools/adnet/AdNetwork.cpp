@@ -51,6 +51,8 @@ AdNetwork::AdNetwork(Catalog catalog, const std::string& logPath) : catalog_(std
     }
     server_.set_payload_max_length(kMaxBodySize);
     server_.set_keep_alive_timeout(2);
+    // Answers go out at once rather than waiting on the client's delayed acknowledgement.
+    server_.set_tcp_nodelay(true);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     };
