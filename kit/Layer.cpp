@@ -177,7 +177,7 @@ void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const std:
     if (!key.empty()) {
         removeAnimationForKey(key);
     }
-    animations_.push_back(Entry{key, added, nullptr});
+    animations_.push_back(Entry{key, added, nullptr, false});
     scheduleEnd(animations_.back());
     Screen::main().setNeedsRender();
 }
@@ -222,6 +222,7 @@ void Layer::animationEnded(const std::shared_ptr<Animation>& animation) {
         return;
     }
     it->endTimer = nullptr;
+    it->stopReported = true;
     if (animation->removedOnCompletion) {
         animations_.erase(it);
     }
@@ -237,7 +238,7 @@ void Layer::stopEntry(Entry entry) {
     }
     Screen::main().setNeedsRender();
     // Reported from the run loop, as a removal is, so the caller's state is settled first.
-    if (entry.animation->didStop) {
+    if (entry.animation->didStop && !entry.stopReported) {
         RunLoop::main().post([animation = entry.animation] {
             if (auto didStop = animation->didStop) {
                 didStop(*animation, false);

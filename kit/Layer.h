@@ -64,6 +64,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
         std::string key;
         std::shared_ptr<Animation> animation;
         std::shared_ptr<Timer> endTimer;
+        // An animation kept after it ended has reported its stop already.
+        bool stopReported = false;
     };
 
     LayerPresentation modelPresentation() const;

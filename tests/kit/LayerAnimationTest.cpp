@@ -135,6 +135,19 @@ TEST_F(LayerAnimationTest, DidStopReportsTheEndOnceAndRemovalAsUnfinished) {
     ASSERT_NE(view->layer().animationForKey("c"), nullptr);
 }
 
+TEST_F(LayerAnimationTest, KeptAnimationThatEndedIsNotReportedAgainWhenRemoved) {
+    std::vector<bool> stops;
+    auto kept = fade(0, 1, 1);
+    kept->removedOnCompletion = false;
+    kept->didStop = [&](Animation&, bool finished) { stops.push_back(finished); };
+    view->layer().addAnimation(kept, "kept");
+    RunLoop::main().advance(2);
+    ASSERT_NE(view->layer().animationForKey("kept"), nullptr);
+    view->layer().removeAnimationForKey("kept");
+    RunLoop::main().advance(0);
+    EXPECT_EQ(stops, std::vector<bool>{true});
+}
+
 TEST_F(LayerAnimationTest, DidStopMayDestroyTheAnimatedView) {
     std::weak_ptr<View> weakView = view;
     int calls = 0;
