@@ -17,19 +17,10 @@ if [[ ${#args[@]} -eq 0 ]]; then
 fi
 
 if [[ -z "${VELMO_AD_SERVER:-}" ]]; then
-    adnet_out=$(mktemp)
-    build/tools/adnet/velmo-adnet --port 0 >"$adnet_out" &
-    adnet_pid=$!
-    trap 'kill "$adnet_pid" 2>/dev/null; wait "$adnet_pid" 2>/dev/null; rm -f "$adnet_out"' EXIT
-    for _ in $(seq 100); do
-        base=$(head -n 1 "$adnet_out")
-        [[ -n "$base" ]] && break
-        sleep 0.05
-    done
-    if [[ -z "$base" ]]; then
-        echo "run: the local ad network did not start" >&2
-        exit 1
-    fi
+    source scripts/lib/adnet.sh
+    start_local_ad_network
+    trap stop_local_ad_network EXIT
+    base=$ADNET_BASE
     echo "run: local ad network at $base"
     export VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base"
     export TORVANE_DOCUMENTS="${TORVANE_DOCUMENTS:-$PWD/build/documents}"

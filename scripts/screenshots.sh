@@ -10,21 +10,10 @@ cd "$(dirname "$0")/.."
 out=docs/screenshots
 mkdir -p "$out"
 work=$(mktemp -d)
-adnet_out="$work/adnet.txt"
-build/tools/adnet/velmo-adnet --port 0 >"$adnet_out" &
-adnet_pid=$!
-trap 'kill "$adnet_pid" 2>/dev/null; wait "$adnet_pid" 2>/dev/null; rm -rf "$work"' EXIT
-
-base=""
-for _ in $(seq 100); do
-    base=$(head -n 1 "$adnet_out")
-    [[ -n "$base" ]] && break
-    sleep 0.05
-done
-if [[ -z "$base" ]]; then
-    echo "screenshots: the local ad network did not start" >&2
-    exit 1
-fi
+source scripts/lib/adnet.sh
+start_local_ad_network
+trap 'stop_local_ad_network; rm -rf "$work"' EXIT
+base=$ADNET_BASE
 
 # shot NAME AD: the screen 3 seconds after launch, with AD as the first ad served.
 shot() {

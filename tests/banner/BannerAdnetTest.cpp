@@ -4,68 +4,19 @@
 // is real (loopback).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include "MainInterface.h"
-#include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoAd.h"
-#include "hosts/headless/HeadlessHost.h"
-#include "json/CJSONDeserializer.h"
-#include "kit/Log.h"
-#include "kit/RunLoop.h"
 #include "kit/Window.h"
-#include "tests/net/TemporaryDocuments.h"
-#include "tests/support/AdnetProcess.h"
+#include "tests/support/ApplicationOnAdnet.h"
 
 namespace {
 
-class BannerAdnetTest : public ::testing::Test {
+class BannerAdnetTest : public velmo::test::ApplicationOnAdnet {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(adnet.started());
-        ::setenv("VELMO_AD_SERVER", adnet.adEndpoint().c_str(), 1);
-        ::setenv("VELMO_STATIC_BASE", adnet.baseURL().c_str(), 1);
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-    }
-    void TearDown() override {
-        ::unsetenv("VELMO_AD_SERVER");
-        ::unsetenv("VELMO_STATIC_BASE");
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-    }
-
-    // Launches the application with `adName` as the first ad and returns its banner.
-    std::shared_ptr<VelmoSingleAdView> launchWithAd(const std::string& adName) {
-        EXPECT_TRUE(adnet.chooseNextAds({adName}));
-        interface = MainInterface::launch();
-        EXPECT_TRUE(waitFor([&] { return log.contains("Velmo: Did receive ad"); }));
-        auto velmoView = interface.adViewController->velmoAd();
-        return std::dynamic_pointer_cast<VelmoSingleAdView>(velmoView->viewWithTag(1));
-    }
-    // The requests the ad network has seen whose path starts with `prefix`.
-    std::vector<kit::Value> requestsTo(const std::string& prefix) {
-        auto log = CJSONDeserializer::deserializer()->deserialize(adnet.requestsJSON());
-        std::vector<kit::Value> found;
-        for (const auto& request : log ? log->items() : std::span<const kit::Value>{}) {
-            const kit::Value* path = request.get("path");
-            if (path && path->isString() && path->asString().starts_with(prefix)) {
-                found.push_back(request);
-            }
-        }
-        return found;
-    }
-    // Lets the network answer while virtual time stands still.
-    bool waitFor(const std::function<bool()>& done) {
-        return kit::RunLoop::main().runUntil(done, 10);
-    }
     static kit::Point screenCenterOf(const kit::View& view) {
         kit::Rect b = view.bounds();
         return view.convertPointToView(b.center(), nullptr);
     }
-
-    velmo::test::AdnetProcess adnet;
-    kit::LogCapture log;
-    headless::HeadlessHost screen;
-    MainInterface interface;
 };
 
 TEST_F(BannerAdnetTest, TapReportsTheTouchesAndRestoresAfterTheAnswer) {

@@ -1,0 +1,79 @@
+#pragma once
+
+// A fixture for tests of the whole application against the local ad network: velmo-adnet on a
+// free loopback port with the client pointed at it, the headless host, a log capture, and timers
+// on a manual clock while the network is real. Header-only: the test links the application.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "MainInterface.h"
+#include "adclient/banner/VelmoSingleAdView.h"
+#include "hosts/headless/HeadlessHost.h"
+#include "json/CJSONDeserializer.h"
+#include "kit/Log.h"
+#include "kit/RunLoop.h"
+#include "tests/net/TemporaryDocuments.h"
+#include "tests/support/AdnetProcess.h"
+
+namespace velmo::test {
+
+class ApplicationOnAdnet : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(adnet.started());
+        ::setenv("VELMO_AD_SERVER", adnet.adEndpoint().c_str(), 1);
+        ::setenv("VELMO_STATIC_BASE", adnet.baseURL().c_str(), 1);
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    }
+    void TearDown() override {
+        ::unsetenv("VELMO_AD_SERVER");
+        ::unsetenv("VELMO_STATIC_BASE");
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    }
+
+    // Launches the application and waits for its first ad.
+    void launch() {
+        interface = MainInterface::launch();
+        EXPECT_TRUE(waitFor([&] { return log.contains("Velmo: Did receive ad"); }));
+    }
+    // Launches the application with `adName` as the first ad and returns its banner.
+    std::shared_ptr<VelmoSingleAdView> launchWithAd(const std::string& adName) {
+        EXPECT_TRUE(adnet.chooseNextAds({adName}));
+        launch();
+        return displayedBanner();
+    }
+    std::shared_ptr<VelmoSingleAdView> displayedBanner() const {
+        auto velmoView = interface.adViewController->velmoAd();
+        auto banner = velmoView ? velmoView->viewWithTag(1) : nullptr;
+        return std::dynamic_pointer_cast<VelmoSingleAdView>(banner);
+    }
+    // The requests the ad network has seen whose path starts with `prefix`.
+    std::vector<kit::Value> requestsTo(const std::string& prefix) {
+        auto requests = CJSONDeserializer::deserializer()->deserialize(adnet.requestsJSON());
+        std::vector<kit::Value> found;
+        for (const auto& request : requests ? requests->items() : std::span<const kit::Value>{}) {
+            const kit::Value* path = request.get("path");
+            if (path && path->isString() && path->asString().starts_with(prefix)) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+    // Lets the network answer while virtual time stands still.
+    bool waitFor(const std::function<bool()>& done) {
+        return kit::RunLoop::main().runUntil(done, 10);
+    }
+
+    AdnetProcess adnet;
+    kit::LogCapture log;
+    headless::HeadlessHost screen;
+    MainInterface interface;
+};
+
+}  // namespace velmo::test
