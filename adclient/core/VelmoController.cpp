@@ -249,6 +249,12 @@ void VelmoController::displayEmbeddedBrowserWithURL(const std::optional<std::str
     openWithPlatform(url);
 }
 
+void VelmoController::displaySearchWithAd(VelmoAd&, const std::optional<std::string>&,
+                                          const std::optional<std::string>& webpageURL) {
+    // Until the search page exists, its help page goes to the platform.
+    openWithPlatform(webpageURL);
+}
+
 void VelmoController::clickDidFail(VelmoAd& ad) {
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
 }

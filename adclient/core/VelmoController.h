@@ -46,6 +46,8 @@ class VelmoController : public VelmoAdDelegate,
     void adDidFailToLoad(VelmoAd& ad) override;
     void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) override;
     void clickDidFail(VelmoAd& ad) override;
+    void displaySearchWithAd(VelmoAd& ad, const std::optional<std::string>& placeholderText,
+                             const std::optional<std::string>& webpageURL) override;
 
     static VelmoClickTarget clickTargetFor(const std::optional<std::string>& action);
 

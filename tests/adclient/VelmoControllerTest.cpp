@@ -227,6 +227,12 @@ TEST_F(VelmoControllerTest, ClickAnswerRestoresTheBannerAndOpensTheRedirect) {
     EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/go"});
 }
 
+TEST_F(VelmoControllerTest, SearchOpensItsHelpPageMeanwhile) {
+    showFirstAd();
+    controller().displaySearchWithAd(*factory.ads[0], "Search", "http://example.test/help");
+    EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/help"});
+}
+
 TEST_F(VelmoControllerTest, RedirectThatIsNotTextFailsTheClick) {
     showFirstAd();
     factory.ads[0]->setAction("sms");
