@@ -84,6 +84,36 @@ CommandLineResult failure(std::string message) {
     return {std::nullopt, std::move(message)};
 }
 
+// Reads the value of `option` into `options`; false when it is not valid.
+bool readOptionValue(const std::string& option, std::string_view value,
+                     CommandLineOptions& options) {
+    if (option == "--run-for") {
+        options.runForSeconds = parseSeconds(value);
+        return options.runForSeconds.has_value();
+    }
+    if (option == "--screenshot-at") {
+        auto screenshot = parseScreenshot(value);
+        if (screenshot) {
+            options.screenshots.push_back(*screenshot);
+        }
+        return screenshot.has_value();
+    }
+    if (option == "--tap") {
+        auto tap = parseTap(value);
+        if (tap) {
+            options.taps.push_back(*tap);
+        }
+        return tap.has_value();
+    }
+    options.location = parseLocation(value);
+    return options.location.has_value();
+}
+
+bool takesValue(const std::string& option) {
+    return option == "--run-for" || option == "--screenshot-at" || option == "--tap" ||
+           option == "--location";
+}
+
 }  // namespace
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
@@ -97,35 +127,14 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
             options.headless = true;
             continue;
         }
-        if (option != "--run-for" && option != "--screenshot-at" && option != "--tap" &&
-            option != "--location") {
+        if (!takesValue(option)) {
             return failure("unknown option '" + option + "'");
         }
         if (i + 1 == arguments.size()) {
             return failure(option + " needs a value");
         }
         const std::string& value = arguments[++i];
-        bool valid = true;
-        if (option == "--run-for") {
-            options.runForSeconds = parseSeconds(value);
-            valid = options.runForSeconds.has_value();
-        } else if (option == "--screenshot-at") {
-            auto screenshot = parseScreenshot(value);
-            valid = screenshot.has_value();
-            if (valid) {
-                options.screenshots.push_back(*screenshot);
-            }
-        } else if (option == "--tap") {
-            auto tap = parseTap(value);
-            valid = tap.has_value();
-            if (valid) {
-                options.taps.push_back(*tap);
-            }
-        } else {
-            options.location = parseLocation(value);
-            valid = options.location.has_value();
-        }
-        if (!valid) {
+        if (!readOptionValue(option, value, options)) {
             return failure("invalid value '" + value + "' for " + option);
         }
     }
