@@ -92,23 +92,17 @@ void VelmoSingleAdView::animateForClick() {
         return;
     }
     animatingForClick_ = true;
-    awaitingPulseEnd_ = true;
     auto self = std::static_pointer_cast<VelmoSingleAdView>(shared_from_this());
     animated->layer().addAnimation(pulseAnimationWithDelegate(self), kPulseAnimationKey);
 }
 
 void VelmoSingleAdView::animationDidStop() {
-    if (!std::exchange(awaitingPulseEnd_, false)) {
-        return;
-    }
+    // Every stop of the pulse, finished or not, (re)starts the delay before the spinner.
     auto animated = clickAnimationView();
-    if (!animated) {
-        return;
-    }
-    kit::Rect frame = animated->frame();
+    kit::Point center = animated ? animated->frame().center() : kit::Point{};
     invalidate(addSpinnerTimer_);
-    addSpinnerTimer_ = afterFeedbackDelay(&VelmoSingleAdView::addSpinner,
-                                          std::make_shared<kit::Point>(frame.center()));
+    addSpinnerTimer_ =
+        afterFeedbackDelay(&VelmoSingleAdView::addSpinner, std::make_shared<kit::Point>(center));
 }
 
 void VelmoSingleAdView::addSpinner(kit::Timer& timer) {

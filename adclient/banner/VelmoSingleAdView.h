@@ -86,8 +86,6 @@ class VelmoSingleAdView : public kit::View {
     std::weak_ptr<kit::ActivityIndicator> spinner_;
     bool animatingForClick_ = false;
     bool removeSpinnerRequested_ = false;
-    // The layer reports a kept pulse again when it is removed; only its end counts.
-    bool awaitingPulseEnd_ = false;
     std::shared_ptr<kit::Timer> removeSpinnerTimer_;
     std::shared_ptr<kit::Timer> addSpinnerTimer_;
     std::shared_ptr<kit::View> highlightView_;

@@ -211,7 +211,7 @@ TEST_F(BannerClickTest, ClickFeedbackTimeline) {
         EXPECT_NEAR(pulseScale(*icon), 1.0, 1e-9);
         EXPECT_FALSE(banner->isRemoveSpinnerRequested());
 
-        // Removing the kept pulse reports it again; that must not bring a spinner back.
+        // The removed pulse has reported its end already: no spinner comes back.
         spinner.reset();
         advanceTo(c.restoredAt + 2);
         EXPECT_FALSE(banner->spinner());
