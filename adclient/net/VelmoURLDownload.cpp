@@ -62,10 +62,11 @@ void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url) {
 
 void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url,
                                                  std::optional<std::string> postBody) {
+    ++setUpGeneration_;
     targetURL_ = std::string(kit::trimmingWhitespace(url));
     auto parsed = kit::URL::URLWithString(*targetURL_);
     if (!parsed) {
-        fail(InvalidURL);
+        failOnNextTurn(InvalidURL);
         return;
     }
     if (activeConnection_) {
@@ -76,7 +77,7 @@ void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url,
         makeRequest(std::move(*parsed), std::move(postBody)),
         std::static_pointer_cast<kit::URLConnectionDelegate>(shared_from_this()));
     if (!activeConnection_) {
-        fail(ConnectionRefused);
+        failOnNextTurn(ConnectionRefused);
         return;
     }
     data_ = std::string();
@@ -100,6 +101,7 @@ kit::URLRequest VelmoURLDownload::makeRequest(kit::URL url,
 }
 
 void VelmoURLDownload::cancel() {
+    ++setUpGeneration_;
     if (activeConnection_) {
         activeConnection_->cancel();
         activeConnection_.reset();
@@ -149,6 +151,19 @@ void VelmoURLDownload::fail(ErrorCode code) {
     error_ = kit::Error{kVelmoURLDownloadErrorDomain, code, std::nullopt};
     kit::RunLoop::main().keepAliveUntilEndOfTurn(shared_from_this());
     notify(failureSelector_);
+}
+
+void VelmoURLDownload::failOnNextTurn(ErrorCode code) {
+    error_ = kit::Error{kVelmoURLDownloadErrorDomain, code, std::nullopt};
+    // Reported from the run loop, so the caller has stored the download (and whatever started it)
+    // before it hears of the failure; a cancel in between drops the report.
+    std::weak_ptr<VelmoURLDownload> weakSelf = weak_from_this();
+    kit::RunLoop::main().post([weakSelf, callbackGeneration = ++setUpGeneration_] {
+        auto self = weakSelf.lock();
+        if (self && self->setUpGeneration_ == callbackGeneration) {
+            self->fail(ErrorCode(self->error_->code));
+        }
+    });
 }
 
 void VelmoURLDownload::notify(const Callback& callback) {

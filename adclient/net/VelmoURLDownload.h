@@ -87,6 +87,7 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     VelmoURLDownload() = default;
     kit::URLRequest makeRequest(kit::URL url, std::optional<std::string> postBody) const;
     void fail(ErrorCode code);
+    void failOnNextTurn(ErrorCode code);
     void notify(const Callback& callback);
 
     std::optional<std::string> identifier_;
@@ -97,6 +98,8 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     std::shared_ptr<kit::URLConnection> activeConnection_;
     std::optional<kit::Error> error_;
     std::optional<std::string> targetURL_;
+    // Bumped by every load and cancel, so a set-up failure posted earlier is not reported late.
+    uint64_t setUpGeneration_ = 0;
     double timeoutInterval_ = 60;
     size_t maximumBodySize_ = kit::kDefaultMaximumBodySize;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "adclient/core/VelmoAd.h"
+#include "adclient/net/VelmoImageCache.h"
+#include "kit/Image.h"
 #include "tests/support/ApplicationOnAdnet.h"
 
 namespace {
@@ -46,6 +48,18 @@ TEST_F(AdNetworkTest, FirstAdFailureLeavesTheHostStopped) {
     kit::RunLoop::main().advance(120);
     kit::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_EQ(adRequestCount(), 1u);
+}
+
+TEST_F(AdNetworkTest, EndpointThatIsNoURLFailsTheFirstAdVisibly) {
+    for (auto name : {"back", "back_disable", "forward", "forward_disable"}) {
+        auto icon = kit::Image::render({2, 2}, [](kit::GraphicsContext&) {});
+        VelmoImageCache::sharedCache().storeImage(*icon, name);
+    }
+    ::setenv("VELMO_AD_SERVER", "not a url", 1);
+    interface = MainInterface::launch();
+    ASSERT_TRUE(waitFor([&] { return log.contains("Velmo: Did fail to receive ad"); }));
+    EXPECT_EQ(interface.adViewController->velmoAd(), nullptr);
+    EXPECT_TRUE(interface.adViewController->view()->isHidden());
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST_F(VelmoURLDownloadTest, BodyOverTheCapFailsAndKeepsNothing) {
     EXPECT_EQ(caller->data, "");
 }
 
-TEST_F(VelmoURLDownloadTest, SetUpFailuresArriveAtOnce) {
+TEST_F(VelmoURLDownloadTest, SetUpFailuresArriveOnTheNextTurn) {
     static const struct {
         const char* url;
         int code;
@@ -238,7 +238,9 @@ TEST_F(VelmoURLDownloadTest, SetUpFailuresArriveAtOnce) {
         auto caller = std::make_shared<Caller>();
         caller->releaseInCallback = true;
         caller->start(c.url);
-        EXPECT_EQ(caller->failures, 1) << "inside the load call";
+        EXPECT_EQ(caller->failures, 0) << "not inside the load call";
+        kit::RunLoop::main().advance(0);
+        EXPECT_EQ(caller->failures, 1);
         ASSERT_TRUE(caller->error);
         EXPECT_EQ(caller->error->code, c.code);
     }
