@@ -50,4 +50,9 @@ std::string_view trimmingWhitespace(std::string_view text);
 // Replaces every "%XX" escape by its byte; nothing when an escape is malformed.
 std::optional<std::string> removingPercentEscapes(std::string_view text);
 
+// Whether `text` is a well-formed URL reference of any scheme (or a relative one): only characters
+// that may stand in a URL, and "%" only as the start of an escape. URLWithString also requires a
+// scheme and host it can fetch; this is for URLs handed to other handlers ("tel:", "mailto:").
+bool isWellFormedURLText(std::string_view text);
+
 }  // namespace kit

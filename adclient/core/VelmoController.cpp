@@ -198,8 +198,8 @@ void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Valu
             return;
         }
         // Text that is not a well-formed URL gives no URL.
-        if (auto parsed = kit::URL::URLWithString(redirect->asString())) {
-            url = parsed->absoluteString();
+        if (kit::isWellFormedURLText(redirect->asString())) {
+            url = std::string(redirect->asString());
         }
     }
     dispatchClick(ad, url);

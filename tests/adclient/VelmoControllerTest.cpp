@@ -233,6 +233,31 @@ TEST_F(VelmoControllerTest, SearchOpensItsHelpPageMeanwhile) {
     EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/help"});
 }
 
+TEST_F(VelmoControllerTest, RedirectsOfAnySchemeReachThePlatformButMalformedOnesDoNot) {
+    showFirstAd();
+    static const struct {
+        const char* redirect;
+        bool opened;
+    } cases[] = {
+        {"tel:5551234", true},
+        {"tel://5551234", true},
+        {"mailto:someone@example.test?subject=Hi%20there", true},
+        {"itms-apps://store.example.test/app/id1", true},
+        {"http://exa mple.test/", false},
+        {"http://example.test/<b>", false},
+        {"http://example.test/%zz", false},
+        {"http://example.test/caf\xc3\xa9", false},
+    };
+    factory.ads[0]->setAction("call");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        openedURLs.clear();
+        controller().clickDidSucceed(*factory.ads[0],
+                                     kit::Value::dictionary({{"redirect_url", c.redirect}}));
+        EXPECT_EQ(openedURLs.size(), c.opened ? 1u : 0u);
+    }
+}
+
 TEST_F(VelmoControllerTest, RedirectThatIsNotTextFailsTheClick) {
     showFirstAd();
     factory.ads[0]->setAction("sms");
