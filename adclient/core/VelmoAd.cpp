@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <ctime>
 #include <thread>
 
@@ -39,12 +40,23 @@ std::optional<kit::Color> answeredColor(const std::optional<std::optional<kit::C
     return answer ? *answer : std::nullopt;
 }
 
+// The text form of a response value: texts as they are, numbers and booleans as the reader's
+// numbers print; nothing for null, arrays, dictionaries and absent keys.
 std::optional<std::string> stringFor(const kit::Value& dictionary, std::string_view key) {
     const kit::Value* value = dictionary.get(key);
-    if (!value || !value->isString()) {
+    if (!value) {
         return std::nullopt;
     }
-    return std::string(value->asString());
+    if (value->isString()) {
+        return std::string(value->asString());
+    }
+    if (value->isNumber() || value->isBool()) {
+        std::string text;
+        CJSONSerializer::writeNumber(value->isBool() ? double(value->asBool()) : value->asNumber(),
+                                     text);
+        return text;
+    }
+    return std::nullopt;
 }
 
 std::string formatted(const char* format, double a) {
@@ -55,7 +67,7 @@ std::string formatted(const char* format, double a) {
 
 // "yyyyMMdd" in the device's time zone.
 std::string dayOfDate(double secondsSince1970) {
-    time_t seconds = time_t(secondsSince1970);
+    time_t seconds = time_t(std::floor(secondsSince1970));
     tm local{};
     localtime_r(&seconds, &local);
     char text[16];
@@ -247,8 +259,7 @@ void VelmoAd::addDownload(const std::string& url, std::optional<std::string> ide
                           &VelmoAd::downloadDidFail);
     download->setIdentifier(std::move(identifier));
     download->loadContentsOfURLAtString(url, std::move(body));
-    // A download whose set-up failed has reported already; it has nothing left to run.
-    if (activeDownloads_ && !download->error()) {
+    if (activeDownloads_) {
         activeDownloads_->push_back(std::move(download));
     }
 }
@@ -400,8 +411,8 @@ void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary
         return;
     }
     std::optional<std::string> imageURL;
-    if (auto banner = stringFor(response, Response::kBanner)) {
-        imageURL = banner;
+    if (response.get(Response::kBanner)) {
+        imageURL = stringFor(response, Response::kBanner);
     } else if (auto path = stringFor(response, Response::kImagePath)) {
         imageURL = VelmoAdNetwork::staticContentBase() + *path;
     }
@@ -451,9 +462,6 @@ void VelmoAd::readResponse(const kit::Value& response) {
 void VelmoAd::loadImages(const std::string& imageURL) {
     state_ = LoadingImages;
     addDownload(imageURL, kUserImageIdentifier, std::nullopt);
-    if (state_ != LoadingImages) {
-        return;
-    }
     auto& cache = VelmoImageCache::sharedCache();
     if (cache.imageIsInCache(*actionImageName_)) {
         actionImage_ = cache.fetchImageNamed(*actionImageName_);
@@ -561,13 +569,14 @@ VelmoSpinnerStyle VelmoAd::spinnerStyle() const {
 }
 
 std::string VelmoAd::description() const {
-    std::string downloads = "{(";
+    // The set prints as the platform prints one; a discarded set prints as nothing.
+    std::string downloads = activeDownloads_ ? "{(" : "(null)";
     if (activeDownloads_) {
         for (const auto& download : *activeDownloads_) {
             downloads += (downloads.size() > 2 ? ", " : "") + download->description();
         }
+        downloads += ")}";
     }
-    downloads += ")}";
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
     return "<VelmoAd " + std::string(address) + ": '" + describe(text_) + "', '" +
