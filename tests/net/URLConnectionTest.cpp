@@ -10,8 +10,10 @@ namespace {
 // Records every event; can cancel and release its connection inside a chosen event.
 class RecordingDelegate : public kit::URLConnectionDelegate {
   public:
-    void connectionWillRedirect(kit::URLConnection&, int status, const std::string& url) override {
+    void connectionWillRedirect(kit::URLConnection& connection, int status,
+                                const std::string& url) override {
         log.push_back("redirect " + std::to_string(status) + " " + url);
+        maybeRelease(connection, "redirect");
     }
     void connectionDidReceiveResponse(kit::URLConnection& connection,
                                       const kit::URLResponse& response) override {
@@ -204,15 +206,24 @@ TEST_F(URLConnectionTest, BodyExactlyAtTheCapIsAccepted) {
 }
 
 TEST_F(URLConnectionTest, DelegateMayCancelAndReleaseInsideAnyEvent) {
-    for (const char* event : {"response", "data"}) {
-        SCOPED_TRACE(event);
+    static const struct {
+        const char* event;
+        const char* path;
+        const char* lastLogged;
+    } cases[] = {
+        {"redirect", "/moved", "redirect"},
+        {"response", "/big", "response"},
+        {"data", "/big", "response"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
         auto delegate = std::make_shared<RecordingDelegate>();
-        delegate->releaseOn = event;
-        delegate->owned = kit::URLConnection::create(requestFor(server.url("/big")), delegate);
+        delegate->releaseOn = c.event;
+        delegate->owned = kit::URLConnection::create(requestFor(server.url(c.path)), delegate);
         kit::RunLoop::main().runUntil([&] { return delegate->done; }, 10);
         EXPECT_FALSE(delegate->owned);
         kit::RunLoop::main().runUntil([] { return false; }, 0.1);
-        EXPECT_EQ(delegate->log.back().rfind("response", 0), 0u) << "nothing after the release";
+        EXPECT_EQ(delegate->log.back().rfind(c.lastLogged, 0), 0u) << "nothing after the release";
     }
 }
 
