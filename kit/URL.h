@@ -44,8 +44,12 @@ std::string addingPercentEscapes(std::string_view text);
 // without changing the query's structure.
 std::string addingQueryComponentEscapes(std::string_view text);
 
-// `text` without white space and line ends at either end (URL texts and header lines).
+// `text` without ASCII white space and line ends at either end (header lines, files).
 std::string_view trimmingWhitespace(std::string_view text);
+
+// `text` (UTF-8) without white space and line ends at either end, the Unicode ones included:
+// U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+std::string_view trimmingUnicodeWhitespace(std::string_view text);
 
 // Replaces every "%XX" escape by its byte; nothing when an escape is malformed.
 std::optional<std::string> removingPercentEscapes(std::string_view text);

@@ -31,7 +31,18 @@ bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-constexpr long kMaximumRedirects = 16;
+// Whether following `status` turns the request into a GET without a body.
+bool redirectBecomesGet(int status, const std::string& method) {
+    return (status == 303 && method != "GET" && method != "HEAD") ||
+           ((status == 301 || status == 302) && method == "POST");
+}
+
+constexpr int kMaximumRedirects = 16;
+
+Error errorForCurlResult(int curlCode, bool bodyTooLarge) {
+    return Error{kURLErrorDomain, urlErrorCodeForCurlResult(curlCode, bodyTooLarge),
+                 curl_easy_strerror(CURLcode(curlCode))};
+}
 
 }  // namespace
 
@@ -42,8 +53,15 @@ struct URLConnection::Transfer {
     std::unique_ptr<CURL, EasyDeleter> easy;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     bool added = false;
+    // The method of the request as sent now; a redirect may turn it into a GET.
+    std::string method;
     int status = 0;
     std::string location;
+    // Set once the headers of a redirect that is followed have ended; its body is dropped.
+    std::optional<std::string> redirectTarget;
+    int redirects = 0;
+    // The run loop's time when the server last sent anything.
+    double lastActivity = 0;
     size_t bodyBytes = 0;
     bool bodyTooLarge = false;
     // The current response's headers have ended; header lines that follow are trailers.
@@ -154,21 +172,10 @@ class CurlDriver {
             URLConnection* connection = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &connection);
             if (connection) {
-                finish(*connection, message->data.result);
+                remove(*connection->transfer_);
+                connection->transferDidEnd(message->data.result);
             }
         }
-    }
-
-    void finish(URLConnection& connection, CURLcode result) {
-        auto& transfer = *connection.transfer_;
-        remove(transfer);
-        if (result == CURLE_OK) {
-            connection.queue(URLConnection::Event(URLConnection::Event::Kind::Finished));
-            return;
-        }
-        Error error{kURLErrorDomain, urlErrorCodeForCurlResult(result, transfer.bodyTooLarge),
-                    curl_easy_strerror(result)};
-        connection.queue(URLConnection::Event(URLConnection::Event::Kind::Failure, 0, {}, error));
     }
 
     void deliverPending() {
@@ -231,6 +238,7 @@ URLConnection::URLConnection(URLRequest request, std::weak_ptr<URLConnectionDele
     : request_(std::move(request)), delegate_(std::move(delegate)) {}
 
 URLConnection::~URLConnection() {
+    stopIdleTimer();
     if (transfer_) {
         CurlDriver::shared().remove(*transfer_);
     }
@@ -249,7 +257,13 @@ std::shared_ptr<URLConnection> URLConnection::create(
 bool URLConnection::start() {
     transfer_ = std::make_unique<Transfer>();
     transfer_->easy.reset(curl_easy_init());
-    return transfer_->easy && configure() && CurlDriver::shared().add(*this);
+    transfer_->method = request_.method;
+    if (!transfer_->easy || !configure() || !CurlDriver::shared().add(*this)) {
+        return false;
+    }
+    transfer_->lastActivity = RunLoop::main().now();
+    armIdleTimer(request_.timeoutInterval);
+    return true;
 }
 
 bool URLConnection::configure() {
@@ -260,12 +274,10 @@ bool URLConnection::configure() {
     };
     set(CURLOPT_URL, request_.url.absoluteString().c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, kMaximumRedirects);
+    // Redirects are followed here, not by libcurl, which would follow every 3xx with a Location.
+    set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    set(CURLOPT_TIMEOUT_MS, long(std::max(request_.timeoutInterval, 0.0) * 1000));
     set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request_.maximumBodySize));
     set(CURLOPT_HEADERFUNCTION, &URLConnection::receiveHeader);
     set(CURLOPT_HEADERDATA, this);
@@ -307,6 +319,7 @@ bool URLConnection::configure() {
 }
 
 void URLConnection::cancel() {
+    stopIdleTimer();
     cancelled_ = true;
     events_.clear();
     delegate_.reset();
@@ -316,7 +329,9 @@ void URLConnection::cancel() {
 }
 
 size_t URLConnection::receiveHeader(char* bytes, size_t size, size_t count, void* self) {
-    static_cast<URLConnection*>(self)->headerLine(std::string_view(bytes, size * count));
+    auto& connection = *static_cast<URLConnection*>(self);
+    connection.transfer_->lastActivity = RunLoop::main().now();
+    connection.headerLine(std::string_view(bytes, size * count));
     return size * count;
 }
 
@@ -324,6 +339,10 @@ size_t URLConnection::receiveBody(char* bytes, size_t size, size_t count, void* 
     auto& connection = *static_cast<URLConnection*>(self);
     auto& transfer = *connection.transfer_;
     size_t length = size * count;
+    transfer.lastActivity = RunLoop::main().now();
+    if (transfer.redirectTarget) {
+        return length;
+    }
     if (transfer.bodyBytes + length > connection.request_.maximumBodySize) {
         // Taking fewer bytes than offered makes libcurl stop the transfer.
         transfer.bodyTooLarge = true;
@@ -373,11 +392,80 @@ void URLConnection::endOfHeaders() {
     if (isFollowedRedirect(transfer.status) && !transfer.location.empty()) {
         auto base = URL::URLWithString(current);
         auto target = base ? base->resolve(transfer.location) : std::nullopt;
-        queue(Event(Event::Kind::Redirect, transfer.status,
-                    target ? target->absoluteString() : transfer.location));
+        transfer.redirectTarget = target ? target->absoluteString() : transfer.location;
+        queue(Event(Event::Kind::Redirect, transfer.status, *transfer.redirectTarget));
         return;
     }
     queue(Event(Event::Kind::Response, transfer.status, std::move(current)));
+}
+
+void URLConnection::transferDidEnd(int curlResult) {
+    if (curlResult != CURLE_OK) {
+        fail(curlResult);
+    } else if (transfer_->redirectTarget) {
+        followRedirect();
+    } else {
+        stopIdleTimer();
+        queue(Event(Event::Kind::Finished));
+    }
+}
+
+// Sends the request again, to the target of the redirect that has just ended.
+void URLConnection::followRedirect() {
+    auto& transfer = *transfer_;
+    auto target = *std::exchange(transfer.redirectTarget, std::nullopt);
+    if (++transfer.redirects > kMaximumRedirects) {
+        fail(CURLE_TOO_MANY_REDIRECTS);
+        return;
+    }
+    CURL* easy = transfer.easy.get();
+    if (redirectBecomesGet(transfer.status, transfer.method)) {
+        transfer.method = "GET";
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    if (curl_easy_setopt(easy, CURLOPT_URL, target.c_str()) != CURLE_OK ||
+        !CurlDriver::shared().add(*this)) {
+        fail(CURLE_FAILED_INIT);
+    }
+}
+
+void URLConnection::fail(int curlResult) {
+    stopIdleTimer();
+    queue(Event(Event::Kind::Failure, 0, {},
+                errorForCurlResult(curlResult, transfer_->bodyTooLarge)));
+}
+
+void URLConnection::armIdleTimer(double delay) {
+    if (request_.timeoutInterval <= 0) {
+        return;
+    }
+    std::weak_ptr<URLConnection> weak = weak_from_this();
+    idleTimer_ = RunLoop::main().callAfter(delay, [weak] {
+        if (auto connection = weak.lock()) {
+            connection->checkIdle();
+        }
+    });
+}
+
+// Fails the request when the server has sent nothing for the time-out; otherwise waits for the
+// rest of it, counted from the last data.
+void URLConnection::checkIdle() {
+    double idle = RunLoop::main().now() - transfer_->lastActivity;
+    if (idle < request_.timeoutInterval) {
+        armIdleTimer(request_.timeoutInterval - idle);
+        return;
+    }
+    CurlDriver::shared().remove(*transfer_);
+    fail(CURLE_OPERATION_TIMEDOUT);
+    deliverPendingEvents();
+}
+
+void URLConnection::stopIdleTimer() {
+    if (idleTimer_) {
+        idleTimer_->invalidate();
+        idleTimer_.reset();
+    }
 }
 
 void URLConnection::queue(Event event) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // kit::URLConnection: one HTTP request on libcurl's multi interface, driven by the main run loop
-// (socket watches and one timer). Events reach a weakly held delegate on the main thread, never
-// from inside libcurl, so a delegate may cancel and release the connection in any callback.
-// Whoever creates a connection owns it; destroying it stops the request.
+// (socket watches, libcurl's timer and the connection's idle timer). Events reach a weakly held
+// delegate on the main thread, never from inside libcurl, so a delegate may cancel and release the
+// connection in any callback. Whoever creates a connection owns it; destroying it stops the
+// request.
 
 #include <cstddef>
 #include <deque>
@@ -18,6 +19,8 @@
 #include "kit/URL.h"
 
 namespace kit {
+
+class Timer;
 
 // Error codes of failed connections, in the domain `kURLErrorDomain`.
 inline constexpr const char* kURLErrorDomain = "URLErrorDomain";
@@ -48,6 +51,8 @@ struct URLRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
     URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy;
+    // Seconds without any data from the server after which the request fails with
+    // URLErrorTimedOut; 0 for no limit. A slow response that keeps arriving never times out.
     double timeoutInterval = 60;
     // A response body longer than this fails the request with URLErrorDataLengthExceedsMaximum.
     size_t maximumBodySize = kDefaultMaximumBodySize;
@@ -64,7 +69,8 @@ struct URLResponse {
 
 class URLConnection;
 
-// Receives a connection's events, in this order: any redirect hops, then for the final response
+// Receives a connection's events, in this order: any redirect hops (301, 302, 303, 307 and 308
+// with a Location; any other status is the final response), then for the final response
 // `didReceiveResponse`, its data in pieces, and `didFinishLoading`; or `didFailWithError` at any
 // point. Nothing follows a failure, the end, or `cancel`.
 class URLConnectionDelegate {
@@ -114,6 +120,12 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
     static size_t receiveBody(char* bytes, size_t size, size_t count, void* self);
     void headerLine(std::string_view line);
     void endOfHeaders();
+    void transferDidEnd(int curlResult);
+    void followRedirect();
+    void fail(int curlResult);
+    void armIdleTimer(double delay);
+    void checkIdle();
+    void stopIdleTimer();
     void queue(Event event);
     void deliverPendingEvents();
     void dispatch(URLConnectionDelegate& delegate, Event& event);
@@ -122,6 +134,7 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
     std::weak_ptr<URLConnectionDelegate> delegate_;
     std::unique_ptr<Transfer> transfer_;
     std::deque<Event> events_;
+    std::shared_ptr<Timer> idleTimer_;
     bool cancelled_ = false;
 };
 

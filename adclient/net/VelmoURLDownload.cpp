@@ -63,7 +63,7 @@ void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url) {
 void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url,
                                                  std::optional<std::string> postBody) {
     ++setUpGeneration_;
-    targetURL_ = std::string(kit::trimmingWhitespace(url));
+    targetURL_ = std::string(kit::trimmingUnicodeWhitespace(url));
     auto parsed = kit::URL::URLWithString(*targetURL_);
     if (!parsed) {
         failOnNextTurn(InvalidURL);

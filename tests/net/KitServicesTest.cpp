@@ -88,6 +88,29 @@ TEST(URLTest, RejectsMalformedEscapes) {
     }
 }
 
+TEST(URLTest, TrimsASCIIAndUnicodeWhiteSpaceFromBothEnds) {
+    static const struct {
+        const char* name;
+        std::string text;
+        std::string trimmed;
+    } cases[] = {
+        {"ASCII", " \t\v\fhttp://a/\r\n", "http://a/"},
+        {"no-break space", "\u00A0http://a/\u00A0", "http://a/"},
+        {"next line", "http://a/\u0085", "http://a/"},
+        {"ogham, en quad, hair space", "\u1680\u2000http://a/\u200A", "http://a/"},
+        {"line and paragraph separators", "\u2028http://a/\u2029\n", "http://a/"},
+        {"narrow, math and ideographic spaces", "\u202F\u205Fhttp://a/\u3000", "http://a/"},
+        {"inner spaces stay", "\u3000http://a/ b\u00A0c ", "http://a/ b\u00A0c"},
+        {"other characters stay", "\u200Bhttp://a/\u00E9\u2030", "\u200Bhttp://a/\u00E9\u2030"},
+        {"all blank", " \u2028\u00A0\r\n", ""},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kit::trimmingUnicodeWhitespace(c.text), c.trimmed);
+    }
+}
+
 TEST(UserDefaultsTest, DerivesLanguagesAndLocaleFromTheEnvironment) {
     static const struct {
         const char* languageList;

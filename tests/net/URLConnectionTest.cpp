@@ -10,8 +10,10 @@ namespace {
 // Records every event; can cancel and release its connection inside a chosen event.
 class RecordingDelegate : public kit::URLConnectionDelegate {
   public:
-    void connectionWillRedirect(kit::URLConnection&, int status, const std::string& url) override {
+    void connectionWillRedirect(kit::URLConnection& connection, int status,
+                                const std::string& url) override {
         log.push_back("redirect " + std::to_string(status) + " " + url);
+        maybeRelease(connection, "redirect");
     }
     void connectionDidReceiveResponse(kit::URLConnection& connection,
                                       const kit::URLResponse& response) override {
@@ -56,6 +58,27 @@ class URLConnectionTest : public ::testing::Test {
         server.server().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
             response.set_redirect("/text", 302);
         });
+        server.server().Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/loop", 302);
+        });
+        server.server().Get("/choices", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/missing", 300);
+            response.set_content("choose", "text/plain");
+        });
+        server.server().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+        });
+        for (int status : {301, 302, 303, 307, 308}) {
+            server.server().Post("/" + std::to_string(status),
+                                 [status](const httplib::Request&, httplib::Response& response) {
+                                     response.set_redirect("/echo", status);
+                                 });
+        }
+        auto echo = [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(request.method + ":" + request.body, "text/plain");
+        };
+        server.server().Get("/echo", echo);
+        server.server().Post("/echo", echo);
         server.server().Get("/big", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string(4096, 'x'), "text/plain");
         });
@@ -71,6 +94,15 @@ class URLConnectionTest : public ::testing::Test {
                                         return true;
                                     });
                             });
+        server.server().Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain",
+                                                  [this](size_t, httplib::DataSink& sink) {
+                                                      sink.write("first", 5);
+                                                      server.waitUntilReleased();
+                                                      sink.done();
+                                                      return true;
+                                                  });
+        });
         server.server().Get("/hang", [this](const httplib::Request&, httplib::Response& response) {
             server.waitUntilReleased();
             response.set_content("late", "text/plain");
@@ -103,6 +135,35 @@ TEST_F(URLConnectionTest, ReportsRedirectHopsThenTheFinalResponse) {
     EXPECT_EQ(delegate->body, "hello");
 }
 
+TEST_F(URLConnectionTest, OtherRedirectIsTheFinalResponse) {
+    auto delegate = load(requestFor(server.url("/choices")));
+    EXPECT_EQ(delegate->log,
+              (std::vector<std::string>{"response 300 " + server.url("/choices"), "finished"}));
+    EXPECT_EQ(delegate->body, "choose");
+    EXPECT_EQ(server.requests().size(), 1u) << "the Location is not followed";
+}
+
+TEST_F(URLConnectionTest, PostFollowsRedirectsAsGetOrKeepsItsMethodAndBody) {
+    static const struct {
+        const char* status;
+        const char* received;
+    } cases[] = {
+        {"301", "GET:"}, {"302", "GET:"}, {"303", "GET:"}, {"307", "POST:b"}, {"308", "POST:b"},
+    };
+    std::string echo = server.url("/echo");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        auto request = requestFor(server.url("/" + std::string(c.status)));
+        request.method = "POST";
+        request.body = "b";
+        auto delegate = load(std::move(request));
+        EXPECT_EQ(delegate->log,
+                  (std::vector<std::string>{"redirect " + std::string(c.status) + " " + echo,
+                                            "response 200 " + echo, "finished"}));
+        EXPECT_EQ(delegate->body, c.received);
+    }
+}
+
 TEST_F(URLConnectionTest, FailsWithTheURLLoadingCodes) {
     static const struct {
         const char* name;
@@ -116,6 +177,10 @@ TEST_F(URLConnectionTest, FailsWithTheURLLoadingCodes) {
         {"unsupported scheme", "ftp://127.0.0.1/x", 60, kit::kDefaultMaximumBodySize,
          kit::URLErrorUnsupportedURL},
         {"time-out", server.url("/hang"), 0.3, kit::kDefaultMaximumBodySize, kit::URLErrorTimedOut},
+        {"body that stops arriving", server.url("/stall"), 0.3, kit::kDefaultMaximumBodySize,
+         kit::URLErrorTimedOut},
+        {"too many redirects", server.url("/loop"), 60, kit::kDefaultMaximumBodySize,
+         kit::URLErrorHTTPTooManyRedirects},
         {"body over the cap", server.url("/big"), 60, 1000, kit::URLErrorDataLengthExceedsMaximum},
         {"chunked body over the cap", server.url("/big-chunked"), 60, 1000,
          kit::URLErrorDataLengthExceedsMaximum},
@@ -141,15 +206,24 @@ TEST_F(URLConnectionTest, BodyExactlyAtTheCapIsAccepted) {
 }
 
 TEST_F(URLConnectionTest, DelegateMayCancelAndReleaseInsideAnyEvent) {
-    for (const char* event : {"response", "data"}) {
-        SCOPED_TRACE(event);
+    static const struct {
+        const char* event;
+        const char* path;
+        const char* lastLogged;
+    } cases[] = {
+        {"redirect", "/moved", "redirect"},
+        {"response", "/big", "response"},
+        {"data", "/big", "response"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
         auto delegate = std::make_shared<RecordingDelegate>();
-        delegate->releaseOn = event;
-        delegate->owned = kit::URLConnection::create(requestFor(server.url("/big")), delegate);
+        delegate->releaseOn = c.event;
+        delegate->owned = kit::URLConnection::create(requestFor(server.url(c.path)), delegate);
         kit::RunLoop::main().runUntil([&] { return delegate->done; }, 10);
         EXPECT_FALSE(delegate->owned);
         kit::RunLoop::main().runUntil([] { return false; }, 0.1);
-        EXPECT_EQ(delegate->log.back().rfind("response", 0), 0u) << "nothing after the release";
+        EXPECT_EQ(delegate->log.back().rfind(c.lastLogged, 0), 0u) << "nothing after the release";
     }
 }
 

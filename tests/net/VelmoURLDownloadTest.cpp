@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoURLDownload.h"
 #include "kit/RunLoop.h"
@@ -58,6 +61,21 @@ class VelmoURLDownloadTest : public ::testing::Test {
             response.set_content("redirect body", "text/plain");
             response.set_redirect("/ad", 302);
         });
+        http.Get("/choices", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/missing", 300);
+            response.set_content("choose", "text/plain");
+        });
+        http.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "text/plain", [](size_t, httplib::DataSink& sink) {
+                    for (int i = 0; i < 5; ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                        sink.write("part", 4);
+                    }
+                    sink.done();
+                    return true;
+                });
+        });
         http.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
             response.status = 200;
         });
@@ -114,6 +132,14 @@ TEST_F(VelmoURLDownloadTest, RedirectDeliversOnlyTheFinalBody) {
     EXPECT_EQ(caller->data, "{\"6\":\"url\"}");
 }
 
+TEST_F(VelmoURLDownloadTest, RedirectThatIsNotFollowedSucceedsWithItsOwnBody) {
+    auto caller = run(server.url("/choices"));
+    EXPECT_EQ(caller->successes, 1);
+    EXPECT_EQ(caller->failures, 0);
+    EXPECT_EQ(caller->data, "choose");
+    ASSERT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(VelmoURLDownloadTest, EmptyBodySucceedsWithEmptyData) {
     auto caller = run(server.url("/empty"));
     EXPECT_EQ(caller->successes, 1);
@@ -122,7 +148,7 @@ TEST_F(VelmoURLDownloadTest, EmptyBodySucceedsWithEmptyData) {
 }
 
 TEST_F(VelmoURLDownloadTest, LoadsTheTrimmedURL) {
-    auto caller = run("  \t" + server.url("/ad") + "\r\n");
+    auto caller = run("  \t\u3000" + server.url("/ad") + "\u00A0\r\n\u2028");
     EXPECT_EQ(caller->successes, 1);
     EXPECT_EQ(caller->download->targetURL(), server.url("/ad"));
     EXPECT_NE(caller->download->description().find(" url:" + server.url("/ad") + ">"),
@@ -211,6 +237,15 @@ TEST_F(VelmoURLDownloadTest, TimeOutFailsWithCodeMinus4) {
     EXPECT_EQ(caller->failures, 1);
     ASSERT_TRUE(caller->error);
     EXPECT_EQ(caller->error->code, -4);
+}
+
+TEST_F(VelmoURLDownloadTest, SlowBodyThatKeepsArrivingDoesNotTimeOut) {
+    auto caller = run(server.url("/slow"), std::nullopt, [](Caller& caller) {
+        caller.configure = [](VelmoURLDownload& download) { download.setTimeoutInterval(0.3); };
+    });
+    EXPECT_EQ(caller->failures, 0);
+    EXPECT_EQ(caller->successes, 1);
+    EXPECT_EQ(caller->data, "partpartpartpartpart");
 }
 
 TEST_F(VelmoURLDownloadTest, BodyOverTheCapFailsAndKeepsNothing) {
