@@ -279,6 +279,19 @@ class RecordingLocationDelegate : public kit::LocationManagerDelegate {
     std::vector<kit::Error> errors;
 };
 
+// Releases the manager that reports to it, inside the report.
+class ReleasingLocationDelegate : public kit::LocationManagerDelegate {
+  public:
+    void locationManagerDidUpdateToLocation(kit::LocationManager&, const kit::Location&,
+                                            const std::optional<kit::Location>&) override {
+        manager.reset();
+    }
+    void locationManagerDidFailWithError(kit::LocationManager&, const kit::Error&) override {
+        manager.reset();
+    }
+    std::shared_ptr<kit::LocationManager> manager;
+};
+
 TEST(LocationManagerTest, SimulatedServiceReportsItsPositionOnTheNextTurn) {
     auto clock = std::make_shared<kit::ManualClock>();
     kit::RunLoop::main().resetForTesting(clock);
@@ -306,6 +319,24 @@ TEST(LocationManagerTest, SimulatedServiceReportsItsPositionOnTheNextTurn) {
     kit::setSimulatedLocation(1, 2, 3);
     kit::RunLoop::main().advance(0);
     EXPECT_EQ(delegate->fixes.size(), 1u) << "a stopped manager hears nothing";
+    kit::clearSimulatedLocation();
+}
+
+TEST(LocationManagerTest, DelegateMayReleaseTheManagerInsideAReport) {
+    kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    kit::setSimulatedLocation(48.85, 2.35, 65);
+    for (bool byError : {false, true}) {
+        SCOPED_TRACE(byError);
+        auto delegate = std::make_shared<ReleasingLocationDelegate>();
+        delegate->manager = kit::LocationManager::create();
+        delegate->manager->setDelegate(delegate);
+        delegate->manager->startUpdatingLocation();
+        if (byError) {
+            kit::simulateLocationError(kit::kLocationErrorDenied);
+        }
+        kit::RunLoop::main().advance(0);
+        EXPECT_FALSE(delegate->manager);
+    }
     kit::clearSimulatedLocation();
 }
 
