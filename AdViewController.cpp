@@ -1,6 +1,6 @@
 #include "AdViewController.h"
 
-#include "kit/Log.h"
+#include "kit/core/Log.h"
 
 namespace {
 

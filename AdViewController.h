@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "adclient/core/VelmoView.h"
-#include "kit/RunLoop.h"
-#include "kit/ViewController.h"
+#include "kit/core/RunLoop.h"
+#include "kit/ui/ViewController.h"
 
 class AdViewController : public kit::ViewController, public VelmoDelegate {
   public:

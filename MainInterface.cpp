@@ -1,6 +1,6 @@
 #include "MainInterface.h"
 
-#include "kit/Screen.h"
+#include "kit/ui/Screen.h"
 
 namespace {
 

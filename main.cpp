@@ -9,9 +9,9 @@
 #include "Classes/CommandLine.h"
 #include "MainInterface.h"
 #include "hosts/headless/HeadlessHost.h"
-#include "kit/LocationManager.h"
-#include "kit/Log.h"
-#include "kit/RunLoop.h"
+#include "kit/core/Log.h"
+#include "kit/core/RunLoop.h"
+#include "kit/services/LocationManager.h"
 
 namespace {
 

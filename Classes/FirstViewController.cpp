@@ -1,6 +1,6 @@
 #include "Classes/FirstViewController.h"
 
-#include "kit/Label.h"
+#include "kit/ui/controls/Label.h"
 
 std::shared_ptr<FirstViewController> FirstViewController::create() {
     return std::shared_ptr<FirstViewController>(new FirstViewController);

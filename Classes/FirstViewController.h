@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "kit/ViewController.h"
+#include "kit/ui/ViewController.h"
 
 class FirstViewController : public kit::ViewController {
   public:

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "kit/Application.h"
-#include "kit/TabBarController.h"
-#include "kit/WebView.h"
-#include "kit/Window.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/TabBarController.h"
+#include "kit/ui/Window.h"
+#include "kit/ui/controls/WebView.h"
 
 class TorvaneAppDelegate : public kit::ApplicationDelegate {
   public:

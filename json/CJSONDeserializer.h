@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "kit/Error.h"
-#include "kit/Value.h"
+#include "kit/core/Error.h"
+#include "kit/core/Value.h"
 
 // What a reader of dictionaries from bytes provides.
 class CDeserializerProtocol {

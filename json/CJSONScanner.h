@@ -11,8 +11,8 @@
 #include <string>
 
 #include "json/CDataScanner.h"
-#include "kit/Error.h"
-#include "kit/Value.h"
+#include "kit/core/Error.h"
+#include "kit/core/Value.h"
 
 class CJSONScanner : public CDataScanner {
   public:

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "json/CDataScanner.h"
-#include "kit/Error.h"
+#include "kit/core/Error.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/Value.h"
+#include "kit/core/Value.h"
 
 class CJSONSerializer {
   public:

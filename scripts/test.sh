@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds and runs the whole test suite twice: once optimised, once under
-# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer. Exits non-zero on any failure.
+# Installs dependencies, then: builds the optimised tree and runs every CTest test in it; builds the
+# JSON fuzz target with clang and runs it briefly; builds the sanitizer tree (AddressSanitizer,
+# UndefinedBehaviorSanitizer, LeakSanitizer) and runs every test again. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,9 +11,7 @@ scripts/build.sh release
 (cd build && ctest --output-on-failure -j2 --timeout 300)
 
 # The JSON reader's libFuzzer target, built with clang, and its short bounded run.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DVELMO_FUZZ=ON -DVELMO_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j2 --target json_fuzz
+scripts/build.sh fuzz
 (cd build-fuzz && ctest --output-on-failure -R json_fuzz_smoke)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1

@@ -6,11 +6,11 @@
 #include "adclient/core/VelmoAd.h"
 #include "adclient/core/VelmoController.h"
 #include "adclient/net/VelmoLocalizer.h"
-#include "kit/Font.h"
-#include "kit/GraphicsContext.h"
-#include "kit/Image.h"
-#include "kit/ImageView.h"
-#include "kit/RunLoop.h"
+#include "kit/core/RunLoop.h"
+#include "kit/graphics/Font.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/controls/ImageView.h"
 
 namespace {
 

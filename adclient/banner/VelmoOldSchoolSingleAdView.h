@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "adclient/banner/VelmoSingleAdView.h"
-#include "kit/Color.h"
+#include "kit/graphics/Color.h"
 
 namespace kit {
 class GraphicsContext;

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "adclient/core/VelmoAd.h"
-#include "kit/ActivityIndicator.h"
-#include "kit/Layer.h"
-#include "kit/RunLoop.h"
+#include "kit/core/RunLoop.h"
+#include "kit/ui/Layer.h"
+#include "kit/ui/controls/ActivityIndicator.h"
 
 namespace {
 

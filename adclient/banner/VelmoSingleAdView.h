@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/LayerAnimation.h"
-#include "kit/Responder.h"
-#include "kit/View.h"
+#include "kit/ui/LayerAnimation.h"
+#include "kit/ui/Responder.h"
+#include "kit/ui/View.h"
 
 namespace kit {
 class ActivityIndicator;

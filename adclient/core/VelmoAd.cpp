@@ -14,10 +14,10 @@
 #include "adclient/net/VelmoURLDownload.h"
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
-#include "kit/ClassRegistry.h"
-#include "kit/Device.h"
-#include "kit/RunLoop.h"
-#include "kit/URL.h"
+#include "kit/core/ClassRegistry.h"
+#include "kit/core/Device.h"
+#include "kit/core/RunLoop.h"
+#include "kit/net/URL.h"
 
 namespace Key = VelmoAdNetwork::RequestKey;
 namespace Value = VelmoAdNetwork::RequestValue;

@@ -13,9 +13,9 @@
 
 #include "adclient/core/VelmoAdDelegate.h"
 #include "adclient/core/VelmoView.h"
-#include "kit/Color.h"
-#include "kit/Image.h"
-#include "kit/Value.h"
+#include "kit/core/Value.h"
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Image.h"
 
 class VelmoFlexAd;
 class VelmoURLDownload;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/Geometry.h"
-#include "kit/Value.h"
+#include "kit/core/Value.h"
+#include "kit/graphics/Geometry.h"
 
 class VelmoAd;
 

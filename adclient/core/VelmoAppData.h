@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/Bundle.h"
+#include "kit/core/Bundle.h"
 
 class VelmoAppData {
   public:

@@ -4,9 +4,9 @@
 #include "adclient/banner/VelmoSearchAdView.h"
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoAd.h"
-#include "kit/Application.h"
-#include "kit/RunLoop.h"
-#include "kit/URL.h"
+#include "kit/core/RunLoop.h"
+#include "kit/net/URL.h"
+#include "kit/ui/Application.h"
 
 namespace {
 

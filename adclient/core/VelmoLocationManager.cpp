@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "kit/FileManager.h"
-#include "kit/RunLoop.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/RunLoop.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/LocationManager.h"
+#include "kit/services/LocationManager.h"
 
 class VelmoLocationManager : public kit::LocationManagerDelegate,
                              public std::enable_shared_from_this<VelmoLocationManager> {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/Color.h"
-#include "kit/View.h"
+#include "kit/graphics/Color.h"
+#include "kit/ui/View.h"
 
 class VelmoView;
 

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "adclient/banner/VelmoOldSchoolSingleAdView.h"
-#include "kit/GraphicsContext.h"
-#include "kit/Image.h"
-#include "kit/ImageView.h"
-#include "kit/RunLoop.h"
-#include "kit/ViewRenderer.h"
+#include "kit/core/RunLoop.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ViewRenderer.h"
+#include "kit/ui/controls/ImageView.h"
 
 namespace {
 

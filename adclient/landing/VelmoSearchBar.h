@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "kit/Geometry.h"
+#include "kit/graphics/Geometry.h"
 
 namespace kit {
 class Image;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "kit/URL.h"
+#include "kit/net/URL.h"
 
 namespace VelmoAdNetwork {
 

@@ -1,7 +1,7 @@
 #include "adclient/net/VelmoImageCache.h"
 
-#include "kit/FileManager.h"
-#include "kit/RunLoop.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/RunLoop.h"
 
 VelmoImageCache& VelmoImageCache::sharedCache() {
     static auto* instance = new VelmoImageCache;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/Image.h"
+#include "kit/graphics/Image.h"
 
 class VelmoImageCache {
   public:

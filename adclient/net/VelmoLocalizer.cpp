@@ -4,8 +4,8 @@
 
 #include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoURLDownload.h"
-#include "kit/FileManager.h"
-#include "kit/UserDefaults.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/UserDefaults.h"
 
 VelmoLocalizer& VelmoLocalizer::sharedLocalizer() {
     static auto* instance = new std::shared_ptr<VelmoLocalizer>(new VelmoLocalizer);

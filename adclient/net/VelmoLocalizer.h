@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/PropertyList.h"
+#include "kit/core/PropertyList.h"
 
 class VelmoURLDownload;
 

@@ -6,7 +6,8 @@
 
 #include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoLocalizer.h"
-#include "kit/RunLoop.h"
+#include "kit/core/RunLoop.h"
+#include "kit/core/Text.h"
 
 namespace {
 

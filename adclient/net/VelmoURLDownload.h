@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "kit/Device.h"
-#include "kit/Error.h"
-#include "kit/URLConnection.h"
+#include "kit/core/Device.h"
+#include "kit/core/Error.h"
+#include "kit/net/URLConnection.h"
 
 inline constexpr const char* kVelmoURLDownloadErrorDomain = "kVelmoURLDownloadErrorDomain";
 

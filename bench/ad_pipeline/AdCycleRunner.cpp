@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "adclient/core/VelmoAd.h"
-#include "kit/RunLoop.h"
+#include "kit/core/RunLoop.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "json/CJSONDeserializer.h"
-#include "kit/Value.h"
+#include "kit/core/Value.h"
 
 namespace {
 

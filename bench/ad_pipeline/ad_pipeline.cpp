@@ -20,7 +20,7 @@
 #include "bench/ad_pipeline/BareCurlReplay.h"
 #include "bench/ad_pipeline/ProcessMeters.h"
 #include "bench/ad_pipeline/TemporaryDocuments.h"
-#include "kit/Image.h"
+#include "kit/graphics/Image.h"
 #include "tests/support/AdnetProcess.h"
 
 namespace {

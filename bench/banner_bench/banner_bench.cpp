@@ -7,8 +7,8 @@
 
 #include "adclient/banner/VelmoOldSchoolSingleAdView.h"
 #include "adclient/banner/VelmoSearchAdView.h"
-#include "kit/CairoHandles.h"
-#include "tests/banner/BannerTestSupport.h"
+#include "kit/graphics/CairoHandles.h"
+#include "tests/support/BannerTestSupport.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "hosts/headless/HeadlessHost.h"
 
 #include "hosts/headless/HeadlessWebView.h"
-#include "kit/Application.h"
-#include "kit/Log.h"
-#include "kit/RunLoop.h"
-#include "kit/Screen.h"
-#include "kit/Window.h"
+#include "kit/core/Log.h"
+#include "kit/core/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
 
 namespace headless {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/CairoHandles.h"
-#include "kit/Color.h"
-#include "kit/Geometry.h"
-#include "kit/Responder.h"
+#include "kit/graphics/CairoHandles.h"
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Geometry.h"
+#include "kit/ui/Responder.h"
 
 namespace kit {
 class Timer;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/WebView.h"
-#include "kit/WebViewHistory.h"
+#include "kit/ui/controls/WebView.h"
+#include "kit/ui/controls/WebViewHistory.h"
 
 namespace headless {
 

@@ -4,9 +4,9 @@
 #include "MainInterface.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "hosts/headless/HeadlessWebView.h"
-#include "kit/Log.h"
-#include "kit/Screen.h"
-#include "tests/adclient/FakeAd.h"
+#include "kit/core/Log.h"
+#include "kit/ui/Screen.h"
+#include "tests/support/FakeAd.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "adclient/core/VelmoAd.h"
 #include "adclient/net/VelmoImageCache.h"
-#include "kit/Image.h"
+#include "kit/graphics/Image.h"
 #include "tests/support/ApplicationOnAdnet.h"
 
 namespace {

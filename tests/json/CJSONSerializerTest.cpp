@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "kit/Error.h"
+#include "kit/core/Error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/Value.h"
+#include "kit/core/Value.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,10 @@
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "json/CJSONDeserializer.h"
-#include "kit/Log.h"
-#include "kit/RunLoop.h"
-#include "tests/net/TemporaryDocuments.h"
+#include "kit/core/Log.h"
+#include "kit/core/RunLoop.h"
 #include "tests/support/AdnetProcess.h"
+#include "tests/support/TemporaryDocuments.h"
 
 namespace velmo::test {
 

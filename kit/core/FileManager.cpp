@@ -1,0 +1,191 @@
+#include "kit/core/FileManager.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace kit {
+
+namespace {
+
+constexpr size_t kMaximumFileNameLength = 255;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+struct Descriptor {
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+bool writeAll(int fd, std::string_view contents) {
+    while (!contents.empty()) {
+        ssize_t written = ::write(fd, contents.data(), contents.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        contents.remove_prefix(size_t(written));
+    }
+    return true;
+}
+
+bool writeFile(const std::string& path, std::string_view contents, int extraFlags) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags, 0644));
+    return file.fd >= 0 && writeAll(file.fd, contents);
+}
+
+std::string sha256Hex(std::string_view text) {
+    std::unique_ptr<gchar, decltype(&g_free)> digest(
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256, (const guchar*)text.data(), text.size()),
+        &g_free);
+    return digest.get();
+}
+
+}  // namespace
+
+std::string FileManager::documentsDirectory() {
+    if (auto documents = environment("TORVANE_DOCUMENTS"); !documents.empty()) {
+        return documents;
+    }
+    if (auto dataHome = environment("XDG_DATA_HOME"); !dataHome.empty()) {
+        return appendingPathComponent(dataHome, "torvane");
+    }
+    return appendingPathComponent(environment("HOME"), ".local/share/torvane");
+}
+
+std::string FileManager::appendingPathComponent(std::string_view folder,
+                                                std::string_view relative) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += relative;
+    return path;
+}
+
+bool FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) {
+    if (withIntermediateDirectories) {
+        for (size_t slash = path.find('/', 1); slash != std::string::npos;
+             slash = path.find('/', slash + 1)) {
+            ::mkdir(path.substr(0, slash).c_str(), 0755);
+        }
+    }
+    ::mkdir(path.c_str(), 0755);
+    auto attributes = attributesOfItemAtPath(path);
+    return attributes && attributes->isDirectory;
+}
+
+bool FileManager::fileExistsAtPath(const std::string& path) {
+    return attributesOfItemAtPath(path).has_value();
+}
+
+std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileAttributes{double(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9,
+                          uint64_t(info.st_size), S_ISDIR(info.st_mode)};
+}
+
+bool FileManager::setModificationDate(const std::string& path, double secondsSince1970) {
+    double whole = std::floor(secondsSince1970);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(whole);
+    times[1].tv_nsec = long((secondsSince1970 - whole) * 1e9);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<std::string> FileManager::contentsAtPath(const std::string& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return contents;
+        }
+        contents.append(buffer, size_t(got));
+    }
+}
+
+bool FileManager::createFileAtPath(const std::string& path, std::string_view contents) {
+    return writeFile(path, contents, O_TRUNC);
+}
+
+bool FileManager::writeAtomically(const std::string& path, std::string_view contents) {
+    std::string temporary = path + ".XXXXXX";
+    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.fd < 0) {
+        return false;
+    }
+    bool written = writeAll(file.fd, contents) && ::fchmod(file.fd, 0644) == 0 &&
+                   ::fsync(file.fd) == 0 && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written) {
+        ::unlink(temporary.c_str());
+    }
+    return written;
+}
+
+bool FileManager::removeItemAtPath(const std::string& path) {
+    return ::remove(path.c_str()) == 0;
+}
+
+std::optional<std::string> safeFileName(std::string_view name) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    std::string safe;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '%') {
+            safe += "%25";
+        } else if (c == '/') {
+            safe += "%2F";
+        } else if (c == '\0') {
+            safe += "%00";
+        } else if (c == '.' && i == 0) {
+            safe += "%2E";
+        } else {
+            safe += c;
+        }
+    }
+    if (safe.size() > kMaximumFileNameLength) {
+        // An escaped name has "%" only before two hexadecimal digits, so no escaped name can
+        // collide with a digest name.
+        safe = "%sha256-" + sha256Hex(name);
+    }
+    return safe;
+}
+
+}  // namespace kit

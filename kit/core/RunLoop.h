@@ -1,0 +1,144 @@
+#pragma once
+
+// The main thread's run loop: posted tasks, timers, file-descriptor watching and the end-of-turn
+// keep-alive list. Everything in the application runs on it; other threads only `post` to it.
+// It sleeps in poll() when there is nothing to do, so an idle application costs no CPU.
+//
+// Time comes from a `Clock`: the real one in the application, a `ManualClock` in tests, where
+// `advance(seconds)` moves virtual time forward and fires the due timers in order without sleeping.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kit/core/Clock.h"
+
+namespace kit {
+
+class Timer;
+
+enum class FdEvents : unsigned { Read = 1, Write = 2, ReadWrite = 3 };
+
+class RunLoop {
+  public:
+    using Task = std::function<void()>;
+    using WatchId = uint64_t;
+    // Called with the events that are ready (Read and/or Write bits; errors count as both).
+    using FdCallback = std::function<void(unsigned readyEvents)>;
+
+    // The process's main run loop, created on first use and never destroyed.
+    static RunLoop& main();
+
+    RunLoop();
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    Clock& clock() { return *clock_; }
+    void setClock(std::shared_ptr<Clock> clock);
+    double now() const { return clock_->now(); }
+
+    // Queues a task for the next turn. The only operation that may be called from any thread.
+    void post(Task task);
+
+    // Runs `task` once after `delay` seconds; the returned timer may be invalidated.
+    std::shared_ptr<Timer> callAfter(double delay, Task task);
+
+    // Calls `callback` whenever `fd` is ready for `events`, until `unwatch`.
+    WatchId watch(int fd, FdEvents events, FdCallback callback);
+    void updateWatch(WatchId id, FdEvents events);
+    void unwatch(WatchId id);
+
+    // Keeps `object` alive until the current turn has ended.
+    void keepAliveUntilEndOfTurn(std::shared_ptr<const void> object);
+
+    // Runs until `stop()`.
+    void run();
+    void stop();
+    // One turn: runs due timers, posted tasks and ready descriptors, waiting at most
+    // `maxWaitSeconds` (real time) for something to happen. Returns false after `stop()`.
+    bool runOnce(double maxWaitSeconds);
+    // Runs turns until `done()` holds or `maxSeconds` of real time have passed (a safety net for
+    // tests that wait for the network). Returns `done()`.
+    bool runUntil(const std::function<bool()>& done, double maxSeconds = 30);
+    // Manual clock only: moves virtual time forward by `seconds`, firing every timer that falls
+    // due on the way in due order (the clock shows each timer's due time while it fires), and
+    // runs posted tasks and ready descriptors without blocking.
+    void advance(double seconds);
+
+    // Drops every timer, task, watch and kept-alive object, and installs `clock` (tests).
+    void resetForTesting(std::shared_ptr<Clock> clock);
+
+    size_t scheduledTimerCount() const { return timers_.size(); }
+
+  private:
+    friend class Timer;
+    using TimerKey = std::pair<double, uint64_t>;
+
+    void schedule(const std::shared_ptr<Timer>& timer, double fireTime);
+    void unschedule(Timer& timer);
+    bool fireNextDueTimer(double upTo);
+    void runPostedTasks();
+    void pollDescriptors(int timeoutMs);
+    void endTurn();
+    int pollTimeoutMs(double maxWaitSeconds) const;
+
+    struct Watch {
+        int fd;
+        FdEvents events;
+        std::shared_ptr<FdCallback> callback;
+    };
+
+    std::shared_ptr<Clock> clock_;
+    std::map<TimerKey, std::shared_ptr<Timer>> timers_;
+    uint64_t nextTimerSequence_ = 0;
+    std::map<WatchId, Watch> watches_;
+    WatchId nextWatchId_ = 1;
+    std::vector<std::shared_ptr<const void>> keptAlive_;
+    mutable std::mutex tasksMutex_;
+    std::vector<Task> tasks_;
+    int wakeFd_ = -1;
+    bool stopped_ = false;
+};
+
+// A one-shot or repeating timer on the main run loop. While scheduled, the run loop owns it; the
+// creator usually keeps a weak reference (or a strong one, to invalidate it later).
+class Timer : public std::enable_shared_from_this<Timer> {
+  public:
+    using Callback = std::function<void(Timer&)>;
+
+    // Schedules a timer on the main run loop that fires after `interval` seconds, and again every
+    // `interval` seconds when `repeats`.
+    static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Callback callback,
+                                            std::shared_ptr<const void> userInfo = nullptr);
+
+    // Stops the timer for good; safe inside its own callback and when already invalid.
+    void invalidate();
+    bool isValid() const { return valid_; }
+    double interval() const { return interval_; }
+    bool repeats() const { return repeats_; }
+    double fireTime() const { return key_.first; }
+    const std::shared_ptr<const void>& userInfo() const { return userInfo_; }
+
+  private:
+    friend class RunLoop;
+    Timer(RunLoop& loop, double interval, bool repeats, Callback callback,
+          std::shared_ptr<const void> userInfo);
+    void fire();
+
+    RunLoop& loop_;
+    double interval_;
+    bool repeats_;
+    Callback callback_;
+    std::shared_ptr<const void> userInfo_;
+    bool valid_ = true;
+    RunLoop::TimerKey key_{};
+};
+
+// Dates come from the main run loop's clock.
+double secondsSince1970Now();
+
+}  // namespace kit

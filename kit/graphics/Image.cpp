@@ -1,0 +1,159 @@
+#include "kit/graphics/Image.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cmath>
+#include <string_view>
+
+#include "kit/graphics/GraphicsContext.h"
+
+namespace kit {
+
+namespace {
+
+// Refuses an image from its header: setting the size to 0 × 0 in the size-prepared signal makes
+// the decoder stop before it allocates or decodes any pixel.
+void refuseOversizedImage(GdkPixbufLoader* loader, int width, int height, gpointer refused) {
+    long long pixels = static_cast<long long>(width) * static_cast<long long>(height);
+    if (width <= 0 || height <= 0 || pixels > Image::kMaxPixels) {
+        *static_cast<bool*>(refused) = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+struct LoaderDeleter {
+    void operator()(GdkPixbufLoader* loader) const {
+        gdk_pixbuf_loader_close(loader, nullptr);
+        g_object_unref(loader);
+    }
+};
+
+// Copies RGB(A) pixels into a premultiplied ARGB32 surface.
+CairoSurface surfaceFromPixbuf(GdkPixbuf* pixbuf) {
+    int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+    int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3) {
+        return {};
+    }
+    CairoSurface surface = CairoSurface::createImage(width, height);
+    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        return {};
+    }
+    const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
+    int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
+    unsigned char* target = cairo_image_surface_get_data(surface.get());
+    int targetStride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < height; ++y) {
+        const guchar* in = source + static_cast<size_t>(y) * sourceStride;
+        auto* out = reinterpret_cast<uint32_t*>(target + static_cast<size_t>(y) * targetStride);
+        for (int x = 0; x < width; ++x, in += channels) {
+            uint32_t alpha = hasAlpha ? in[3] : 255;
+            auto premultiply = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
+            out[x] = (alpha << 24) | (premultiply(in[0]) << 16) | (premultiply(in[1]) << 8) |
+                     premultiply(in[2]);
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
+// The loader for the data's format, known from its signature, so the decoder need not be guessed
+// (guessing costs as much as decoding a small image); other formats get the guessing loader.
+GdkPixbufLoader* loaderForData(std::string_view bytes) {
+    static constexpr struct {
+        std::string_view signature;
+        const char* type;
+    } kFormats[] = {
+        {"\x89PNG\r\n\x1a\n", "png"},
+        {"\xff\xd8\xff", "jpeg"},
+        {"GIF8", "gif"},
+    };
+    for (const auto& format : kFormats) {
+        if (bytes.starts_with(format.signature)) {
+            if (auto* loader = gdk_pixbuf_loader_new_with_type(format.type, nullptr)) {
+                return loader;
+            }
+        }
+    }
+    return gdk_pixbuf_loader_new();
+}
+
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+Image::Image(CairoSurface surface) : surface_(std::move(surface)) {
+    size_ = {double(pixelWidth()), double(pixelHeight())};
+}
+
+std::shared_ptr<Image> Image::withSurface(CairoSurface surface) {
+    if (!surface || cairo_surface_get_type(surface.get()) != CAIRO_SURFACE_TYPE_IMAGE) {
+        return nullptr;
+    }
+    return std::shared_ptr<Image>(new Image(std::move(surface)));
+}
+
+std::shared_ptr<Image> Image::imageWithData(const std::string& bytes) {
+    if (bytes.empty()) {
+        return nullptr;
+    }
+    std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(loaderForData(bytes));
+    bool refused = false;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuseOversizedImage), &refused);
+    bool written = gdk_pixbuf_loader_write(
+        loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+    bool closed = written && !refused && gdk_pixbuf_loader_close(loader.get(), nullptr);
+    if (!closed || refused) {
+        return nullptr;
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!pixbuf) {
+        return nullptr;
+    }
+    return withSurface(surfaceFromPixbuf(pixbuf));
+}
+
+std::shared_ptr<Image> Image::render(Size size, const std::function<void(GraphicsContext&)>& draw) {
+    // Over the decoding cap or the surface limit, there is no image rather than a huge one.
+    constexpr int kMaxSide = 32767;
+    int width = clampedPixelCount(size.width, kMaxSide);
+    int height = clampedPixelCount(size.height, kMaxSide);
+    if (width == kMaxSide || height == kMaxSide ||
+        static_cast<long long>(width) * height > kMaxPixels) {
+        return nullptr;
+    }
+    CairoSurface surface = CairoSurface::createImage(width, height);
+    if (!surface) {
+        return nullptr;
+    }
+    {
+        CairoContext cr(surface.get());
+        GraphicsContext context(cr.get());
+        draw(context);
+    }
+    cairo_surface_flush(surface.get());
+    return withSurface(std::move(surface));
+}
+
+int Image::pixelWidth() const {
+    return cairo_image_surface_get_width(surface_.get());
+}
+
+int Image::pixelHeight() const {
+    return cairo_image_surface_get_height(surface_.get());
+}
+
+std::string Image::pngData() const {
+    std::string png;
+    if (cairo_surface_write_to_png_stream(surface_.get(), appendToString, &png) !=
+        CAIRO_STATUS_SUCCESS) {
+        return {};
+    }
+    return png;
+}
+
+}  // namespace kit

@@ -1,0 +1,34 @@
+#include "kit/ui/Application.h"
+
+#include "kit/core/Log.h"
+#include "kit/ui/Screen.h"
+
+namespace kit {
+
+Application& Application::shared() {
+    static auto* application = new Application;
+    return *application;
+}
+
+void Application::finishLaunching() {
+    if (auto delegate = delegate_) {
+        delegate->applicationDidFinishLaunching();
+    }
+}
+
+void Application::openURL(const std::string& url) {
+    if (auto sink = openURLSink_) {
+        sink(url);
+        return;
+    }
+    kit::log("openURL: " + url);
+}
+
+void Application::resetForTesting() {
+    keyWindow_.reset();
+    delegate_.reset();
+    openURLSink_ = nullptr;
+    Screen::main().setNeedsRender();
+}
+
+}  // namespace kit

@@ -1,0 +1,52 @@
+#include "kit/ui/Screen.h"
+
+#include "kit/core/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/ViewRenderer.h"
+#include "kit/ui/Window.h"
+
+namespace kit {
+
+Screen& Screen::main() {
+    static auto* screen = new Screen;
+    return *screen;
+}
+
+CairoSurface Screen::render() {
+    Rect screenBounds = bounds();
+    CairoSurface surface =
+        CairoSurface::createImage(int(screenBounds.width()), int(screenBounds.height()));
+    CairoContext cr(surface.get());
+    cairo_set_source_rgb(cr.get(), 0, 0, 0);
+    cairo_paint(cr.get());
+    if (auto window = Application::shared().keyWindow()) {
+        ViewRenderer::renderTree(cr.get(), *window, RunLoop::main().now());
+    }
+    cairo_surface_flush(surface.get());
+    dirty_ = false;
+    return surface;
+}
+
+bool Screen::writePNG(const std::string& path) {
+    CairoSurface surface = render();
+    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void Screen::setNeedsRender() {
+    bool wasClean = !dirty_;
+    dirty_ = true;
+    if (wasClean && onNeedsRender_) {
+        auto callback = onNeedsRender_;
+        callback();
+    }
+}
+
+bool Screen::needsRender() const {
+    if (dirty_) {
+        return true;
+    }
+    auto window = Application::shared().keyWindow();
+    return window && ViewRenderer::isAnimating(*window, RunLoop::main().now());
+}
+
+}  // namespace kit

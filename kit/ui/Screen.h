@@ -1,0 +1,41 @@
+#pragma once
+
+// The device screen: 320 × 480 points with a 20-point status bar. It renders the key window into
+// an ARGB image and knows whether anything changed since the last render, so a host redraws only
+// when needed. A process-wide singleton; main thread only.
+
+#include <functional>
+#include <string>
+
+#include "kit/graphics/CairoHandles.h"
+#include "kit/graphics/Geometry.h"
+
+namespace kit {
+
+class Screen {
+  public:
+    static Screen& main();
+
+    Rect bounds() const { return Rect::make(0, 0, 320, 480); }
+    // The bounds below the status bar.
+    Rect applicationFrame() const { return Rect::make(0, 20, 320, 460); }
+
+    // Renders the key window (black where nothing is drawn) at the run loop's current time.
+    CairoSurface render();
+    // Renders and writes a PNG file; false when it cannot be written.
+    bool writePNG(const std::string& path);
+
+    // True when a view changed or an animation runs since the last render.
+    bool needsRender() const;
+    void setNeedsRender();
+    // Called (from the change itself) each time the screen goes from rendered to changed; a
+    // host schedules its next frame here.
+    void setOnNeedsRender(std::function<void()> callback) { onNeedsRender_ = std::move(callback); }
+
+  private:
+    Screen() = default;
+    bool dirty_ = true;
+    std::function<void()> onNeedsRender_;
+};
+
+}  // namespace kit

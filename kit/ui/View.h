@@ -1,0 +1,196 @@
+#pragma once
+
+// A rectangle on screen with content drawn by `drawRect`, a background colour, an alpha, a
+// transform and subviews (back to front). A view owns its subviews and its layer; its superview
+// is a weak back-reference. Drawn content is cached until `setNeedsDisplay`, and property changes
+// made inside an animation block (`beginAnimations` … `commitAnimations`) animate on the run
+// loop's clock. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Geometry.h"
+#include "kit/graphics/Transform.h"
+#include "kit/ui/LayerAnimation.h"
+#include "kit/ui/Responder.h"
+
+namespace kit {
+
+class GraphicsContext;
+class Layer;
+class ViewController;
+class Window;
+struct ViewRenderCache;
+struct ViewTransition;
+
+enum AutoresizingMask : unsigned {
+    AutoresizingNone = 0,
+    FlexibleLeftMargin = 1,
+    FlexibleWidth = 2,
+    FlexibleRightMargin = 4,
+    FlexibleTopMargin = 8,
+    FlexibleHeight = 16,
+    FlexibleBottomMargin = 32,
+};
+
+enum class ViewAnimationTransition {
+    None = 0,
+    FlipFromLeft = 1,
+    FlipFromRight = 2,
+    CurlUp = 3,
+    CurlDown = 4
+};
+enum class ViewAnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
+
+using AnimationDidStopCallback = std::function<void(const std::string& animationID, bool finished,
+                                                    std::shared_ptr<void> context)>;
+
+class View : public Responder, public std::enable_shared_from_this<View> {
+  public:
+    static std::shared_ptr<View> create(Rect frame = {});
+    ~View() override;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Geometry. The frame is derived from the centre, the bounds size and the transform; setting
+    // it moves the centre to the frame's middle and gives the bounds the frame's size (also under
+    // a transform, where the platform leaves the result undefined).
+    Rect frame() const;
+    virtual void setFrame(Rect frame);
+    Rect bounds() const { return bounds_; }
+    void setBounds(Rect bounds);
+    Point center() const { return center_; }
+    void setCenter(Point center);
+    const AffineTransform& transform() const { return transform_; }
+    void setTransform(const AffineTransform& transform);
+
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    // This view or the first descendant (depth first, back to front) with the tag.
+    std::shared_ptr<View> viewWithTag(int tag);
+    std::optional<Color> backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(std::optional<Color> color);
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+    bool clipsToBounds() const { return clipsToBounds_; }
+    void setClipsToBounds(bool clips);
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+    void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool value) { autoresizesSubviews_ = value; }
+
+    // Hierarchy. Adding a view that already has a superview moves it (to the front when it is
+    // already a subview here); adding this view or one of its ancestors is refused.
+    void addSubview(std::shared_ptr<View> view);
+    void insertSubviewAt(std::shared_ptr<View> view, size_t index);
+    void bringSubviewToFront(const std::shared_ptr<View>& view);
+    void sendSubviewToBack(const std::shared_ptr<View>& view);
+    void removeFromSuperview();
+    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    bool isDescendantOfView(const View& view) const;
+    std::shared_ptr<Window> window() const;
+    // Hooks for subclasses, called after the hierarchy changed.
+    virtual void didMoveToSuperview() {}
+    virtual void didMoveToWindow() {}
+    virtual void layoutSubviews() {}
+
+    // Coordinate conversion between this view's bounds space and `view`'s (nullptr: the window,
+    // or the root of the hierarchy when there is no window). Rectangles become bounding boxes.
+    Point convertPointToView(Point point, const View* view) const;
+    Point convertPointFromView(Point point, const View* view) const;
+    Rect convertRectToView(Rect rect, const View* view) const;
+    Rect convertRectFromView(Rect rect, const View* view) const;
+
+    // The deepest visible, interactive view under `pointInSelf` (bounds coordinates), or nullptr.
+    // Hidden views, views with alpha below 0.01 and views with user interaction disabled are
+    // skipped together with their subviews.
+    virtual std::shared_ptr<View> hitTest(Point pointInSelf);
+    virtual bool pointInside(Point pointInSelf) const { return bounds_.contains(pointInSelf); }
+
+    // The view controller whose view this is, else the superview.
+    std::shared_ptr<Responder> nextResponder() const override;
+    std::shared_ptr<ViewController> viewController() const { return viewController_.lock(); }
+
+    // Draws the content in bounds coordinates; called again only after `setNeedsDisplay`.
+    virtual void drawRect(GraphicsContext& context, Rect dirtyRect);
+    void setNeedsDisplay();
+    void setNeedsDisplayInRect(Rect rect);
+    bool needsDisplay() const { return needsDisplay_; }
+
+    Layer& layer() { return *layer_; }
+    const Layer& layer() const { return *layer_; }
+
+    // Animation blocks. Frame, bounds, centre, transform, alpha and background colour set between
+    // `beginAnimations` and `commitAnimations` move from their old values (or from what is on
+    // screen, with begins-from-current-state) to the new ones over the duration; the did-stop
+    // callback runs once from the run loop when the block's animations end. Blocks nest.
+    static void beginAnimations(std::string animationID, std::shared_ptr<void> context);
+    static void commitAnimations();
+    static void setAnimationDuration(double seconds);
+    static void setAnimationDelay(double seconds);
+    static void setAnimationCurve(ViewAnimationCurve curve);
+    static void setAnimationBeginsFromCurrentState(bool fromCurrentState);
+    static void setAnimationTransition(ViewAnimationTransition transition, View& forView,
+                                       bool cache);
+    static void setAnimationDidStop(AnimationDidStopCallback callback);
+    static void setAnimationsEnabled(bool enabled);
+    static bool areAnimationsEnabled();
+
+  protected:
+    explicit View(Rect frame);
+
+  private:
+    friend class Layer;
+    friend class ViewController;
+    friend class ViewRenderer;
+    friend struct ViewAnimationBlock;
+
+    // Records an animation of `keyPath` from `from` when an animation block is open.
+    void animateKeyPath(const std::string& keyPath, const AnimationValue& from,
+                        const AnimationValue& to);
+
+    void moveToSuperview(const std::shared_ptr<View>& superview);
+    void notifyDidMoveToWindow();
+    void resizeSubviews(Size oldSize);
+    void autoresize(Size oldSuperSize, Size newSuperSize);
+    void setBoundsSize(Size size);
+    AffineTransform transformToSuperview() const;
+    AffineTransform transformToRoot() const;
+    const View* rootView() const;
+
+    Point center_;
+    Rect bounds_;
+    AffineTransform transform_;
+    double alpha_ = 1;
+    bool hidden_ = false;
+    int tag_ = 0;
+    std::optional<Color> backgroundColor_;
+    bool opaque_ = true;
+    bool clipsToBounds_ = false;
+    bool userInteractionEnabled_ = true;
+    bool multipleTouchEnabled_ = false;
+    bool autoresizesSubviews_ = true;
+    unsigned autoresizingMask_ = AutoresizingNone;
+    bool needsDisplay_ = true;
+    std::weak_ptr<View> superview_;
+    std::vector<std::shared_ptr<View>> subviews_;
+    std::weak_ptr<ViewController> viewController_;
+    std::shared_ptr<Layer> layer_;
+    std::unique_ptr<ViewRenderCache> renderCache_;
+    std::unique_ptr<ViewTransition> transition_;
+};
+
+}  // namespace kit

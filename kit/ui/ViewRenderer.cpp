@@ -1,0 +1,215 @@
+#include "kit/ui/ViewRenderer.h"
+
+#include <cmath>
+
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/Layer.h"
+
+namespace kit {
+
+namespace {
+
+cairo_matrix_t toCairo(const AffineTransform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return m;
+}
+
+// A transform that squashes everything to a line or a point draws nothing (and would put the
+// cairo context into an error state).
+bool isDrawable(const AffineTransform& t) {
+    return std::abs(t.a * t.d - t.b * t.c) > 1e-12 && std::isfinite(t.a * t.d - t.b * t.c);
+}
+
+void fillBackground(cairo_t* cr, const Rect& bounds, const std::optional<Color>& background) {
+    if (!background || background->alpha <= 0) {
+        return;
+    }
+    cairo_set_source_rgba(cr, background->red, background->green, background->blue,
+                          background->alpha);
+    cairo_rectangle(cr, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+    cairo_fill(cr);
+}
+
+double transitionProgress(const ViewTransition& transition, double time) {
+    if (transition.duration <= 0) {
+        return time >= transition.start ? 1 : 0;
+    }
+    double linear = std::clamp((time - transition.start) / transition.duration, 0.0, 1.0);
+    switch (transition.curve) {
+        case ViewAnimationCurve::EaseIn:
+            return MediaTimingFunction::easeIn().evaluate(linear);
+        case ViewAnimationCurve::EaseOut:
+            return MediaTimingFunction::easeOut().evaluate(linear);
+        case ViewAnimationCurve::Linear:
+            return linear;
+        case ViewAnimationCurve::EaseInOut:
+            break;
+    }
+    return MediaTimingFunction::easeInEaseOut().evaluate(linear);
+}
+
+bool isTransitionRunning(const ViewTransition* transition, double time) {
+    return transition && time < transition->start + transition->duration;
+}
+
+}  // namespace
+
+void ViewRenderer::updateCache(View& view) {
+    auto& cache = view.renderCache_;
+    Rect bounds = view.bounds_;
+    if (cache && !view.needsDisplay_) {
+        return;
+    }
+    if (!cache) {
+        cache = std::make_unique<ViewRenderCache>();
+    }
+    view.needsDisplay_ = false;
+    cache->surface.reset();
+    if (bounds.isEmpty() ||
+        !std::isfinite(bounds.x() + bounds.y() + bounds.width() + bounds.height())) {
+        return;
+    }
+    // Record first, so a view that draws nothing costs no bitmap and a large one only the part
+    // it inks (capped in size).
+    cairo_rectangle_t extents{bounds.x(), bounds.y(), bounds.width(), bounds.height()};
+    CairoSurface recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+    {
+        CairoContext cr(recording.get());
+        GraphicsContext context(cr.get());
+        view.drawRect(context, bounds);
+    }
+    double inkX, inkY, inkWidth, inkHeight;
+    cairo_recording_surface_ink_extents(recording.get(), &inkX, &inkY, &inkWidth, &inkHeight);
+    Rect inked = Rect::make(inkX, inkY, inkWidth, inkHeight).intersection(bounds).integral();
+    if (inked.isEmpty()) {
+        return;
+    }
+    int width = clampedPixelCount(inked.width(), kMaxCacheSide);
+    int height = clampedPixelCount(inked.height(), kMaxCacheSide);
+    cache->rect = Rect::make(inked.x(), inked.y(), width, height);
+    cache->surface = CairoSurface::createImage(width, height);
+    if (!cache->surface) {
+        return;
+    }
+    CairoContext cr(cache->surface.get());
+    cairo_set_source_surface(cr.get(), recording.get(), -inked.x(), -inked.y());
+    cairo_paint(cr.get());
+}
+
+void ViewRenderer::renderContents(cairo_t* cr, View& view, const Rect& bounds,
+                                  const std::optional<Color>& background, double time) {
+    fillBackground(cr, bounds, background);
+    updateCache(view);
+    if (auto& cache = view.renderCache_; cache && cache->surface) {
+        cairo_set_source_surface(cr, cache->surface.get(), cache->rect.x(), cache->rect.y());
+        cairo_paint(cr);
+    }
+    auto subviews = view.subviews_;
+    for (auto& subview : subviews) {
+        renderTree(cr, *subview, time);
+    }
+}
+
+void ViewRenderer::renderTransition(cairo_t* cr, View& view, const ViewTransition& transition,
+                                    const Rect& bounds, const std::optional<Color>& background,
+                                    double time) {
+    double progress = transitionProgress(transition, time);
+    if (transition.kind == ViewAnimationTransition::CurlUp ||
+        transition.kind == ViewAnimationTransition::CurlDown) {
+        renderContents(cr, view, bounds, background, time);
+        if (transition.before) {
+            cairo_set_source_surface(cr, transition.before.get(), transition.beforeBounds.x(),
+                                     transition.beforeBounds.y());
+            cairo_paint_with_alpha(cr, 1 - progress);
+        }
+        return;
+    }
+    // A flip turns the old picture edge-on during the first half and the new one back during
+    // the second: a horizontal scale through zero about the centre.
+    bool showBefore = progress < 0.5;
+    double scale = showBefore ? 1 - 2 * progress : 2 * progress - 1;
+    if (scale < 1e-6) {
+        return;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, bounds.midX(), 0);
+    cairo_scale(cr, scale, 1);
+    cairo_translate(cr, -bounds.midX(), 0);
+    if (!showBefore) {
+        renderContents(cr, view, bounds, background, time);
+    } else if (transition.before) {
+        cairo_set_source_surface(cr, transition.before.get(), transition.beforeBounds.x(),
+                                 transition.beforeBounds.y());
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
+}
+
+void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
+    if (view.hidden_) {
+        return;
+    }
+    auto protect = view.shared_from_this();
+    LayerPresentation shown = view.layer_->presentation(time);
+    AffineTransform transform = shown.transform.affine();
+    if (shown.opacity <= 0 || !isDrawable(transform)) {
+        return;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, shown.position.x, shown.position.y);
+    cairo_matrix_t matrix = toCairo(transform);
+    cairo_transform(cr, &matrix);
+    cairo_translate(cr, -shown.bounds.x() - shown.bounds.width() / 2,
+                    -shown.bounds.y() - shown.bounds.height() / 2);
+    bool grouped = shown.opacity < 1;
+    if (grouped) {
+        cairo_push_group(cr);
+    }
+    if (view.clipsToBounds_) {
+        cairo_rectangle(cr, shown.bounds.x(), shown.bounds.y(), shown.bounds.width(),
+                        shown.bounds.height());
+        cairo_clip(cr);
+    }
+    if (isTransitionRunning(view.transition_.get(), time)) {
+        renderTransition(cr, view, *view.transition_, shown.bounds, shown.backgroundColor, time);
+    } else {
+        renderContents(cr, view, shown.bounds, shown.backgroundColor, time);
+    }
+    if (grouped) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, shown.opacity);
+    }
+    cairo_restore(cr);
+}
+
+CairoSurface ViewRenderer::snapshot(View& view, double time) {
+    Rect bounds = view.bounds_;
+    CairoSurface surface =
+        CairoSurface::createImage(clampedPixelCount(bounds.width(), kMaxCacheSide),
+                                  clampedPixelCount(bounds.height(), kMaxCacheSide));
+    if (!surface) {
+        return surface;
+    }
+    CairoContext cr(surface.get());
+    cairo_translate(cr.get(), -bounds.x(), -bounds.y());
+    renderContents(cr.get(), view, bounds, view.backgroundColor_, time);
+    return surface;
+}
+
+bool ViewRenderer::isAnimating(const View& view, double time) {
+    if (view.hidden_) {
+        return false;
+    }
+    if (view.layer_->isAnimating(time) || isTransitionRunning(view.transition_.get(), time)) {
+        return true;
+    }
+    for (const auto& subview : view.subviews_) {
+        if (isAnimating(*subview, time)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kit

@@ -1,0 +1,53 @@
+#pragma once
+
+// Draws view trees with cairo: each view's `drawRect` output is cached per view and redrawn only
+// after `setNeedsDisplay`; the tree is composed with the layers' presentation values (position,
+// bounds, transform, opacity, background colour) and running transitions. Used by `Screen` and by
+// view transitions for their snapshots. Main thread only.
+
+#include <cairo.h>
+
+#include "kit/graphics/CairoHandles.h"
+#include "kit/graphics/Geometry.h"
+#include "kit/ui/View.h"
+
+namespace kit {
+
+// A view's cached drawing: the drawn part of its bounds, or nothing when it draws nothing.
+struct ViewRenderCache {
+    CairoSurface surface;
+    Rect rect;  // the area the surface covers, in bounds coordinates
+};
+
+// A view transition in flight: the picture before the change, shown until it turns away.
+struct ViewTransition {
+    ViewAnimationTransition kind = ViewAnimationTransition::None;
+    CairoSurface before;
+    Rect beforeBounds;
+    double start = 0;
+    double duration = 0;
+    ViewAnimationCurve curve = ViewAnimationCurve::EaseInOut;
+};
+
+class ViewRenderer {
+  public:
+    // The largest width or height, in pixels, of a view's cached drawing.
+    static constexpr int kMaxCacheSide = 2048;
+
+    // Draws `view` and its subviews into `cr`, whose user space is the superview's bounds space.
+    static void renderTree(cairo_t* cr, View& view, double time);
+    // The view's own picture (background, drawing, subviews) over its bounds.
+    static CairoSurface snapshot(View& view, double time);
+    // True while an animation or transition in the tree still changes what is drawn.
+    static bool isAnimating(const View& view, double time);
+
+  private:
+    static void renderContents(cairo_t* cr, View& view, const Rect& bounds,
+                               const std::optional<Color>& background, double time);
+    static void renderTransition(cairo_t* cr, View& view, const ViewTransition& transition,
+                                 const Rect& bounds, const std::optional<Color>& background,
+                                 double time);
+    static void updateCache(View& view);
+};
+
+}  // namespace kit

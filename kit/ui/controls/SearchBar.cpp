@@ -1,0 +1,132 @@
+#include "kit/ui/controls/SearchBar.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include "kit/graphics/Font.h"
+#include "kit/graphics/GraphicsContext.h"
+
+namespace kit {
+
+namespace {
+
+const Color kDefaultTint = Color::colorWithRed(0.427, 0.518, 0.635, 1);
+const Color kFieldBorder = Color::colorWithWhite(0.55, 1);
+const Color kMagnifier = Color::colorWithWhite(0.45, 1);
+const Color kPlaceholder = Color::colorWithWhite(0.7, 1);
+constexpr double kTextSize = 14;
+constexpr double kTextIndent = 26;
+
+// `color` moved towards `target` by `amount` (0: unchanged, 1: `target`).
+Color mix(const Color& color, const Color& target, double amount) {
+    auto blend = [&](double from, double to) { return from + (to - from) * amount; };
+    return {blend(color.red, target.red), blend(color.green, target.green),
+            blend(color.blue, target.blue), 1};
+}
+
+void addRoundedRect(GraphicsContext& context, Rect rect, double radius) {
+    double left = rect.minX(), top = rect.minY(), right = rect.maxX(), bottom = rect.maxY();
+    context.moveToPoint(left, top + radius);
+    context.addArcToPoint(left, top, left + radius, top, radius);
+    context.addArcToPoint(right, top, right, top + radius, radius);
+    context.addArcToPoint(right, bottom, right - radius, bottom, radius);
+    context.addArcToPoint(left, bottom, left, bottom - radius, radius);
+    context.closePath();
+}
+
+}  // namespace
+
+SearchBar::SearchBar(Rect frame) : View(frame) {}
+
+std::shared_ptr<SearchBar> SearchBar::create(Rect frame) {
+    return std::shared_ptr<SearchBar>(new SearchBar(frame));
+}
+
+void SearchBar::setTintColor(std::optional<Color> color) {
+    tintColor_ = color;
+    setNeedsDisplay();
+}
+
+void SearchBar::setPlaceholder(std::string placeholder) {
+    placeholder_ = std::move(placeholder);
+    setNeedsDisplay();
+}
+
+void SearchBar::setText(std::string text) {
+    text_ = std::move(text);
+    setNeedsDisplay();
+}
+
+Color SearchBar::barColor() const {
+    return tintColor_ ? tintColor_->withAlpha(1) : kDefaultTint;
+}
+
+Rect SearchBar::fieldRect() const {
+    Rect b = bounds();
+    double height = std::min(kFieldHeight, b.height());
+    return Rect::make(b.x() + kFieldInset, b.y() + (b.height() - height) / 2,
+                      std::max(0.0, b.width() - 2 * kFieldInset), height);
+}
+
+void SearchBar::drawRect(GraphicsContext& context, Rect) {
+    drawBar(context);
+    Rect field = fieldRect();
+    if (!field.isEmpty()) {
+        drawField(context, field);
+    }
+}
+
+// A vertical shine in the bar colour, lighter at the top, with a dark line along the bottom.
+void SearchBar::drawBar(GraphicsContext& context) const {
+    Rect b = bounds();
+    Color base = barColor();
+    Gradient shine{{mix(base, Color::white(), 0.4), mix(base, Color::black(), 0.1)}, {0, 1}};
+    context.saveGState();
+    context.clipToRect(b);
+    context.drawLinearGradient(shine, {b.midX(), b.minY()}, {b.midX(), b.maxY()}, 0);
+    context.restoreGState();
+    context.setFillColor(mix(base, Color::black(), 0.45));
+    context.fillRect(Rect::make(b.x(), b.maxY() - 1, b.width(), 1));
+}
+
+void SearchBar::drawField(GraphicsContext& context, Rect field) const {
+    double radius = field.height() / 2;
+    context.beginPath();
+    addRoundedRect(context, field.insetBy(0.5, 0.5), radius - 0.5);
+    context.setFillColor(Color::white());
+    context.fillPath();
+    context.beginPath();
+    addRoundedRect(context, field.insetBy(0.5, 0.5), radius - 0.5);
+    context.setStrokeColor(kFieldBorder);
+    context.setLineWidth(1);
+    context.strokePath();
+
+    drawMagnifier(context, {field.x() + 14, field.midY() - 1});
+    Font font = Font::fontWithName("Helvetica", kTextSize);
+    bool showsPlaceholder = text_.empty();
+    const std::string& shown = showsPlaceholder ? placeholder_ : text_;
+    Size size = sizeWithFont(shown, font);
+    Rect textRect = Rect::make(field.x() + kTextIndent, field.midY() - size.height / 2,
+                               std::max(0.0, field.width() - kTextIndent - radius), size.height);
+    context.saveGState();
+    context.clipToRect(textRect);
+    context.setFillColor(showsPlaceholder ? kPlaceholder : Color::black());
+    drawInRect(context, shown, textRect, font, LineBreakMode::Clip);
+    context.restoreGState();
+}
+
+void SearchBar::drawMagnifier(GraphicsContext& context, Point center) {
+    constexpr double kLensRadius = 4.5;
+    context.setStrokeColor(kMagnifier);
+    context.setLineWidth(1.5);
+    context.beginPath();
+    context.addArc(center.x, center.y, kLensRadius, 0, 2 * std::numbers::pi, false);
+    context.strokePath();
+    double handleStart = kLensRadius * std::numbers::sqrt2 / 2;
+    context.beginPath();
+    context.moveToPoint(center.x + handleStart, center.y + handleStart);
+    context.addLineToPoint(center.x + handleStart + 4, center.y + handleStart + 4);
+    context.strokePath();
+}
+
+}  // namespace kit

@@ -1,0 +1,242 @@
+// Geometry and pixels of the classic and search banners.
+
+#include <gtest/gtest.h>
+
+#include "adclient/banner/VelmoOldSchoolSingleAdView.h"
+#include "adclient/banner/VelmoSearchAdView.h"
+#include "adclient/landing/VelmoSearchBar.h"
+#include "kit/ui/controls/ImageView.h"
+#include "kit/ui/controls/SearchBar.h"
+#include "tests/support/BannerTestSupport.h"
+#include "tests/support/TemporaryDocuments.h"
+
+namespace {
+
+using Banner = VelmoOldSchoolSingleAdView;
+const kit::Rect kBannerFrame = kit::Rect::make(0, 0, 320, 48);
+const kit::Color kBase = kit::Color::colorWithRed(0.2, 0.4, 0.8, 1);
+
+class BannerDrawingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    }
+    void TearDown() override {
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    }
+
+    // A medium-0 ad with a 38 × 38 icon, a 20 × 20 action icon and a short text.
+    static std::shared_ptr<BannerTestAd> textAd() {
+        auto ad = BannerTestAd::create(0);
+        ad->setText("Hi");
+        ad->setUserImage(solidImage({38, 38}, kit::Color::colorWithRed(1, 0, 0, 1)));
+        ad->setActionImage(solidImage({20, 20}, kit::Color::colorWithRed(0, 1, 0, 1)));
+        return ad;
+    }
+    // Shows the ad in `banner` and renders it.
+    PngPicture show(const std::shared_ptr<VelmoAd>& ad) {
+        banner = Banner::create(kBannerFrame);
+        banner->setAd(ad);
+        return PngPicture::ofView(*banner);
+    }
+
+    std::shared_ptr<Banner> banner;
+};
+
+TEST_F(BannerDrawingTest, TextBannerGeometry) {
+    static const struct {
+        const char* name;
+        kit::Size icon;
+        double actionWidth;
+        kit::Size text;
+        kit::Point iconOrigin;
+        kit::Size iconBox;
+        double textX;
+        bool caption;
+    } cases[] = {
+        {"caption fits at 24.0", {38, 38}, 20, {100, 24.0}, {4.0, 4.5}, {39, 39}, 51.0, true},
+        {"no caption at 24.5", {38, 38}, 20, {100, 24.5}, {4.0, 4.5}, {39, 39}, 51.0, false},
+        {"small icon", {30, 30}, 0, {50, 15}, {4.0, 8.5}, {31, 31}, 43.0, true},
+    };
+    const kit::Size caption{50, 11};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layout =
+            Banner::layoutTextBanner(kBannerFrame.size, c.icon, c.actionWidth, c.text, caption);
+        EXPECT_EQ(layout.iconOrigin, c.iconOrigin);
+        EXPECT_EQ(layout.iconBox, c.iconBox);
+        EXPECT_DOUBLE_EQ(layout.textRect.x(), c.textX);
+        EXPECT_EQ(layout.textRect.size, c.text);
+        ASSERT_EQ(layout.captionRect.has_value(), c.caption);
+        double block = c.text.height + (c.caption ? 4.0 + caption.height : 0.0);
+        EXPECT_DOUBLE_EQ(layout.textRect.y(), (48 - block) * 0.5);
+        if (c.caption) {
+            double rightLimit = 320 - 4.0 - c.actionWidth - 8.0;
+            EXPECT_EQ(*layout.captionRect,
+                      kit::Rect::make(rightLimit - caption.width,
+                                      layout.textRect.y() + c.text.height + 4.0, caption.width,
+                                      caption.height));
+        }
+    }
+    EXPECT_DOUBLE_EQ(Banner::textWidth(kBannerFrame.size, {38, 38}, 20), 320 - 4 - 20 - 8 - 51.0);
+}
+
+TEST_F(BannerDrawingTest, TileAndSearchBarGeometry) {
+    auto tile30 = solidImage({30, 30}, kit::Color::white());
+    EXPECT_EQ(Banner::rectForTileImage(tile30.get(), kit::Rect::make(100, 100, 200, 44)),
+              kit::Rect::make(6.0, 6.5, 31, 31));
+    EXPECT_EQ(Banner::sizeWithBevelsAndRoundedCornersForImage(tile30.get()), (kit::Size{31, 31}));
+
+    const kit::Size caption{30, 33};
+    auto layout = VelmoSearchAdView::layoutSearchBanner(kBannerFrame.size, {38, 38}, caption);
+    EXPECT_EQ(layout.tileRect, kit::Rect::make(6.0, 4.5, 39, 39));
+    EXPECT_EQ(layout.searchBarRect, kit::Rect::make(45, 0, 320 - 45 - 30 - 4.0, 48));
+    EXPECT_EQ(layout.captionRect, kit::Rect::make(320 - 4.0 - 30, (48 - 33) * 0.5, 30, 33 * 2.2));
+}
+
+TEST_F(BannerDrawingTest, ActionIconStandsFourPointsFromTheRightEdge) {
+    banner = Banner::create(kBannerFrame);
+    banner->setAd(textAd());
+    auto icon = banner->clickAnimationView();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->superview(), banner);
+    EXPECT_EQ(icon->frame(), kit::Rect::make(296, 14, 20, 20));
+
+    banner->setAd(textAd());
+    EXPECT_NE(banner->clickAnimationView(), icon);
+    EXPECT_EQ(icon->superview(), nullptr);
+}
+
+TEST_F(BannerDrawingTest, ShineRunsFromHalfTransparentBaseToBaseAtFortyFourPercent) {
+    auto ad = textAd();
+    ad->setPublisherBackgroundColor(kBase);
+    auto picture = show(ad);
+    ASSERT_TRUE(picture.isValid());
+    // Column 200 lies between the text and the action icon.
+    kit::Color top = picture.at(200, 0);
+    kit::Color halfOverWhite{(kBase.red + 1) / 2, (kBase.green + 1) / 2, (kBase.blue + 1) / 2, 1};
+    double row0Progress = 0.5 / (48 * 0.4375);  // the pixel centre lies half a row down
+    auto expectedTop =
+        kit::Color{halfOverWhite.red + (kBase.red - halfOverWhite.red) * row0Progress,
+                   halfOverWhite.green + (kBase.green - halfOverWhite.green) * row0Progress,
+                   halfOverWhite.blue + (kBase.blue - halfOverWhite.blue) * row0Progress, 1};
+    EXPECT_TRUE(nearlyEqual(top, expectedTop, 3.0 / 255)) << describe(top);
+    for (int y : {21, 30, 47}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(nearlyEqual(picture.at(200, y), kBase)) << describe(picture.at(200, y));
+    }
+    EXPECT_LT(picture.at(200, 10).blue, picture.at(200, 0).blue + 0.01);
+    EXPECT_GT(picture.at(200, 10).red, kBase.red + 0.05);
+}
+
+TEST_F(BannerDrawingTest, BevelIsDarkAlongTopAndLeftAndLightAlongBottomAndRight) {
+    const kit::Color grey = kit::Color::colorWithWhite(0.7, 1);
+    auto image = solidImage({20, 20}, grey);
+    auto picture = kit::Image::render({40, 40}, [&](kit::GraphicsContext& context) {
+        context.setFillColor(grey);
+        context.fillRect(kit::Rect::make(0, 0, 40, 40));
+        Banner::drawImage(context, *image, {10, 10}, 6.5);
+    });
+    PngPicture png(*picture);
+    ASSERT_TRUE(png.isValid());
+    static const struct {
+        const char* edge;
+        int x, y;
+        bool dark;
+    } probes[] = {
+        {"top", 20, 10, true},
+        {"left", 10, 20, true},
+        {"bottom", 20, 30, false},
+        {"right", 30, 20, false},
+    };
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.edge);
+        double white = png.at(probe.x, probe.y).red;
+        if (probe.dark) {
+            EXPECT_LT(white, 0.62);
+        } else {
+            EXPECT_GT(white, 0.78);
+        }
+    }
+    EXPECT_TRUE(nearlyEqual(png.at(20, 20), grey));
+    // The rounded clip leaves the corner of the box to the background.
+    EXPECT_TRUE(nearlyEqual(png.at(11, 11), grey, 0.2));
+}
+
+TEST_F(BannerDrawingTest, BannerImageAdShowsOnlyItsImageAndRequestsThePixels) {
+    const kit::Color green = kit::Color::colorWithRed(0.1, 0.6, 0.3, 1);
+    auto ad = BannerTestAd::create(1);
+    ad->setText("never drawn");
+    ad->setUserImage(solidImage({320, 48}, green));
+    auto picture = show(ad);
+    for (int x = 0; x < 320; x += 7) {
+        for (int y : {0, 10, 24, 47}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            ASSERT_TRUE(nearlyEqual(picture.at(x, y), green)) << describe(picture.at(x, y));
+        }
+    }
+    EXPECT_TRUE(ad->accountingPixelLoaded());
+    EXPECT_TRUE(banner->clickAnimationView());
+    EXPECT_TRUE(banner->dateOfFirstRender());
+}
+
+TEST_F(BannerDrawingTest, TextAdDrawsBothIconsButRequestsNoPixels) {
+    auto ad = textAd();
+    ad->setPublisherBackgroundColor(kBase);
+    auto picture = show(ad);
+    EXPECT_TRUE(nearlyEqual(picture.at(24, 24), kit::Color::colorWithRed(1, 0, 0, 1)));
+    EXPECT_TRUE(nearlyEqual(picture.at(305, 24), kit::Color::colorWithRed(0, 1, 0, 1)));
+    EXPECT_FALSE(ad->accountingPixelLoaded());
+}
+
+TEST_F(BannerDrawingTest, AdThatIsNotReadyDrawsNothingAndHasNoFirstRender) {
+    auto ad = textAd();
+    ad->setState(VelmoAd::LoadingImages);
+    auto picture = show(ad);
+    EXPECT_EQ(picture.at(200, 40).alpha, 0.0);
+    EXPECT_FALSE(banner->dateOfFirstRender());
+    EXPECT_EQ(banner->timeIntervalSinceFirstRender(), 0.0);
+}
+
+TEST_F(BannerDrawingTest, SearchBannerIsRenderedOnceWhenTheAdIsSet) {
+    const kit::Color tileColor = kit::Color::colorWithRed(0.9, 0.1, 0.1, 1);
+    auto ad = BannerTestAd::create(2);
+    ad->setText("Search the web");
+    ad->setUserImage(solidImage({38, 38}, tileColor));
+    ad->setPublisherBackgroundColor(kBase);
+    ad->setState(VelmoAd::LoadingImages);  // drawn all the same
+    auto banner = VelmoSearchAdView::create(kBannerFrame);
+    banner->setAd(ad);
+    ASSERT_TRUE(banner->searchAdImage());
+    auto rendered = banner->searchAdImage()->image();
+    EXPECT_FALSE(banner->clickAnimationView());
+
+    auto picture = PngPicture::ofView(*banner);
+    EXPECT_TRUE(nearlyEqual(picture.at(25, 24), tileColor)) << describe(picture.at(25, 24));
+    // Left of the tile lies the search bar's own background, stretched.
+    kit::Color strip = picture.at(2, 24);
+    EXPECT_EQ(strip.alpha, 1.0);
+    EXPECT_GT(strip.blue, strip.red);
+    // The field of the search bar is white.
+    EXPECT_TRUE(nearlyEqual(picture.at(240, 24), kit::Color::white(), 0.02));
+    EXPECT_TRUE(ad->accountingPixelLoaded());
+    EXPECT_TRUE(banner->dateOfFirstRender());
+    PngPicture::ofView(*banner);
+    EXPECT_EQ(banner->searchAdImage()->image(), rendered);
+}
+
+TEST_F(BannerDrawingTest, TileBackgroundStretchesTheBarsLeftmostColumn) {
+    auto bar = kit::SearchBar::create(kit::Rect::make(0, 0, 200, 48));
+    bar->setTintColor(kBase);
+    auto view =
+        VelmoSearchBar::tileImageViewWithFrame(kit::Rect::make(0, 0, 100, 48), nullptr, *bar);
+    EXPECT_EQ(view->frame(), kit::Rect::make(0, 0, 100, 48));
+    PngPicture png(*view->image());
+    for (int y : {0, 20, 47}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(nearlyEqual(png.at(0, y), png.at(99, y))) << describe(png.at(99, y));
+    }
+    EXPECT_FALSE(nearlyEqual(png.at(50, 2), png.at(50, 40)));
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+#include "adclient/core/VelmoAd.h"
+
+#include <gtest/gtest.h>
+
+#include "adclient/core/VelmoAppData.h"
+#include "adclient/core/VelmoLocationManager.h"
+#include "adclient/net/VelmoImageCache.h"
+#include "adclient/net/VelmoLocalizer.h"
+#include "json/CJSONDeserializer.h"
+#include "kit/core/ClassRegistry.h"
+#include "kit/core/Device.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/RunLoop.h"
+#include "kit/services/LocationManager.h"
+#include "tests/support/AdServer.h"
+#include "tests/support/TemporaryDocuments.h"
+
+namespace {
+
+using Query = std::multimap<std::string, std::string>;
+
+class MinimalDelegate : public VelmoDelegate {
+  public:
+    std::optional<std::string> publisherId() override { return "a1b2c3d4e5f6071"; }
+};
+
+class FullDelegate : public MinimalDelegate {
+  public:
+    std::optional<bool> useTestAd() override { return true; }
+    std::optional<std::string> testAdAction() override { return "canvas"; }
+    std::optional<bool> mayAskForLocation() override { return true; }
+    std::optional<std::optional<VelmoCoordinate>> location() override {
+        return VelmoCoordinate{48.8566, 2.3522};
+    }
+    std::optional<std::string> postalCode() override { return "75001"; }
+    std::optional<std::string> areaCode() override { return "01"; }
+    std::optional<std::string> gender() override { return "f"; }
+    std::optional<double> dateOfBirth() override { return 631152000 + 12 * 3600; }  // 1990-01-01
+    std::optional<std::string> keywords() override { return "coffee tea"; }
+    std::optional<std::string> searchString() override { return "cafe & bar"; }
+};
+
+// A delegate that asks for the location but leaves it to the client's location cache.
+class CachedLocationDelegate : public MinimalDelegate {
+  public:
+    std::optional<bool> mayAskForLocation() override { return true; }
+};
+
+class RecordingAdDelegate : public VelmoAdDelegate {
+  public:
+    kit::Size adSize() override { return {320, 48}; }
+    void adDidLoad(VelmoAd&) override { ++loaded; }
+    void adDidFailToLoad(VelmoAd&) override { ++failed; }
+    void clickDidSucceed(VelmoAd&, const std::optional<kit::Value>& response) override {
+        responses.push_back(response);
+    }
+    void clickDidFail(VelmoAd&) override { ++clickFailures; }
+
+    int loaded = 0;
+    int failed = 0;
+    int clickFailures = 0;
+    std::vector<std::optional<kit::Value>> responses;
+};
+
+class VelmoAdTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
+        TemporaryDocuments::empty(VelmoImageCache::cacheFolder());
+        for (auto name : {"back", "back_disable", "forward", "forward_disable"}) {
+            VelmoImageCache::sharedCache().storeImageData(AdServer::pngBytes(2, 2), name);
+        }
+    }
+    void TearDown() override {
+        kit::RunLoop::main().runUntil([] { return false; }, 0.05);
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
+    }
+
+    std::shared_ptr<VelmoAd> startAd(std::shared_ptr<VelmoDelegate> hostDelegate) {
+        host = std::move(hostDelegate);
+        auto ad = VelmoAd::create(0);
+        ad->setDelegate(host);
+        ad->setAdDelegate(adDelegate);
+        ad->request();
+        return ad;
+    }
+    // Requests an ad and waits until it is ready or failed.
+    std::shared_ptr<VelmoAd> loadAd(std::shared_ptr<VelmoDelegate> hostDelegate = nullptr) {
+        auto ad = startAd(hostDelegate ? hostDelegate : std::make_shared<MinimalDelegate>());
+        kit::RunLoop::main().runUntil([&] { return adDelegate->loaded + adDelegate->failed > 0; },
+                                      10);
+        return ad;
+    }
+    Query lastAdQuery() {
+        auto requests = server.exchangesTo("/ad_source.php");
+        return requests.empty() ? Query{} : requests.back().query;
+    }
+    void waitFor(const std::function<bool()>& done) {
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(done, 10));
+    }
+
+    AdServer server;
+    std::shared_ptr<VelmoDelegate> host;
+    std::shared_ptr<RecordingAdDelegate> adDelegate = std::make_shared<RecordingAdDelegate>();
+};
+
+const char* kTextAd = R"({"text": "Hello", "6": "url", "8": "Sub", "204": "/images/tile.png",
+                          "jsonp_url": "CLICK"})";
+
+// Points the ad's click URL ("CLICK") and image and pixel URLs ("BASE/...") at the server.
+std::string withClickURL(std::string body, const AdServer& server) {
+    for (auto [placeholder, replacement] :
+         {std::pair{"CLICK", server.base() + "/click"}, std::pair{"BASE", server.base()}}) {
+        for (size_t at; (at = body.find(placeholder)) != std::string::npos;) {
+            body.replace(at, std::string_view(placeholder).size(), replacement);
+        }
+    }
+    return body;
+}
+
+Query baseQuery() {
+    Query query{{"s", "a1b2c3d4e5f6071"},
+                {"f", "jsonp"},
+                {"v", "13751364-zPFT-2664rm843jdgqj32"},
+                {"ex", "1"},
+                {"client_sdk", "1"},
+                {"ad_type", "bar"}};
+    if (auto isu = kit::Device::currentDevice().uniqueIdentifier()) {
+        query.emplace("isu", *isu);
+    }
+    const auto& app = VelmoAppData::sharedAppData();
+    for (auto [key, value] : {std::pair{"pub_data[display_name]", app.bundleDisplayName()},
+                              std::pair{"pub_data[name]", app.bundleName()},
+                              std::pair{"pub_data[identifier]", app.bundleIdentifier()}}) {
+        if (value) {
+            query.emplace(key, *value);
+        }
+    }
+    query.emplace("l", VelmoLocalizer::sharedLocalizer().preferredLanguage());
+    return query;
+}
+
+TEST_F(VelmoAdTest, MinimalDelegateSendsOnlyTheFixedParameters) {
+    server.setAd(withClickURL(kTextAd, server));
+    loadAd();
+    EXPECT_EQ(lastAdQuery(), baseQuery());
+}
+
+TEST_F(VelmoAdTest, FullDelegateSendsEveryTargetingParameter) {
+    server.setAd(withClickURL(kTextAd, server));
+    loadAd(std::make_shared<FullDelegate>());
+    Query expected = baseQuery();
+    expected.insert({{"m", "test"},
+                     {"test_action", "canvas"},
+                     {"d[coord]", "48.856600,2.352200"},
+                     {"d[pc]", "75001"},
+                     {"d[ac]", "01"},
+                     {"d[gender]", "f"},
+                     {"d[dob]", "19900101"},
+                     {"k", "coffee tea"},
+                     {"search", "cafe & bar"}});
+    EXPECT_EQ(lastAdQuery(), expected);
+}
+
+TEST_F(VelmoAdTest, LocationComesFromTheCacheWhenTheDelegateHasNone) {
+    kit::setSimulatedLocation(48.85, 2.35, 50);
+    auto& cache = VelmoLocationManager::sharedManager();
+    cache.resetForTesting();
+    const auto& path = VelmoLocationManager::locationCachePath();
+    ASSERT_TRUE(kit::FileManager::writeAtomically(path, "48.850000,2.350000"));
+    double stamp = kit::secondsSince1970Now() - 60;
+    ASSERT_TRUE(kit::FileManager::setModificationDate(path, stamp));
+
+    server.setAd(withClickURL(kTextAd, server));
+    loadAd(std::make_shared<CachedLocationDelegate>());
+    auto query = lastAdQuery();
+    kit::clearSimulatedLocation();
+    cache.resetForTesting();
+
+    EXPECT_EQ(query.find("d[coord]")->second, "48.850000,2.350000");
+    char expectedStamp[32];
+    std::snprintf(expectedStamp, sizeof expectedStamp, "%f", double(int64_t(stamp)));
+    ASSERT_TRUE(query.contains("d[coord_timestamp]"));
+    EXPECT_EQ(query.find("d[coord_timestamp]")->second.substr(0, 10),
+              std::string(expectedStamp).substr(0, 10));
+}
+
+TEST_F(VelmoAdTest, RegisteredClassAddsTheRollerParameter) {
+    kit::ClassRegistry::registerClass("ARRollerView");
+    server.setAd(withClickURL(kTextAd, server));
+    loadAd();
+    kit::ClassRegistry::unregisterClass("ARRollerView");
+    EXPECT_EQ(lastAdQuery().find("pub_data[ar]")->second, "1");
+}
+
+TEST_F(VelmoAdTest, QueryEscapesEachKeyAndValue) {
+    static const struct {
+        VelmoParameters parameters;
+        const char* query;
+    } cases[] = {
+        {{}, ""},
+        {{{"a", "1"}, {"b", "2"}}, "a=1&b=2"},
+        {{{"d[coord]", "1.5,2.5"}}, "d%5Bcoord%5D=1.5,2.5"},
+        {{{"k", "a b\"<>%"}}, "k=a%20b%22%3C%3E%25"},
+        {{{"search", "x&y=z+w#v"}}, "search=x%26y%3Dz%2Bw%23v"},
+        {{{"a&b", "c"}}, "a%26b=c"},
+        {{{"t", "caf\xc3\xa9"}}, "t=caf%C3%A9"},
+        {{{"p", ";/?:@$,"}}, "p=;/?:@$,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(VelmoAd::queryStringFromDictionary(c.parameters), c.query);
+    }
+}
+
+TEST_F(VelmoAdTest, OnlyMissingBrowserIconsAreFetched) {
+    TemporaryDocuments::empty(VelmoImageCache::cacheFolder());
+    VelmoImageCache::sharedCache().storeImageData(AdServer::pngBytes(2, 2), "back");
+    VelmoImageCache::sharedCache().storeImageData(AdServer::pngBytes(2, 2), "forward");
+    server.setAd(withClickURL(kTextAd, server));
+    loadAd();
+    auto icons = server.pathsTo("/static/iphone/browser/");
+    std::sort(icons.begin(), icons.end());
+    EXPECT_EQ(icons, (std::vector<std::string>{"/static/iphone/browser/back_disable.png",
+                                               "/static/iphone/browser/forward_disable.png"}));
+    EXPECT_TRUE(VelmoImageCache::sharedCache().imageIsInCache("back_disable"));
+    EXPECT_EQ(adDelegate->loaded, 1);
+
+    server.setAd(withClickURL(kTextAd, server));
+    adDelegate = std::make_shared<RecordingAdDelegate>();
+    loadAd();
+    EXPECT_EQ(server.pathsTo("/static/iphone/browser/").size(), 2u);
+}
+
+TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
+    static const struct {
+        const char* name;
+        const char* body;
+        bool loads;
+        int medium;
+        const char* accountingPixel;
+        const char* trackingPixel;
+        std::vector<std::string> imagePaths;
+    } cases[] = {
+        {"text ad",
+         kTextAd,
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/tile.png", "/static/iphone/img/url.png"}},
+        {"banner and search marker",
+         R"({"6": "url", "banner": "BASE/images/b.png", "20": 1, "cpm_url": "BASE/pixel/c",
+             "jsonp_url": "CLICK"})",
+         true,
+         2,
+         nullptr,
+         nullptr,
+         {"/images/b.png", "/static/iphone/img/url.png"}},
+        {"image path without text",
+         R"({"6": "url", "204": "/images/t.png", "jsonp_url": "CLICK"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
+        {"banner without text",
+         R"({"6": "url", "banner": "BASE/images/b.png", "cpm_url": "", "tracking_pixel":
+             "BASE/pixel/t", "jsonp_url": "CLICK"})",
+         true,
+         1,
+         nullptr,
+         "/pixel/t",
+         {"/images/b.png", "/static/iphone/img/url.png"}},
+        {"markup as an array",
+         R"({"text": "T", "6": "url", "204": "/images/t.png",
+             "markup": [1, 2], "jsonp_url": "CLICK"})",
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/t.png", "/static/iphone/img/url.png"}},
+        {"call without icon name",
+         R"({"text": "T", "6": "call", "204": "/images/t.png",
+             "jsonp_url": "CLICK"})",
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/t.png", "/static/iphone/img/call.png"}},
+        {"named icon",
+         R"({"text": "T", "6": "call", "18": "phone", "204": "/images/t.png",
+             "jsonp_url": "CLICK"})",
+         true,
+         0,
+         nullptr,
+         nullptr,
+         {"/images/t.png", "/static/iphone/img/phone.png"}},
+        {"no action",
+         R"({"text": "T", "204": "/images/t.png", "jsonp_url": "CLICK"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
+        {"no click URL",
+         R"({"text": "T", "6": "url", "204": "/images/t.png"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
+        {"no image",
+         R"({"text": "T", "6": "url", "jsonp_url": "CLICK"})",
+         false,
+         0,
+         nullptr,
+         nullptr,
+         {}},
+        {"not JSON", "<html>", false, 0, nullptr, nullptr, {}},
+        {"a JSON array", "[1]", false, 0, nullptr, nullptr, {}},
+        {"empty body", "", false, 0, nullptr, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDocuments::empty(VelmoImageCache::cacheFolder());
+        for (auto name : {"back", "back_disable", "forward", "forward_disable"}) {
+            VelmoImageCache::sharedCache().storeImageData(AdServer::pngBytes(2, 2), name);
+        }
+        server.setAd(withClickURL(c.body, server));
+        size_t before = server.exchanges().size();
+        adDelegate = std::make_shared<RecordingAdDelegate>();
+        auto ad = loadAd();
+        EXPECT_EQ(adDelegate->loaded, c.loads ? 1 : 0);
+        EXPECT_EQ(adDelegate->failed, c.loads ? 0 : 1);
+        EXPECT_EQ(ad->state(), c.loads ? VelmoAd::Ready : VelmoAd::Failed);
+        if (!c.loads) {
+            continue;
+        }
+        EXPECT_EQ(ad->medium(), c.medium);
+        EXPECT_EQ(ad->accountingPixelUrl().has_value(), c.accountingPixel != nullptr);
+        EXPECT_EQ(ad->trackingPixelUrl().has_value(), c.trackingPixel != nullptr);
+        EXPECT_TRUE(ad->userImage());
+        EXPECT_TRUE(ad->actionImage());
+        std::vector<std::string> images;
+        auto all = server.exchanges();
+        for (size_t i = before; i < all.size(); ++i) {
+            if (all[i].path.ends_with(".png")) {
+                images.push_back(all[i].path);
+            }
+        }
+        std::sort(images.begin(), images.end());
+        auto expected = c.imagePaths;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(images, expected);
+    }
+}
+
+TEST_F(VelmoAdTest, CachedActionIconLeavesOnlyTheImageDownload) {
+    VelmoImageCache::sharedCache().storeImageData(AdServer::pngBytes(3, 3), "url");
+    server.setAd(withClickURL(kTextAd, server));
+    auto ad = loadAd();
+    EXPECT_EQ(adDelegate->loaded, 1);
+    EXPECT_TRUE(ad->actionImage());
+    EXPECT_TRUE(server.pathsTo("/static/iphone/img/").empty());
+    EXPECT_EQ(server.pathsTo("/images/").size(), 1u);
+}
+
+TEST_F(VelmoAdTest, EveryFailureIsReportedOnceAndStopsTheOtherDownloads) {
+    static const struct {
+        const char* name;
+        std::function<void(AdServer&)> arrange;
+    } cases[] = {
+        {"ad request answered 500", [](AdServer& s) { s.setAd(kTextAd, 500); }},
+        {"missing banner image", [](AdServer& s) { s.setMissingImage("tile"); }},
+        {"banner image that is no image", [](AdServer& s) { s.setBrokenImage("tile"); }},
+        {"missing action icon", [](AdServer& s) { s.setMissingImage("url"); }},
+        {"missing browser icon", [](AdServer& s) { s.setMissingImage("forward"); }},
+        {"browser icon that is no image", [](AdServer& s) { s.setBrokenImage("back"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdServer local;
+        local.setAd(withClickURL(kTextAd, local));
+        c.arrange(local);
+        TemporaryDocuments::empty(VelmoImageCache::cacheFolder());
+        adDelegate = std::make_shared<RecordingAdDelegate>();
+        auto ad = loadAd();
+        kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+        EXPECT_EQ(adDelegate->failed, 1);
+        EXPECT_EQ(adDelegate->loaded, 0);
+        EXPECT_EQ(ad->state(), VelmoAd::Failed);
+        EXPECT_EQ(ad->activeDownloadCount(), 0u);
+    }
+}
+
+class VelmoAdClickTest : public VelmoAdTest {
+  protected:
+    std::shared_ptr<VelmoAd> readyAd(const char* body = kTextAd) {
+        server.setAd(withClickURL(body, server));
+        auto ad = loadAd();
+        EXPECT_EQ(ad->state(), VelmoAd::Ready);
+        return ad;
+    }
+    void waitForClick() {
+        waitFor([&] { return adDelegate->responses.size() + adDelegate->clickFailures > 0; });
+    }
+};
+
+TEST_F(VelmoAdClickTest, ClickWithDataPostsItsJSON) {
+    auto ad = readyAd();
+    server.setClickAnswer(R"({"redirect_url": "http://example.test/"})");
+    auto data = kit::Value::dictionary(
+        {{"interactions", kit::Value::array({"1,10,20,0.500000", "0,11,21,0.600000"})}});
+    ad->clickWithData(data);
+    EXPECT_EQ(ad->state(), VelmoAd::Clicked);
+    waitForClick();
+    auto clicks = server.exchangesTo("/click");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].method, "POST");
+    EXPECT_EQ(CJSONDeserializer::deserializer()->deserializeAsDictionary(clicks[0].body), data);
+    ASSERT_EQ(adDelegate->responses.size(), 1u);
+    EXPECT_EQ(*adDelegate->responses[0],
+              kit::Value::dictionary({{"redirect_url", "http://example.test/"}}));
+    EXPECT_EQ(ad->state(), VelmoAd::Ready);
+}
+
+TEST_F(VelmoAdClickTest, EmptyInteractionsArePostedAsJSONText) {
+    auto ad = readyAd();
+    ad->clickWithData(kit::Value::dictionary({{"interactions", kit::Value::array({})}}));
+    waitForClick();
+    EXPECT_EQ(server.exchangesTo("/click").at(0).body, R"({"interactions":[]})");
+}
+
+TEST_F(VelmoAdClickTest, ClickWithoutDataIsAGet) {
+    auto ad = readyAd();
+    ad->click();
+    waitForClick();
+    auto clicks = server.exchangesTo("/click");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].method, "GET");
+    EXPECT_TRUE(clicks[0].body.empty());
+}
+
+TEST_F(VelmoAdClickTest, ClickOutcomes) {
+    static const struct {
+        const char* name;
+        const char* body;
+        int status;
+        bool succeeds;
+        bool hasResponse;
+    } cases[] = {
+        {"empty body", "", 200, false, false},
+        {"server error", R"({"redirect_url": "x"})", 500, false, false},
+        {"not JSON", "oops", 200, true, false},
+        {"object", R"({"contact": {"name": "A"}})", 200, true, true},
+    };
+    auto ad = readyAd();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adDelegate->responses.clear();
+        adDelegate->clickFailures = 0;
+        server.setClickAnswer(c.body, c.status);
+        ad->click();
+        waitForClick();
+        EXPECT_EQ(adDelegate->clickFailures, c.succeeds ? 0 : 1);
+        ASSERT_EQ(adDelegate->responses.size(), c.succeeds ? 1u : 0u);
+        if (c.succeeds) {
+            EXPECT_EQ(adDelegate->responses[0].has_value(), c.hasResponse);
+        }
+        EXPECT_EQ(ad->state(), VelmoAd::Ready);
+    }
+}
+
+TEST_F(VelmoAdClickTest, PixelsGoOutOnceAndOnlyForBannerImageAds) {
+    auto banner = readyAd(R"({"6": "url", "banner": "BASE/images/b.png", "cpm_url": "BASE/pixel/c",
+                             "tracking_pixel": "BASE/pixel/t", "jsonp_url": "CLICK"})");
+    banner->loadAccountingPixel();
+    banner->loadAccountingPixel();
+    waitFor([&] { return server.pathsTo("/pixel/").size() == 2; });
+    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+    auto pixels = server.pathsTo("/pixel/");
+    std::sort(pixels.begin(), pixels.end());
+    EXPECT_EQ(pixels, (std::vector<std::string>{"/pixel/c", "/pixel/t"}));
+
+    adDelegate = std::make_shared<RecordingAdDelegate>();
+    auto text = readyAd(R"({"text": "T", "6": "url", "204": "/images/t.png",
+                           "cpm_url": "BASE/pixel/c2", "jsonp_url": "CLICK"})");
+    text->loadAccountingPixel();
+    EXPECT_TRUE(text->accountingPixelLoaded());
+    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(server.pathsTo("/pixel/").size(), 2u);
+}
+
+TEST_F(VelmoAdClickTest, ReleasedAdFinishesItsPixelsAndReportsToNobody) {
+    auto ad = readyAd(R"({"6": "url", "banner": "BASE/images/b.png", "cpm_url": "BASE/pixel/c",
+                         "tracking_pixel": "BASE/pixel/t", "jsonp_url": "CLICK"})");
+    std::weak_ptr<VelmoAd> weakAd = ad;
+    ad->loadAccountingPixel();
+    ad->click();
+    ad.reset();
+    adDelegate.reset();
+    EXPECT_FALSE(weakAd.expired()) << "pixels in flight keep the ad";
+    waitFor([&] { return weakAd.expired(); });
+    EXPECT_EQ(server.pathsTo("/pixel/").size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include "adclient/core/VelmoController.h"
+
+#include <gtest/gtest.h>
+
+#include "adclient/banner/VelmoSingleAdView.h"
+#include "adclient/core/VelmoViewInternal.h"
+#include "kit/ui/Application.h"
+#include "tests/support/FakeAd.h"
+
+namespace {
+
+class VelmoControllerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+        kit::Application::shared().setOpenURLSink(
+            [this](const std::string& url) { openedURLs.push_back(url); });
+        view =
+            std::static_pointer_cast<VelmoViewInternal>(VelmoView::requestAdWithDelegate(delegate));
+    }
+    void TearDown() override {
+        view.reset();
+        kit::Application::shared().setOpenURLSink(nullptr);
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    }
+
+    VelmoController& controller() { return *view->controller(); }
+    std::shared_ptr<VelmoSingleAdView> banner(int tag) {
+        return std::dynamic_pointer_cast<VelmoSingleAdView>(view->viewWithTag(tag));
+    }
+    void showFirstAd() {
+        factory.ads.at(0)->finishLoading();
+        ASSERT_TRUE(banner(1));
+    }
+
+    FakeAdFactory factory;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<VelmoViewInternal> view;
+    std::vector<std::string> openedURLs;
+};
+
+TEST_F(VelmoControllerTest, NewViewIsABannerSizedClearViewWhoseFirstAdIsLoading) {
+    EXPECT_EQ(view->frame(), (kit::Rect{{0, 0}, {320, 48}}));
+    EXPECT_EQ(view->autoresizingMask() & (kit::FlexibleWidth | kit::FlexibleHeight), 0u);
+    ASSERT_EQ(factory.ads.size(), 1u);
+    EXPECT_EQ(factory.ads[0]->format(), 0);
+    EXPECT_EQ(factory.ads[0]->requestCount, 1);
+    EXPECT_EQ(controller().currentlyDisplayedAd(), factory.ads[0]);
+    EXPECT_EQ(factory.ads[0]->delegate(), delegate);
+    EXPECT_EQ(VelmoView::version(), "20090609");
+}
+
+TEST_F(VelmoControllerTest, FreshRequestsArePacedThirtySecondsApart) {
+    showFirstAd();
+    static const struct {
+        double at;
+        bool accepted;
+    } calls[] = {{0, true}, {29, false}, {31, true}, {60, false}, {61, true}};
+    double now = 0;
+    size_t expectedAds = 1;
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.at);
+        kit::RunLoop::main().advance(call.at - now);
+        now = call.at;
+        auto before = controller().lastRequestForFreshAd();
+        view->requestFreshAd();
+        expectedAds += call.accepted;
+        EXPECT_EQ(factory.ads.size(), expectedAds);
+        if (call.accepted) {
+            EXPECT_EQ(controller().loadingAd(), factory.ads.back());
+            EXPECT_EQ(controller().lastRequestForFreshAd(), kit::secondsSince1970Now());
+        } else {
+            EXPECT_EQ(controller().lastRequestForFreshAd(), before);
+        }
+    }
+}
+
+TEST_F(VelmoControllerTest, FirstAdIsAnnouncedOnceAndShownAsTheTaggedBanner) {
+    showFirstAd();
+    EXPECT_EQ(delegate->receivedCount, 1);
+    EXPECT_EQ(banner(1)->ad(), factory.ads[0]);
+    EXPECT_EQ(banner(1)->frame(), view->bounds());
+
+    view->requestFreshAd();
+    factory.ads.at(1)->finishLoading();
+    EXPECT_EQ(delegate->receivedCount, 1);
+}
+
+TEST_F(VelmoControllerTest, FreshAdReplacesTheBannerWithAFlip) {
+    showFirstAd();
+    std::weak_ptr<VelmoSingleAdView> oldBanner = banner(1);
+    std::weak_ptr<VelmoAd> firstAd = factory.ads[0];
+    view->requestFreshAd();
+    auto fresh = factory.ads.at(1);
+    fresh->finishLoading();
+
+    EXPECT_EQ(banner(1)->ad(), fresh);
+    EXPECT_EQ(controller().currentlyDisplayedAd(), fresh);
+    EXPECT_EQ(controller().loadingAd(), nullptr);
+    ASSERT_FALSE(oldBanner.expired()) << "the animation keeps the old banner until it stops";
+    EXPECT_EQ(oldBanner.lock()->tag(), 0);
+    EXPECT_EQ(view->subviews().size(), 1u);
+
+    // The outgoing banner holds its ad until the flip ends.
+    factory.ads.erase(factory.ads.begin());
+    kit::RunLoop::main().advance(0.7);
+    EXPECT_TRUE(oldBanner.expired());
+    EXPECT_TRUE(firstAd.expired());
+    EXPECT_EQ(delegate->receivedCount, 1);
+}
+
+TEST_F(VelmoControllerTest, AdsInNeitherSlotAreIgnored) {
+    showFirstAd();
+    auto stray = FakeAd::create(0);
+    stray->setAdDelegate(view->controller());
+    stray->finishLoading();
+    stray->failLoading();
+    EXPECT_EQ(banner(1)->ad(), factory.ads[0]);
+    EXPECT_EQ(delegate->receivedCount, 1);
+    EXPECT_EQ(delegate->failedCount, 0);
+}
+
+TEST_F(VelmoControllerTest, FreshAdFinishingWhileTheFirstStillLoadsTakesItsPlaceSilently) {
+    view->requestFreshAd();
+    std::weak_ptr<VelmoAd> first = factory.ads[0];
+    auto fresh = factory.ads.at(1);
+    factory.ads.clear();
+    fresh->finishLoading();
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(controller().currentlyDisplayedAd(), fresh);
+    EXPECT_EQ(banner(1)->ad(), fresh);
+    EXPECT_EQ(delegate->receivedCount, 0);
+}
+
+TEST_F(VelmoControllerTest, BannerImageAdIsNeverReplacedButPacingMoves) {
+    factory.ads.at(0)->finishLoading(1);
+    view->requestFreshAd();
+    EXPECT_EQ(factory.ads.size(), 1u);
+    auto stamp = controller().lastRequestForFreshAd();
+    ASSERT_TRUE(stamp);
+    kit::RunLoop::main().advance(30);
+    view->requestFreshAd();
+    EXPECT_EQ(factory.ads.size(), 1u);
+    EXPECT_EQ(*controller().lastRequestForFreshAd(), *stamp + 30);
+}
+
+TEST_F(VelmoControllerTest, FirstAdFailureIsReportedAndEmptiesTheSlot) {
+    factory.ads.at(0)->failLoading();
+    EXPECT_EQ(delegate->failedCount, 1);
+    EXPECT_EQ(controller().currentlyDisplayedAd(), nullptr);
+    EXPECT_EQ(factory.ads[0]->delegate(), nullptr);
+    EXPECT_TRUE(view->subviews().empty());
+}
+
+TEST_F(VelmoControllerTest, FreshAdFailureIsSilentAndKeepsTheBanner) {
+    showFirstAd();
+    view->requestFreshAd();
+    factory.ads.at(1)->failLoading();
+    EXPECT_EQ(delegate->failedCount, 0);
+    EXPECT_EQ(controller().loadingAd(), nullptr);
+    EXPECT_EQ(banner(1)->ad(), factory.ads[0]);
+}
+
+TEST_F(VelmoControllerTest, HostMayReleaseTheViewInsideTheFailureCall) {
+    std::weak_ptr<VelmoController> weakController = view->controller();
+    delegate->onFail = [this] { view.reset(); };
+    auto first = factory.ads.at(0);
+    first->failLoading();
+    EXPECT_EQ(delegate->failedCount, 1);
+    EXPECT_TRUE(weakController.expired());
+}
+
+TEST_F(VelmoControllerTest, DestroyedControllerDetachesItsAds) {
+    showFirstAd();
+    view->requestFreshAd();
+    view.reset();
+    for (auto& ad : factory.ads) {
+        EXPECT_EQ(ad->delegate(), nullptr);
+        ad->finishLoading();  // reaches no controller
+    }
+}
+
+TEST_F(VelmoControllerTest, ClickReportsTheDataAndAnimatesUntilTheAnswer) {
+    showFirstAd();
+    auto shown = banner(1);
+    auto data = kit::Value::dictionary({{"interactions", kit::Value::array({"1,10,20,0.5"})}});
+    controller().click(*shown, data);
+    ASSERT_EQ(factory.ads[0]->clickData.size(), 1u);
+    EXPECT_EQ(factory.ads[0]->clickData[0], data);
+    EXPECT_TRUE(shown->isAnimatingForClick());
+    controller().clickDidFail(*factory.ads[0]);
+    EXPECT_TRUE(shown->isRemoveSpinnerRequested());
+
+    controller().click(*shown);
+    EXPECT_EQ(factory.ads[0]->clickCount, 1);
+}
+
+TEST_F(VelmoControllerTest, ClickTargetsFollowTheClickType) {
+    static const struct {
+        const char* action;
+        VelmoClickTarget target;
+    } cases[] = {
+        {"app", VelmoClickTarget::AppStoreResolver},
+        {"itunes", VelmoClickTarget::AppStoreResolver},
+        {"url", VelmoClickTarget::EmbeddedBrowser},
+        {"canvas", VelmoClickTarget::Canvas},
+        {"call", VelmoClickTarget::Call},
+        {"contact", VelmoClickTarget::Contact},
+        {"sms", VelmoClickTarget::Platform},
+        {"", VelmoClickTarget::Platform},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        EXPECT_EQ(VelmoController::clickTargetFor(std::string(c.action)), c.target);
+    }
+    EXPECT_EQ(VelmoController::clickTargetFor(std::nullopt), VelmoClickTarget::Platform);
+}
+
+TEST_F(VelmoControllerTest, ClickAnswerRestoresTheBannerAndOpensTheRedirect) {
+    showFirstAd();
+    auto shown = banner(1);
+    factory.ads[0]->setAction("sms");
+    controller().click(*shown);
+    controller().clickDidSucceed(
+        *factory.ads[0], kit::Value::dictionary({{"redirect_url", "http://example.test/go"}}));
+    EXPECT_TRUE(shown->isRemoveSpinnerRequested());
+    EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/go"});
+}
+
+TEST_F(VelmoControllerTest, SearchOpensItsHelpPageMeanwhile) {
+    showFirstAd();
+    controller().displaySearchWithAd(*factory.ads[0], "Search", "http://example.test/help");
+    EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/help"});
+}
+
+TEST_F(VelmoControllerTest, RedirectsOfAnySchemeReachThePlatformButMalformedOnesDoNot) {
+    showFirstAd();
+    static const struct {
+        const char* redirect;
+        bool opened;
+    } cases[] = {
+        {"tel:5551234", true},
+        {"tel://5551234", true},
+        {"mailto:someone@example.test?subject=Hi%20there", true},
+        {"itms-apps://store.example.test/app/id1", true},
+        {"http://exa mple.test/", false},
+        {"http://example.test/<b>", false},
+        {"http://example.test/%zz", false},
+        {"http://example.test/caf\xc3\xa9", false},
+    };
+    factory.ads[0]->setAction("call");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        openedURLs.clear();
+        controller().clickDidSucceed(*factory.ads[0],
+                                     kit::Value::dictionary({{"redirect_url", c.redirect}}));
+        EXPECT_EQ(openedURLs.size(), c.opened ? 1u : 0u);
+    }
+}
+
+TEST_F(VelmoControllerTest, RedirectThatIsNotTextFailsTheClick) {
+    showFirstAd();
+    factory.ads[0]->setAction("sms");
+    controller().click(*banner(1));
+    controller().clickDidSucceed(*factory.ads[0],
+                                 kit::Value::dictionary({{"redirect_url", kit::Value(12.0)}}));
+    EXPECT_TRUE(banner(1)->isRemoveSpinnerRequested());
+    EXPECT_TRUE(openedURLs.empty());
+}
+
+TEST_F(VelmoControllerTest, AnswerForAReplacedBannerLeavesTheNewOneAlone) {
+    showFirstAd();
+    auto firstAd = factory.ads[0];
+    view->requestFreshAd();
+    factory.ads.at(1)->finishLoading();
+    banner(1)->animateForClick();
+    controller().clickDidFail(*firstAd);
+    EXPECT_FALSE(banner(1)->isRemoveSpinnerRequested());
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "adclient/net/VelmoLocalizer.h"
+#include "kit/core/FileManager.h"
+#include "kit/core/RunLoop.h"
+#include "kit/core/UserDefaults.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TemporaryDocuments.h"
+
+namespace {
+
+class VelmoLocalizerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
+        TemporaryDocuments::empty(VelmoLocalizer::cacheFolder());
+        server.server().Get(R"(/static/iphone/i18n/20090609/(.*)\.strings)",
+                            [](const httplib::Request& request, httplib::Response& response) {
+                                if (request.matches[1] == "xx") {
+                                    response.status = 404;
+                                    return;
+                                }
+                                response.set_content("\"Cancel\" = \"Abbrechen\";\n", "text/plain");
+                            });
+        server.start();
+        ::setenv("VELMO_STATIC_BASE", server.base().c_str(), 1);
+        setLanguages({"de"});
+    }
+
+    void TearDown() override {
+        ::unsetenv("VELMO_STATIC_BASE");
+        kit::UserDefaults::standardUserDefaults().resetForTesting();
+        localizer().resetForTesting();
+    }
+
+    static VelmoLocalizer& localizer() { return VelmoLocalizer::sharedLocalizer(); }
+
+    static void setLanguages(std::vector<std::string> languages) {
+        kit::UserDefaults::standardUserDefaults().setStringArray(std::move(languages),
+                                                                 "AppleLanguages");
+        localizer().resetForTesting();
+    }
+
+    // Runs the loop until the table file of `language` exists.
+    void waitForTable(const std::string& language) {
+        kit::RunLoop::main().runUntil([&] { return cachedTable(language).has_value(); }, 10);
+    }
+
+    std::optional<std::string> cachedTable(const std::string& language) {
+        return kit::FileManager::contentsAtPath(localizer().stringsPathForLanguage(language));
+    }
+
+    LoopbackServer server;
+};
+
+TEST_F(VelmoLocalizerTest, WithoutATableEveryKeyIsItself) {
+    EXPECT_EQ(localizer().localizedStringForKey("Cancel"), "Cancel");
+}
+
+TEST_F(VelmoLocalizerTest, LooksUpTranslationsButNeverShowsAnEmptyOne) {
+    kit::FileManager::createFileAtPath(localizer().stringsPathForLanguage("de"),
+                                       "\"Cancel\" = \"\";\n\"Ok\" = \"Gut\";\n");
+    EXPECT_EQ(localizer().localizedStringForKey("Cancel"), "Cancel");
+    EXPECT_EQ(localizer().localizedStringForKey("Ok"), "Gut");
+    EXPECT_EQ(localizer().localizedStringForKey("Whoops"), "Whoops");
+}
+
+TEST_F(VelmoLocalizerTest, MalformedTableReadsAsEmpty) {
+    kit::FileManager::createFileAtPath(localizer().stringsPathForLanguage("de"),
+                                       "\"Ok\" = \"Gut\"");
+    EXPECT_EQ(localizer().localizedStringForKey("Ok"), "Ok");
+}
+
+TEST_F(VelmoLocalizerTest, DownloadsTheTableOnceAndKeepsItByteForByte) {
+    localizer().downloadResourcesIfNecessary();
+    waitForTable("de");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/static/iphone/i18n/20090609/de.strings");
+    EXPECT_EQ(cachedTable("de"), "\"Cancel\" = \"Abbrechen\";\n");
+    EXPECT_EQ(localizer().localizedStringForKey("Cancel"), "Abbrechen");
+
+    localizer().downloadResourcesIfNecessary();
+    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(VelmoLocalizerTest, MissingLanguageLeavesAnEmptyMarkerAndIsNeverAskedAgain) {
+    setLanguages({"xx"});
+    localizer().downloadResourcesIfNecessary();
+    waitForTable("xx");
+    EXPECT_EQ(cachedTable("xx"), "");
+    localizer().downloadResourcesIfNecessary();
+    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(localizer().localizedStringForKey("Cancel"), "Cancel");
+}
+
+TEST_F(VelmoLocalizerTest, NetworkFailureWritesNothingAndTheNextCallTriesAgain) {
+    auto closed = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
+    ::setenv("VELMO_STATIC_BASE", closed.c_str(), 1);
+    localizer().downloadResourcesIfNecessary();
+    kit::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(cachedTable("de"));
+
+    ::setenv("VELMO_STATIC_BASE", server.base().c_str(), 1);
+    localizer().downloadResourcesIfNecessary();
+    waitForTable("de");
+    EXPECT_TRUE(cachedTable("de"));
+}
+
+TEST_F(VelmoLocalizerTest, PreferredLanguageAndItsRequestPath) {
+    static const struct {
+        std::vector<std::string> languages;
+        const char* preferred;
+        const char* path;
+    } cases[] = {
+        {{}, "en", "/static/iphone/i18n/20090609/en.strings"},
+        {{"zh-Hans", "en"}, "zh-Hans", "/static/iphone/i18n/20090609/zh-Hans.strings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preferred);
+        setLanguages(c.languages);
+        EXPECT_EQ(localizer().preferredLanguage(), c.preferred);
+        EXPECT_EQ(localizer().stringsPathForLanguage(c.preferred),
+                  VelmoLocalizer::cacheFolder() + "/" + c.preferred + ".strings");
+        localizer().downloadResourcesIfNecessary();
+        waitForTable(c.preferred);
+        ASSERT_FALSE(server.requests().empty());
+        EXPECT_EQ(server.requests().back().path, c.path);
+    }
+}
+
+TEST_F(VelmoLocalizerTest, CacheFolderAndLocale) {
+    EXPECT_EQ(VelmoLocalizer::cacheFolder(),
+              (TemporaryDocuments::folder() / "velmo/localization_cache/20090609").string());
+    kit::UserDefaults::standardUserDefaults().setString("fr_CA", "AppleLocale");
+    EXPECT_EQ(localizer().currentLocale(), "fr_CA");
+    kit::UserDefaults::standardUserDefaults().setStringArray({"fr_CA"}, "AppleLocale");
+    EXPECT_FALSE(localizer().currentLocale());
+}
+
+TEST_F(VelmoLocalizerTest, HostileLanguageStaysInTheCacheFolder) {
+    setLanguages({"../../escape"});
+    auto path = localizer().stringsPathForLanguage(localizer().preferredLanguage());
+    EXPECT_EQ(path.rfind(VelmoLocalizer::cacheFolder() + "/", 0), 0u);
+    EXPECT_EQ(path.find('/', VelmoLocalizer::cacheFolder().size() + 1), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "kit/core/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace kit {
+namespace {
+
+class RunLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override { RunLoop::main().resetForTesting(std::make_shared<ManualClock>()); }
+    void TearDown() override { RunLoop::main().resetForTesting(std::make_shared<ManualClock>()); }
+    RunLoop& loop() { return RunLoop::main(); }
+};
+
+TEST_F(RunLoopTest, TimersFireInDueOrderAtTheirDueTimes) {
+    std::vector<std::pair<int, double>> fired;
+    auto record = [&](int id) { return [&, id](Timer&) { fired.push_back({id, loop().now()}); }; };
+    auto late = Timer::scheduled(3, false, record(3));
+    auto early = Timer::scheduled(1, false, record(1));
+    auto sameAsEarly = Timer::scheduled(1, false, record(2));
+    loop().advance(2);
+    EXPECT_EQ(fired, (std::vector<std::pair<int, double>>{{1, 1.0}, {2, 1.0}}));
+    loop().advance(5);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[2], (std::pair<int, double>{3, 3.0}));
+    EXPECT_DOUBLE_EQ(loop().now(), 7);
+    EXPECT_FALSE(late->isValid());
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFiresEveryIntervalUntilInvalidatedInsideItsCallback) {
+    std::vector<double> ticks;
+    auto timer = Timer::scheduled(20, true, [&](Timer& self) {
+        ticks.push_back(loop().now());
+        if (ticks.size() == 3) {
+            self.invalidate();
+        }
+    });
+    loop().advance(100);
+    EXPECT_EQ(ticks, (std::vector<double>{20, 40, 60}));
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_EQ(loop().scheduledTimerCount(), 0u);
+}
+
+TEST_F(RunLoopTest, InvalidatingAnotherDueTimerInsideACallbackStopsIt) {
+    bool secondFired = false;
+    std::shared_ptr<Timer> second;
+    auto first = Timer::scheduled(1, false, [&](Timer&) { second->invalidate(); });
+    second = Timer::scheduled(1, false, [&](Timer&) { secondFired = true; });
+    loop().advance(2);
+    EXPECT_FALSE(secondFired);
+}
+
+// An owner that holds its timer and is destroyed by the timer's own callback.
+struct TimerOwner {
+    std::shared_ptr<Timer> timer;
+    std::string payload = std::string(100, 'x');
+};
+
+TEST_F(RunLoopTest, CallbackMayDestroyItsOwnTimersOwner) {
+    auto owner = std::make_unique<TimerOwner>();
+    int calls = 0;
+    owner->timer = Timer::scheduled(1, true, [&](Timer& timer) {
+        ++calls;
+        timer.invalidate();
+        owner.reset();
+    });
+    loop().advance(5);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(owner, nullptr);
+}
+
+TEST_F(RunLoopTest, OneShotCallbackMayDestroyItsOwnerWhoseTimerIsStillReferenced) {
+    auto owner = std::make_shared<TimerOwner>();
+    std::weak_ptr<TimerOwner> weakOwner = owner;
+    owner->timer = Timer::scheduled(1, false, [owner](Timer&) mutable { owner.reset(); });
+    owner.reset();
+    loop().advance(2);
+    EXPECT_TRUE(weakOwner.expired());
+}
+
+TEST_F(RunLoopTest, TaskPostedFromAnotherThreadRunsOnTheLoop) {
+    std::atomic<bool> ran = false;
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        loop().post([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    worker.join();
+    EXPECT_TRUE(loop().runUntil([&] { return ran.load(); }, 5));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(RunLoopTest, KeepAliveHoldsAnObjectUntilTheEndOfTheTurn) {
+    auto object = std::make_shared<int>(7);
+    std::weak_ptr<int> weak = object;
+    loop().post([&] {
+        loop().keepAliveUntilEndOfTurn(std::move(object));
+        EXPECT_FALSE(weak.expired());
+    });
+    loop().advance(0);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(RunLoopTest, CallAfterRunsOnceAfterTheDelay) {
+    int calls = 0;
+    loop().callAfter(0.5, [&] { ++calls; });
+    loop().advance(0.4);
+    EXPECT_EQ(calls, 0);
+    loop().advance(0.2);
+    EXPECT_EQ(calls, 1);
+    loop().advance(10);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace kit

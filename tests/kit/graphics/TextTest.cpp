@@ -1,0 +1,86 @@
+#include "kit/graphics/Font.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+
+namespace kit {
+namespace {
+
+TEST(FontTest, HelveticaNamesMapToLiberationSans) {
+    static const struct {
+        const char* name;
+        bool bold;
+    } cases[] = {{"Helvetica", false}, {"Helvetica-Bold", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Font font = Font::fontWithName(c.name, 13);
+        EXPECT_EQ(font.fontName(), c.name);
+        EXPECT_EQ(font.isBold(), c.bold);
+        EXPECT_EQ(font.resolvedFamilyName(), "Liberation Sans");
+    }
+    EXPECT_EQ(Font::boldSystemFontOfSize(12).resolvedFamilyName(), "Liberation Sans");
+}
+
+TEST(FontTest, MetricsAreThoseOfTheHelveticaCompatibleFace) {
+    Font font = Font::fontWithName("Helvetica", 100);
+    EXPECT_NEAR(font.ascender(), 90.5, 0.5);
+    EXPECT_NEAR(font.descender(), -21.2, 0.5);
+    // H, e, l, l, o advance 0.722 + 0.556 + 0.222 + 0.222 + 0.556 em.
+    EXPECT_EQ(sizeWithFont("Hello", font).width, 228);
+}
+
+TEST(TextTest, MeasurementIsDeterministicAndWrapsAtWords) {
+    Font regular = Font::fontWithName("Helvetica", 13);
+    Font bold = Font::fontWithName("Helvetica-Bold", 13);
+    const std::string text = "Velmo brings you the best ads in the whole wide world";
+    Size line = sizeWithFont(text, regular);
+    EXPECT_EQ(sizeWithFont(text, regular), line);
+    EXPECT_EQ(line.width, std::ceil(line.width));
+    EXPECT_GT(sizeWithFont(text, bold).width, line.width);
+
+    Size wrapped = sizeWithFont(text, regular, {120, 1000});
+    EXPECT_LE(wrapped.width, 120);
+    int lines = int(std::lround(wrapped.height / line.height));
+    EXPECT_GE(lines, 3);
+    EXPECT_NEAR(wrapped.height, lines * line.height, 1.0);
+    // Cut at whole lines: room for one and a half lines gives one.
+    EXPECT_EQ(sizeWithFont(text, regular, {120, line.height * 1.5}).height, line.height);
+    // A word wider than the line is broken rather than overflowing.
+    EXPECT_LE(sizeWithFont("Supercalifragilisticexpialidocious", regular, {50, 1000}).width, 50);
+}
+
+TEST(TextTest, DrawnTextMatchesItsMeasuredSizeAndUsesTheFillColour) {
+    Font font = Font::fontWithName("Helvetica-Bold", 13);
+    Size measured = sizeWithFont("Ads by Velmo", font, {200, 48});
+    Size drawn;
+    auto image = Image::render({200, 48}, [&](GraphicsContext& g) {
+        g.setFillColor(Color::colorWithRed(1, 0, 0, 1));
+        drawn = drawInRect(g, "Ads by Velmo", Rect::make(0, 0, 200, 48), font);
+    });
+    EXPECT_EQ(drawn, measured);
+    cairo_surface_flush(image->surface());
+    const auto* pixels =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image->surface()));
+    int stride = cairo_image_surface_get_stride(image->surface()) / 4;
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            uint32_t p = pixels[y * stride + x];
+            if ((p >> 24) == 0) {
+                continue;
+            }
+            EXPECT_EQ(p & 0xffff, 0u);  // no green or blue
+            ++inked;
+            if (x >= measured.width || y >= measured.height) {
+                ++outside;
+            }
+        }
+    }
+    EXPECT_GT(inked, 50);
+    EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <numbers>
+
+#include "hosts/headless/HeadlessHost.h"
+#include "hosts/headless/HeadlessWebView.h"
+#include "kit/core/Log.h"
+#include "kit/core/RunLoop.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+#include "kit/ui/controls/ActivityIndicator.h"
+#include "kit/ui/controls/ImageView.h"
+#include "kit/ui/controls/Label.h"
+#include "kit/ui/controls/WebView.h"
+
+namespace kit {
+namespace {
+
+// A view that draws with a callback and counts its draws.
+class DrawingView : public View {
+  public:
+    using Draw = std::function<void(GraphicsContext&, Rect bounds)>;
+    static std::shared_ptr<DrawingView> create(Rect frame, Draw draw) {
+        return std::shared_ptr<DrawingView>(new DrawingView(frame, std::move(draw)));
+    }
+    void drawRect(GraphicsContext& context, Rect) override {
+        ++draws;
+        draw(context, bounds());
+    }
+    void touchesBegan(const std::vector<Touch>& touches) override {
+        touchLog.push_back("began " + location(touches));
+    }
+    void touchesMoved(const std::vector<Touch>& touches) override {
+        touchLog.push_back("moved " + location(touches));
+    }
+    void touchesEnded(const std::vector<Touch>& touches) override {
+        touchLog.push_back("ended " + location(touches));
+    }
+    int draws = 0;
+    std::vector<std::string> touchLog;
+
+  private:
+    DrawingView(Rect frame, Draw draw) : View(frame), draw(std::move(draw)) {}
+    std::string location(const std::vector<Touch>& touches) const {
+        Point p = touches.front().locationInView(*this);
+        return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+    }
+    Draw draw;
+};
+
+const Color kRed = Color::colorWithRed(1, 0, 0, 1);
+const Color kBlue = Color::colorWithRed(0, 0, 1, 1);
+
+class RenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RunLoop::main().resetForTesting(std::make_shared<ManualClock>());
+        Application::shared().resetForTesting();
+        host = std::make_unique<headless::HeadlessHost>();
+        window = Window::create(Screen::main().bounds());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        host.reset();
+        Application::shared().resetForTesting();
+        RunLoop::main().resetForTesting(std::make_shared<ManualClock>());
+    }
+
+    // The pixel's colour rounded to steps of 1/255 written as "r,g,b" in 0..255.
+    std::string pixel(int x, int y) {
+        Color c = host->colorAt(x, y);
+        auto channel = [](double v) { return std::to_string(int(std::lround(v * 255))); };
+        return channel(c.red) + "," + channel(c.green) + "," + channel(c.blue);
+    }
+
+    std::shared_ptr<DrawingView> addDrawing(Rect frame, DrawingView::Draw draw) {
+        auto view = DrawingView::create(frame, std::move(draw));
+        window->addSubview(view);
+        return view;
+    }
+
+    std::unique_ptr<headless::HeadlessHost> host;
+    std::shared_ptr<Window> window;
+};
+
+TEST_F(RenderTest, ViewBackgroundCoversExactlyItsFrame) {
+    auto red = View::create(Rect::make(10, 20, 50, 30));
+    red->setBackgroundColor(kRed);
+    window->addSubview(red);
+    static const struct {
+        int x, y;
+        const char* expected;
+    } probes[] = {
+        {10, 20, "255,0,0"}, {59, 49, "255,0,0"}, {60, 20, "0,0,0"},
+        {9, 20, "0,0,0"},    {10, 50, "0,0,0"},   {35, 19, "0,0,0"},
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(pixel(p.x, p.y), p.expected);
+    }
+}
+
+TEST_F(RenderTest, AlphaHiddenAndTransformAreComposed) {
+    auto view = View::create(Rect::make(100, 100, 20, 20));
+    view->setBackgroundColor(kRed);
+    window->addSubview(view);
+    view->setAlpha(0.5);
+    EXPECT_EQ(pixel(110, 110), "128,0,0");
+    view->setAlpha(1);
+    view->setTransform(AffineTransform::makeScale(2, 2));
+    EXPECT_EQ(pixel(95, 95), "255,0,0");
+    EXPECT_EQ(pixel(125, 110), "255,0,0");
+    view->setHidden(true);
+    EXPECT_EQ(pixel(110, 110), "0,0,0");
+}
+
+TEST_F(RenderTest, ArcsRunInYDownCoordinates) {
+    auto fillHalfDisc = [](bool clockwise) {
+        return [clockwise](GraphicsContext& g, Rect) {
+            g.setFillColor(Color::white());
+            g.moveToPoint(50, 50);
+            g.addArc(50, 50, 20, 0, std::numbers::pi, clockwise);
+            g.closePath();
+            g.fillPath();
+        };
+    };
+    auto lower = addDrawing(Rect::make(0, 0, 100, 100), fillHalfDisc(false));
+    EXPECT_EQ(pixel(50, 60), "255,255,255");  // angles grow clockwise on screen: the lower half
+    EXPECT_EQ(pixel(50, 40), "0,0,0");
+    lower->removeFromSuperview();
+    addDrawing(Rect::make(0, 0, 100, 100), fillHalfDisc(true));
+    EXPECT_EQ(pixel(50, 40), "255,255,255");
+    EXPECT_EQ(pixel(50, 60), "0,0,0");
+}
+
+TEST_F(RenderTest, ArcToPointRoundsCorners) {
+    // A rounded rectangle built the way the bevelled image clip is: radius 10 at each corner.
+    addDrawing(Rect::make(0, 0, 100, 100), [](GraphicsContext& g, Rect) {
+        double l = 10, t = 10, r = 90, b = 90, radius = 10;
+        g.moveToPoint(l, t + radius);
+        g.addArcToPoint(l, b, l + radius, b, radius);
+        g.addArcToPoint(r, b, r, b - radius, radius);
+        g.addArcToPoint(r, t, r - radius, t, radius);
+        g.addArcToPoint(l, t, l, t + radius, radius);
+        g.setFillColor(Color::white());
+        g.fillPath();
+    });
+    EXPECT_EQ(pixel(50, 50), "255,255,255");
+    EXPECT_EQ(pixel(11, 50), "255,255,255");  // straight edges reach the rectangle
+    EXPECT_EQ(pixel(50, 88), "255,255,255");
+    for (auto [x, y] : {std::pair{11, 11}, {88, 11}, {11, 88}, {88, 88}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        EXPECT_EQ(pixel(x, y), "0,0,0");  // corners are cut
+    }
+}
+
+TEST_F(RenderTest, GradientExtendsOnlyPastItsEndWhenAsked) {
+    addDrawing(Rect::make(0, 0, 100, 100), [](GraphicsContext& g, Rect) {
+        g.drawLinearGradient(Gradient{{kRed, kBlue}, {0, 1}}, {0, 20}, {0, 40},
+                             GradientDrawsAfterEndLocation);
+    });
+    EXPECT_EQ(pixel(50, 10), "0,0,0");  // before the start: nothing
+    EXPECT_EQ(pixel(50, 80), "0,0,255");
+    Color middle = host->colorAt(50, 30);
+    EXPECT_NEAR(middle.red, 0.5, 0.05);
+}
+
+TEST_F(RenderTest, ImagesDrawUprightOrAsRawBitmapsUpsideDown) {
+    auto image = Image::render({10, 10}, [](GraphicsContext& g) {
+        g.setFillColor(kRed);
+        g.fillRect(Rect::make(0, 0, 10, 5));
+        g.setFillColor(kBlue);
+        g.fillRect(Rect::make(0, 5, 10, 5));
+    });
+    addDrawing(Rect::make(0, 0, 100, 100), [image](GraphicsContext& g, Rect) {
+        g.drawImage(Rect::make(0, 0, 20, 20), *image);
+        g.drawImageFlipped(Rect::make(40, 0, 20, 20), *image);
+    });
+    EXPECT_EQ(pixel(10, 2), "255,0,0");
+    EXPECT_EQ(pixel(10, 18), "0,0,255");
+    EXPECT_EQ(pixel(50, 2), "0,0,255");
+    EXPECT_EQ(pixel(50, 18), "255,0,0");
+}
+
+TEST_F(RenderTest, DrawingIsCachedUntilSetNeedsDisplayAndAnIdleScreenNeedsNoRender) {
+    auto view = addDrawing(Rect::make(0, 0, 50, 50), [](GraphicsContext& g, Rect b) {
+        g.setFillColor(kRed);
+        g.fillRect(b);
+    });
+    host->renderFrame();
+    host->renderFrame();
+    EXPECT_EQ(view->draws, 1);
+    EXPECT_FALSE(Screen::main().needsRender());
+    view->setNeedsDisplay();
+    EXPECT_TRUE(Screen::main().needsRender());
+    host->renderFrame();
+    EXPECT_EQ(view->draws, 2);
+    view->setCenter({100, 100});  // moving does not redraw the content
+    EXPECT_EQ(pixel(100, 100), "255,0,0");
+    EXPECT_EQ(view->draws, 2);
+}
+
+TEST_F(RenderTest, AutoRenderDrawsOnChangeAndDuringAnimationsOnly) {
+    auto view = View::create(Rect::make(0, 0, 10, 10));
+    window->addSubview(view);
+    host->setAutoRender(true);
+    RunLoop::main().advance(1);
+    size_t afterFirst = host->framesRendered();
+    EXPECT_EQ(afterFirst, 1u);
+    RunLoop::main().advance(60);
+    EXPECT_EQ(host->framesRendered(), afterFirst);  // idle: no frames
+    EXPECT_EQ(RunLoop::main().scheduledTimerCount(), 0u);
+
+    View::beginAnimations("move", nullptr);
+    View::setAnimationDuration(1);
+    view->setCenter({100, 100});
+    View::commitAnimations();
+    RunLoop::main().advance(2);
+    size_t animated = host->framesRendered() - afterFirst;
+    EXPECT_GE(animated, 25u);
+    EXPECT_LE(animated, 35u);
+    RunLoop::main().advance(60);
+    EXPECT_EQ(host->framesRendered() - afterFirst, animated);
+}
+
+TEST_F(RenderTest, FlipTransitionTurnsTheOldPictureAwayThenShowsTheNewOne) {
+    auto container = View::create(Rect::make(0, 100, 320, 48));
+    auto oldBanner = View::create(Rect::make(0, 0, 320, 48));
+    oldBanner->setBackgroundColor(kRed);
+    auto newBanner = View::create(Rect::make(0, 0, 320, 48));
+    newBanner->setBackgroundColor(kBlue);
+    container->addSubview(oldBanner);
+    window->addSubview(container);
+    View::beginAnimations("newVelmoAd", oldBanner);
+    View::setAnimationDuration(0.7);
+    View::setAnimationCurve(ViewAnimationCurve::Linear);
+    View::setAnimationTransition(ViewAnimationTransition::FlipFromRight, *container, true);
+    container->addSubview(newBanner);
+    oldBanner->removeFromSuperview();
+    View::commitAnimations();
+
+    RunLoop::main().advance(0.175);  // a quarter: the old picture at half width
+    EXPECT_EQ(pixel(160, 120), "255,0,0");
+    EXPECT_EQ(pixel(20, 120), "0,0,0");
+    RunLoop::main().advance(0.35);  // three quarters: the new one at half width
+    EXPECT_EQ(pixel(160, 120), "0,0,255");
+    EXPECT_EQ(pixel(20, 120), "0,0,0");
+    RunLoop::main().advance(0.2);
+    EXPECT_EQ(pixel(20, 120), "0,0,255");
+}
+
+TEST_F(RenderTest, TouchesGoToTheHitViewForTheirWholeLife) {
+    auto target = addDrawing(Rect::make(100, 100, 50, 50), [](GraphicsContext&, Rect) {});
+    host->touchDown({110, 120});
+    host->touchMove({200, 300});  // moving outside still reports to the view it began in
+    host->touchUp({200, 300});
+    host->tap({10, 10});  // the window, not the view
+    EXPECT_EQ(target->touchLog,
+              (std::vector<std::string>{"began 10,20", "moved 100,200", "ended 100,200"}));
+}
+
+TEST_F(RenderTest, HostRecordsOpenedURLsAndWebViewLoads) {
+    LogCapture log;
+    Application::shared().openURL("http://example.com/x");
+    EXPECT_EQ(host->openedURLs(), (std::vector<std::string>{"http://example.com/x"}));
+    EXPECT_TRUE(log.contains("openURL: http://example.com/x"));
+
+    auto web = WebView::create(Rect::make(0, 0, 320, 411));
+    auto* headlessView = dynamic_cast<headless::HeadlessWebView*>(web.get());
+    ASSERT_NE(headlessView, nullptr);
+    web->loadRequest("http://a.test/");
+    web->loadRequest("http://b.test/");
+    EXPECT_TRUE(web->canGoBack());
+    web->goBack();
+    EXPECT_EQ(web->currentURL(), "http://a.test/");
+    EXPECT_TRUE(web->canGoForward());
+    EXPECT_EQ(headlessView->requestedURLs(),
+              (std::vector<std::string>{"http://a.test/", "http://b.test/", "http://a.test/"}));
+    ASSERT_EQ(host->webViewLoads().size(), 3u);
+    EXPECT_EQ(host->webViewLoads()[0].webView.lock(), web);
+}
+
+TEST_F(RenderTest, WritesAPNGOfTheWholeScreen) {
+    auto red = View::create(Rect::make(300, 460, 20, 20));
+    red->setBackgroundColor(kRed);
+    window->addSubview(red);
+    std::string path = ::testing::TempDir() + "/screen.png";
+    ASSERT_TRUE(host->writePNG(path));
+    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_image_surface_get_width(read), 320);
+    ASSERT_EQ(cairo_image_surface_get_height(read), 480);
+    auto pixelAt = [&](int x, int y) {
+        const unsigned char* row =
+            cairo_image_surface_get_data(read) + y * cairo_image_surface_get_stride(read);
+        return reinterpret_cast<const uint32_t*>(row)[x];
+    };
+    EXPECT_EQ(pixelAt(319, 479), 0xffff0000u);
+    EXPECT_EQ(pixelAt(299, 479), 0xff000000u);
+    cairo_surface_destroy(read);
+}
+
+TEST_F(RenderTest, AbsurdSizesRenderWithinBoundedMemory) {
+    static const double sizes[] = {1e9, 1e300, std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(), -5};
+    for (double size : sizes) {
+        SCOPED_TRACE(size);
+        auto huge = addDrawing(Rect::make(0, 0, size, size), [](GraphicsContext& g, Rect b) {
+            g.setFillColor(kRed);
+            g.fillRect(b);
+            drawInRect(g, "text", b, Font::systemFontOfSize(1e12));
+        });
+        host->renderFrame();
+        View::beginAnimations("flip", nullptr);
+        View::setAnimationTransition(ViewAnimationTransition::FlipFromLeft, *huge, true);
+        View::commitAnimations();
+        huge->removeFromSuperview();
+    }
+    EXPECT_EQ(Image::render({1e9, 1}, [](GraphicsContext&) {}), nullptr);
+    EXPECT_EQ(Image::render({5000, 5000}, [](GraphicsContext&) {}), nullptr);
+    EXPECT_EQ(Font::systemFontOfSize(1e12).pointSize(), Font::kMaxPointSize);
+    EXPECT_GT(sizeWithFont("no wrapping", Font::systemFontOfSize(12), {1e300, 1e300}).width, 0);
+}
+
+TEST_F(RenderTest, LabelAndImageViewDrawTheirContent) {
+    auto label = Label::create(Rect::make(0, 0, 200, 40));
+    label->setBackgroundColor(Color::black());
+    label->setTextColor(kRed);
+    label->setFont(Font::boldSystemFontOfSize(30));
+    label->setText("MMMM");
+    window->addSubview(label);
+    auto image = Image::render({2, 2}, [](GraphicsContext& g) {
+        g.setFillColor(kBlue);
+        g.fillRect(Rect::make(0, 0, 2, 2));
+    });
+    auto imageView = ImageView::createWithImage(image);
+    imageView->setFrame(Rect::make(100, 100, 40, 40));
+    window->addSubview(imageView);
+
+    host->renderFrame();
+    int redPixels = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            redPixels += host->lastFrameColorAt(x, y).red > 0.9;
+        }
+    }
+    EXPECT_GT(redPixels, 100);
+    EXPECT_EQ(pixel(139, 139), "0,0,255");
+    EXPECT_EQ(pixel(140, 140), "0,0,0");
+}
+
+TEST_F(RenderTest, ActivityIndicatorSpinsOnlyWhileAnimating) {
+    auto spinner = ActivityIndicator::create(ActivityIndicatorViewStyle::Gray);
+    EXPECT_EQ(spinner->frame().size, (Size{20, 20}));
+    EXPECT_TRUE(spinner->isHidden());
+    window->addSubview(spinner);
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->isHidden());
+    RunLoop::main().advance(0.25);
+    EXPECT_EQ(spinner->step(), 3);
+    Color spoke = host->colorAt(10, 3);  // the spoke pointing up, grey in the grey style
+    EXPECT_NEAR(spoke.red, spoke.blue, 0.01);
+    EXPECT_GT(spoke.red, 0.1);
+    EXPECT_LT(spoke.red, 0.6);
+    spinner->stopAnimating();
+    EXPECT_TRUE(spinner->isHidden());
+    EXPECT_EQ(RunLoop::main().scheduledTimerCount(), 0u);
+    spinner->startAnimating();
+    std::weak_ptr<ActivityIndicator> weak = spinner;
+    spinner->removeFromSuperview();
+    spinner.reset();  // destroyed while animating: its timer goes with it
+    EXPECT_TRUE(weak.expired());
+    RunLoop::main().advance(1);
+    EXPECT_EQ(RunLoop::main().scheduledTimerCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kit

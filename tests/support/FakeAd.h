@@ -1,0 +1,82 @@
+#pragma once
+
+// Test doubles for the ad controller: ads whose outcome the test decides, made through the ad
+// factory seam, and a host delegate that records what it is told.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "adclient/core/VelmoAd.h"
+#include "adclient/core/VelmoView.h"
+#include "kit/core/RunLoop.h"
+
+class FakeAd : public VelmoAd {
+  public:
+    static std::shared_ptr<FakeAd> create(int format) {
+        return std::shared_ptr<FakeAd>(new FakeAd(format));
+    }
+
+    void request() override {
+        ++requestCount;
+        requestedAt = kit::RunLoop::main().now();
+    }
+    void click() override { ++clickCount; }
+    void clickWithData(const kit::Value& data) override { clickData.push_back(data); }
+
+    void finishLoading(int medium = 0) {
+        auto keep = shared_from_this();
+        medium_ = medium;
+        state_ = Ready;
+        if (auto target = adDelegate()) {
+            target->adDidLoad(*this);
+        }
+    }
+    void failLoading() {
+        auto keep = shared_from_this();
+        state_ = Failed;
+        if (auto target = adDelegate()) {
+            target->adDidFailToLoad(*this);
+        }
+    }
+    void setAction(std::string action) { action_ = std::move(action); }
+
+    int requestCount = 0;
+    double requestedAt = -1;
+    int clickCount = 0;
+    std::vector<kit::Value> clickData;
+
+  private:
+    explicit FakeAd(int format) : VelmoAd(format) {}
+};
+
+// Installs a factory that makes FakeAds and remembers each one; restores the real one on exit.
+class FakeAdFactory {
+  public:
+    FakeAdFactory() {
+        VelmoAd::setFactory([this](int format) {
+            auto ad = FakeAd::create(format);
+            ads.push_back(ad);
+            return ad;
+        });
+    }
+    ~FakeAdFactory() { VelmoAd::setFactory(nullptr); }
+
+    std::vector<std::shared_ptr<FakeAd>> ads;
+};
+
+class RecordingDelegate : public VelmoDelegate {
+  public:
+    std::optional<std::string> publisherId() override { return "a1b2c3d4e5f6071"; }
+    void didReceiveAd(VelmoView&) override { ++receivedCount; }
+    void didFailToReceiveAd(VelmoView&) override {
+        ++failedCount;
+        if (onFail) {
+            onFail();
+        }
+    }
+
+    int receivedCount = 0;
+    int failedCount = 0;
+    std::function<void()> onFail;
+};
