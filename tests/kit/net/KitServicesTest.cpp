@@ -42,6 +42,9 @@ TEST(URLTest, MakesURLsOnlyFromWellFormedText) {
         {"http://example.com/caf\xC3\xA9", false},
         {"http://example.com:99999/", false},
         {"/relative/path", false},
+        {"http://example.com/100%", false},
+        {"http://example.com/a%y1", false},
+        {"http://example.com/?q=%4", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
