@@ -1,8 +1,9 @@
 // A full-screen frame of the application's first screen: the headless host's rendering alone,
-// beside the desktop host's frame (the same rendering, shown in the window with its web views
-// placed, and the window's content composed by the toolkit's snapshot and drawn once, which is
-// what the blit to the screen costs). Every view is invalidated before each frame, so each frame
-// redraws the whole screen. The ratio of the two is the desktop host's overhead.
+// beside the desktop host's whole frame (the same rendering, its web views placed, and GTK's
+// paint of the window to the X server, waited for). Every view is invalidated before each frame,
+// so each frame redraws the whole screen. Compare the CPU columns (the main thread's time: GTK
+// paints on it; the wall time of a desktop frame includes waiting for the frame clock). The
+// ratio of the two is the desktop host's overhead.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -59,12 +60,14 @@ void BM_DesktopFrame(benchmark::State& state) {
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
-    auto onScreen = [](desktop::DesktopHost& host) {
-        return bool(gtk_widget_get_mapped(GTK_WIDGET(host.window().window())));
-    };
+    auto onScreen = [](desktop::DesktopHost& host) { return host.window().isOnScreen(); };
     measureFrames<desktop::DesktopHost>(state, onScreen, [](desktop::DesktopHost& host) {
+        bool painted = false;
         host.renderFrame();
-        benchmark::DoNotOptimize(host.window().capture());
+        host.window().afterNextPaint([&painted] { painted = true; });
+        while (!painted) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
     });
 }
 BENCHMARK(BM_DesktopFrame)->Unit(benchmark::kMicrosecond);
