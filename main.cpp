@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "Classes/CommandLine.h"
@@ -12,6 +13,9 @@
 #include "MainInterface.h"
 #include "hosts/Host.h"
 #include "hosts/headless/HeadlessHost.h"
+#ifdef TORVANE_DESKTOP_HOST
+#include "hosts/desktop/DesktopHost.h"
+#endif
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -19,9 +23,37 @@
 
 namespace {
 
-// The one place that chooses the host. With a display and without --headless, this is where the
-// desktop host is made; until it exists, every run is headless.
-std::unique_ptr<hosts::Host> createHost(const CommandLineOptions&) {
+// True when the environment names a display.
+bool displayNamed() {
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The one place that chooses the host: the desktop host when a display exists and --headless is
+// not given (--desktop insists on it), else the headless host. Nothing, after a message, when
+// --desktop finds no display.
+std::unique_ptr<hosts::Host> createHost(const CommandLineOptions& options) {
+    bool wantsDesktop = options.desktop || (!options.headless && displayNamed());
+#ifdef TORVANE_DESKTOP_HOST
+    if (wantsDesktop && desktop::DesktopHost::openDisplay()) {
+        return std::make_unique<desktop::DesktopHost>(desktop::URLOpening::RecordAndOpenOnDesktop);
+    }
+    const char* missing = "no display could be opened (DISPLAY or WAYLAND_DISPLAY)";
+#else
+    const char* missing = "this build has no desktop host (GTK 4 and WebKitGTK 6.0 were not found)";
+#endif
+    if (options.desktop) {
+        std::fprintf(stderr, "torvane: --desktop: %s\n", missing);
+        return nullptr;
+    }
+    if (wantsDesktop) {
+        kit::log(std::string("torvane: running headless: ") + missing);
+    }
     return std::make_unique<headless::HeadlessHost>();
 }
 
@@ -89,8 +121,12 @@ int main(int argc, char** argv) {
     if (const auto& location = options.location) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
+    // Before the host starts the toolkit's threads, so that they inherit the blocked signals.
     stopOnSignals();
     auto host = createHost(options);
+    if (!host) {
+        return 2;
+    }
     auto interface = MainInterface::launch();
     scheduleHostEvents(options, *host);
     host->run();
