@@ -1,4 +1,4 @@
-#include "tests/support/PointerClick.h"
+#include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -28,6 +28,22 @@ bool clickWidget(GtkWidget* widget, double x, double y) {
     XTestFakeMotionEvent(xdisplay, -1, rootX, rootY, CurrentTime);
     XTestFakeButtonEvent(xdisplay, 1, True, CurrentTime);
     XTestFakeButtonEvent(xdisplay, 1, False, CurrentTime);
+    XFlush(xdisplay);
+    return true;
+}
+
+bool pressKey(GtkWidget* widget, guint keyval) {
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    if (!GDK_IS_X11_DISPLAY(display)) {
+        return false;
+    }
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    KeyCode code = XKeysymToKeycode(xdisplay, KeySym(keyval));
+    if (code == 0) {
+        return false;
+    }
+    XTestFakeKeyEvent(xdisplay, code, True, CurrentTime);
+    XTestFakeKeyEvent(xdisplay, code, False, CurrentTime);
     XFlush(xdisplay);
     return true;
 }
