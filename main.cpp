@@ -1,8 +1,9 @@
 // The process entry: reads the command line, picks the host, loads the main interface on it and
 // runs the main run loop. The only file that names a concrete host.
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,15 +89,30 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     }
 }
 
-// Interrupts and terminations end the run loop through a descriptor it watches.
+// The write end of the pipe through which a signal handler wakes the run loop.
+int signalPipeWriteEnd = -1;
+
+void onStopSignal(int) {
+    char byte = 0;
+    [[maybe_unused]] ssize_t written = write(signalPipeWriteEnd, &byte, 1);
+}
+
+// Interrupts and terminations end the run loop through a pipe it watches. A handler rather than
+// a blocked signal read with signalfd: the web engine's libraries start threads before `main`,
+// and any thread that does not block a signal may take it.
 void stopOnSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
-    int fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-    kit::RunLoop::main().watch(fd, kit::FdEvents::Read,
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        return;
+    }
+    signalPipeWriteEnd = fds[1];
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    kit::RunLoop::main().watch(fds[0], kit::FdEvents::Read,
                                [](unsigned) { kit::RunLoop::main().stop(); });
 }
 
@@ -121,7 +137,6 @@ int main(int argc, char** argv) {
     if (const auto& location = options.location) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
-    // Before the host starts the toolkit's threads, so that they inherit the blocked signals.
     stopOnSignals();
     auto host = createHost(options);
     if (!host) {
