@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "adclient/core/VelmoAd.h"
-#include "adclient/core/VelmoController.h"
+#include "adclient/core/VelmoBannerDelegate.h"
 #include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/Font.h"
@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kBannerImageMedium = 1;
-constexpr int kTextMedium = 0;
 // The shine runs from the top down to this fraction of the height; below it is the base colour.
 constexpr double kShineEnd = 0.4375;
 const kit::Color kBevelDark = kit::Color::colorWithWhite(0.4, 1.0);
@@ -111,7 +109,7 @@ void VelmoOldSchoolSingleAdView::drawRect(kit::GraphicsContext& context, kit::Re
         return;
     }
     noteFirstRender();
-    if (shown->medium() == kBannerImageMedium) {
+    if (shown->medium() == VelmoAdMedium::BannerImage) {
         if (const auto& image = shown->userImage()) {
             context.drawImage(kit::Rect{{0, 0}, image->size()}, *image);
         }
@@ -119,7 +117,7 @@ void VelmoOldSchoolSingleAdView::drawRect(kit::GraphicsContext& context, kit::Re
     } else {
         drawShineBackgroundWithBaseColor(context, shown->backgroundColor());
     }
-    if (shown->medium() == kTextMedium) {
+    if (shown->medium() == VelmoAdMedium::Text) {
         drawTextAd(context);
     }
 }

@@ -81,7 +81,6 @@ class VelmoOldSchoolSingleAdView : public VelmoSingleAdView {
 
     void noteFirstRender();
     void storeTouch(const kit::Touch& touch, bool isTouchEnd);
-    std::vector<std::string>& mutableStoredTouches() { return storedTouches_; }
 
   private:
     void drawTextAd(kit::GraphicsContext& context);

@@ -1,6 +1,7 @@
 #include "adclient/banner/VelmoSearchAdView.h"
 
 #include "adclient/core/VelmoAd.h"
+#include "adclient/core/VelmoBannerDelegate.h"
 #include "adclient/landing/VelmoSearchBar.h"
 #include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/RunLoop.h"
@@ -94,7 +95,7 @@ void VelmoSearchAdView::clickDidHappen() {
         return;
     }
     auto placeholder = shown->searchPlaceholder() ? shown->searchPlaceholder() : shown->text();
-    if (auto target = shown->adDelegate()) {
+    if (auto target = controller()) {
         target->displaySearchWithAd(*shown, placeholder, shown->searchHelpURL());
     }
 }

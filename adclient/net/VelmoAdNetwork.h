@@ -1,13 +1,19 @@
 #pragma once
 
 // Everything the ad client sends to the ad network or relies on in its answers: addresses, paths,
-// query keys, response keys, request headers, formats and constants. Every class that talks to
-// the network takes them from here. The hosts are placeholders; VELMO_AD_SERVER and
-// VELMO_STATIC_BASE override them (development, tests, the demo). Main thread.
+// query keys and their encoding, response keys, click types, request headers, time-outs, formats
+// and constants. Every class that talks to the network takes them from here. The hosts are
+// placeholders; VELMO_AD_SERVER and VELMO_STATIC_BASE override them (development, tests, the
+// demo). Main thread.
 
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+// Request parameters in the order they were added; keys are unique.
+using VelmoParameters = std::vector<std::pair<std::string, std::string>>;
 
 namespace VelmoAdNetwork {
 
@@ -58,6 +64,12 @@ std::string actionIconURL(std::string_view name);
 std::string stringsTableURL(std::string_view language);
 std::string canvasPageURL();
 
+// "key=value" pairs joined by "&", in the parameters' order, each key and value percent-escaped
+// (also "&", "=", "+" and "#", so a value cannot break the query apart).
+std::string queryStringFromDictionary(const VelmoParameters& parameters);
+// "%@?%@" of the endpoint and the query.
+std::string adRequestURL(std::string_view endpoint, std::string_view query);
+
 // Ad request query keys.
 namespace RequestKey {
 inline constexpr std::string_view kPublisherId = "s";
@@ -91,9 +103,8 @@ inline constexpr std::string_view kOne = "1";
 inline constexpr std::string_view kAdTypeBar = "bar";
 inline constexpr std::string_view kAdTypeFullScreen = "full_screen";
 inline constexpr std::string_view kModeTest = "test";
-// "%f,%f" of latitude and longitude; "%f" of the coordinate timestamp.
-inline constexpr const char* kCoordinateFormat = "%f,%f";
-inline constexpr const char* kDateOfBirthPattern = "yyyyMMdd";
+// The date of birth as year, month and day ("yyyyMMdd"), in the device's time zone.
+inline constexpr const char* kDateOfBirthFormat = "%Y%m%d";
 }  // namespace RequestValue
 
 // Ad response keys.
@@ -129,25 +140,6 @@ inline constexpr std::string_view kITunes = "itunes";
 // Click response keys.
 namespace ClickResponseKey {
 inline constexpr std::string_view kRedirectURL = "redirect_url";
-inline constexpr std::string_view kAcquisitionURL = "acquisition_url";
-inline constexpr std::string_view kContact = "contact";
-// The contact card's picture URL.
-inline constexpr std::string_view kContactImage = "image";
 }  // namespace ClickResponseKey
-
-// The canvas page's script bridge.
-namespace Canvas {
-inline constexpr std::string_view kScheme = "velmo";
-inline constexpr std::string_view kLaunchCommand = "launch";
-inline constexpr std::string_view kCloseCommand = "closecanvas";
-inline constexpr std::string_view kURLParameter = "url";
-inline constexpr const char* kCallbackFormat = "cb('%s', '%s')";
-}  // namespace Canvas
-
-// Search suggestions.
-namespace Suggestions {
-inline constexpr std::string_view kQueryParameter = "&query=";
-inline constexpr std::string_view kResultsKey = "data";
-}  // namespace Suggestions
 
 }  // namespace VelmoAdNetwork

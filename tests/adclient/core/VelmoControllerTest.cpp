@@ -133,7 +133,7 @@ TEST_F(VelmoControllerTest, FreshAdFinishingWhileTheFirstStillLoadsTakesItsPlace
 }
 
 TEST_F(VelmoControllerTest, BannerImageAdIsNeverReplacedButPacingMoves) {
-    factory.ads.at(0)->finishLoading(1);
+    factory.ads.at(0)->finishLoading(VelmoAdMedium::BannerImage);
     view->requestFreshAd();
     EXPECT_EQ(factory.ads.size(), 1u);
     auto stamp = controller().lastRequestForFreshAd();
