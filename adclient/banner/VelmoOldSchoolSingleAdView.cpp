@@ -1,7 +1,6 @@
 #include "adclient/banner/VelmoOldSchoolSingleAdView.h"
 
 #include <algorithm>
-#include <numbers>
 
 #include "adclient/core/VelmoAd.h"
 #include "adclient/core/VelmoBannerDelegate.h"
@@ -16,53 +15,9 @@ namespace {
 
 // The shine runs from the top down to this fraction of the height; below it is the base colour.
 constexpr double kShineEnd = 0.4375;
-const kit::Color kBevelDark = kit::Color::colorWithWhite(0.4, 1.0);
-const kit::Color kBevelLight = kit::Color::colorWithWhite(0.937, 1.0);
-constexpr double kBevelLineWidth = 0.5;
-constexpr double kPi = std::numbers::pi;
 
 kit::Size sizeOf(const std::shared_ptr<kit::Image>& image) {
     return image ? image->size() : kit::Size{};
-}
-
-// The image's rounded clip: corners of radius r + 0.5 on a box shifted by half a point.
-void clipToRoundedBox(kit::GraphicsContext& context, kit::Point point, kit::Size size, double r) {
-    double left = point.x + 0.5, top = point.y + 0.5;
-    double right = point.x + 0.5 + size.width, bottom = point.y + 0.5 + size.height;
-    double radius = r + 0.5;
-    context.beginPath();
-    context.moveToPoint(left, top + radius);
-    context.addArcToPoint(left, bottom, left + radius, bottom, radius);
-    context.addArcToPoint(right, bottom, right, bottom - radius, radius);
-    context.addArcToPoint(right, top, right - radius, top, radius);
-    context.addArcToPoint(left, top, left, top + radius, radius);
-    context.clip();
-}
-
-// An inset bevel: dark along the upper-left half of the border, light along the lower-right.
-void strokeBevel(kit::GraphicsContext& context, kit::Point point, kit::Size size, double r) {
-    double left = point.x + 0.25, top = point.y + 0.25;
-    double right = point.x + size.width + 1.0 - 0.25, bottom = point.y + size.height + 1.0 - 0.25;
-    context.setLineWidth(kBevelLineWidth);
-
-    context.beginPath();
-    context.setStrokeColor(kBevelDark);
-    context.moveToPoint(left, bottom - r);
-    context.addArcToPoint(left, top, left + r, top, r);
-    context.addArc(right - r, top + r, r, 3 * kPi / 2, 7 * kPi / 4, false);
-    context.strokePath();
-
-    context.beginPath();
-    context.setStrokeColor(kBevelLight);
-    context.addArc(right - r, top + r, r, 7 * kPi / 4, 2 * kPi, false);
-    context.addArcToPoint(right, bottom, right - r, bottom, r);
-    context.addArc(left + r, bottom - r, r, kPi / 2, 3 * kPi / 4, false);
-    context.strokePath();
-
-    context.beginPath();
-    context.setStrokeColor(kBevelDark);
-    context.addArc(left + r, bottom - r, r, 3 * kPi / 4, kPi, false);
-    context.strokePath();
 }
 
 }  // namespace
@@ -185,34 +140,6 @@ void VelmoOldSchoolSingleAdView::drawShineBackgroundWithBaseColor(
     context.fillRect(kit::Rect::make(0, 0, width, height));
     context.drawLinearGradient(shine, {width * 0.5, 0}, {width * 0.5, height * kShineEnd},
                                kit::GradientDrawsAfterEndLocation);
-}
-
-kit::Size VelmoOldSchoolSingleAdView::sizeWithBevelsAndRoundedCornersForImage(
-    const kit::Image* image) {
-    kit::Size size = image ? image->size() : kit::Size{};
-    return {size.width + 1, size.height + 1};
-}
-
-void VelmoOldSchoolSingleAdView::drawImage(kit::GraphicsContext& context, const kit::Image& image,
-                                           kit::Point point, double radius) {
-    kit::Size size = image.size();
-    context.saveGState();
-    clipToRoundedBox(context, point, size, radius);
-    context.drawImage(kit::Rect{point, size}, image);
-    context.restoreGState();
-    strokeBevel(context, point, size, radius);
-}
-
-kit::Rect VelmoOldSchoolSingleAdView::rectForTileImage(const kit::Image* image,
-                                                       kit::Rect parentContainer) {
-    kit::Size box = sizeWithBevelsAndRoundedCornersForImage(image);
-    return kit::Rect::make(6.0, (parentContainer.height() - box.height) * 0.5, box.width,
-                           box.height);
-}
-
-void VelmoOldSchoolSingleAdView::drawTileImage(kit::GraphicsContext& context,
-                                               const kit::Image& image, kit::Rect rect) {
-    drawImage(context, image, rect.origin, kCornerRadius);
 }
 
 bool VelmoOldSchoolSingleAdView::touchIsInSelf(const kit::Touch& touch) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adclient/banner/VelmoSingleAdView.h"
+#include "adclient/core/VelmoTileImage.h"
 #include "kit/graphics/Color.h"
 
 namespace kit {
@@ -32,7 +33,7 @@ class VelmoOldSchoolSingleAdView : public VelmoSingleAdView {
   public:
     static constexpr double kMargin = 4.0;
     static constexpr double kTextGap = 8.0;
-    static constexpr double kCornerRadius = 6.5;
+    static constexpr double kCornerRadius = VelmoTileImage::kCornerRadius;
     static constexpr double kTextFontSize = 13.0;
     static constexpr double kCaptionFontSize = 9.5;
     static constexpr double kCaptionGap = 4.0;
@@ -69,12 +70,21 @@ class VelmoOldSchoolSingleAdView : public VelmoSingleAdView {
     // The text's available width: between the icon box and the action icon.
     static double textWidth(kit::Size bannerSize, kit::Size iconSize, double actionIconWidth);
 
-    static kit::Size sizeWithBevelsAndRoundedCornersForImage(const kit::Image* image);
+    // Images with rounded, bevelled corners, as VelmoTileImage draws them.
+    static kit::Size sizeWithBevelsAndRoundedCornersForImage(const kit::Image* image) {
+        return VelmoTileImage::sizeWithBevelsAndRoundedCornersForImage(image);
+    }
     static void drawImage(kit::GraphicsContext& context, const kit::Image& image, kit::Point point,
-                          double radius);
-    static kit::Rect rectForTileImage(const kit::Image* image, kit::Rect parentContainer);
+                          double radius) {
+        VelmoTileImage::drawImage(context, image, point, radius);
+    }
+    static kit::Rect rectForTileImage(const kit::Image* image, kit::Rect parentContainer) {
+        return VelmoTileImage::rectForTileImage(image, parentContainer);
+    }
     static void drawTileImage(kit::GraphicsContext& context, const kit::Image& image,
-                              kit::Rect rect);
+                              kit::Rect rect) {
+        VelmoTileImage::drawTileImage(context, image, rect);
+    }
 
   protected:
     explicit VelmoOldSchoolSingleAdView(kit::Rect frame);

@@ -44,9 +44,6 @@ class VelmoSingleAdView : public kit::View {
         clickAnimationView_ = std::move(view);
     }
     std::shared_ptr<kit::View> clickAnimationView() const { return clickAnimationView_.lock(); }
-    void setSpinner(std::weak_ptr<kit::ActivityIndicator> spinner) {
-        spinner_ = std::move(spinner);
-    }
     std::shared_ptr<kit::ActivityIndicator> spinner() const { return spinner_.lock(); }
 
     // Click feedback: started right after a click was reported, ended when it was answered.
