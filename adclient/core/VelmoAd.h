@@ -1,8 +1,9 @@
 #pragma once
 
-// One ad: what the server sent for it, its images, its state, and the downloads it runs. Owned by
-// the controller (displayed or loading slot); reports to the controller through VelmoAdDelegate.
-// Main thread only.
+// One ad: its request, what the server answered for it (a VelmoAdResponse), its images, its
+// state, and the downloads it runs. Owned by the controller (displayed or loading slot) and held
+// by the banner that shows it; reports to the controller through VelmoAdDelegate. Main thread
+// only.
 
 #include <functional>
 #include <memory>
