@@ -4,6 +4,7 @@
 
 #include "adclient/core/VelmoAd.h"
 #include "adclient/core/VelmoBannerDelegate.h"
+#include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/Font.h"
@@ -183,7 +184,8 @@ void VelmoOldSchoolSingleAdView::touchesCancelled(const std::vector<kit::Touch>&
 
 void VelmoOldSchoolSingleAdView::clickDidHappen() {
     std::vector<kit::Value> records(storedTouches_.begin(), storedTouches_.end());
-    auto data = kit::Value::dictionary({{"interactions", kit::Value::array(std::move(records))}});
+    auto data = kit::Value::dictionary({{std::string(VelmoAdNetwork::ClickDataKey::kInteractions),
+                                         kit::Value::array(std::move(records))}});
     storedTouches_.clear();
     if (auto target = controller()) {
         target->click(*this, data);

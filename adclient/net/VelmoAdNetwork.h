@@ -30,7 +30,7 @@ std::string adServerEndpoint();
 // built-in one.
 std::string staticContentBase();
 
-// The client's identity.
+// The client's identity: kClientDate is also the version the ad view reports.
 inline constexpr std::string_view kClientDate = "20090609";
 inline constexpr std::string_view kClientVersion = "13751364-zPFT-2664rm843jdgqj32";
 // Filled with model, system name, system version ("." as "_"), hardware name, lower-case locale
@@ -42,7 +42,10 @@ inline constexpr const char* kUserAgentFormat =
 // Every request.
 inline constexpr std::string_view kUserAgentHeader = "USER-AGENT";
 inline constexpr std::string_view kDeviceIdentifierHeader = "X-VELMO-ISU";
+// Seconds.
 inline constexpr double kRequestTimeout = 60;
+// The method of a request with a body (click reports); one without a body is a GET.
+inline constexpr std::string_view kPostMethod = "POST";
 // A status at or above this is a failure.
 inline constexpr int kFailureStatusCode = 400;
 
@@ -136,6 +139,12 @@ inline constexpr std::string_view kContact = "contact";
 inline constexpr std::string_view kApp = "app";
 inline constexpr std::string_view kITunes = "itunes";
 }  // namespace ClickType
+
+// Click data keys (the body of a click report).
+namespace ClickDataKey {
+// The touch records of a banner, or the interaction history of a flex ad.
+inline constexpr std::string_view kInteractions = "interactions";
+}  // namespace ClickDataKey
 
 // Click response keys.
 namespace ClickResponseKey {

@@ -98,7 +98,7 @@ kit::URLRequest VelmoURLDownload::makeRequest(kit::URL url,
         request.setValueForHTTPHeaderField(*identifier, VelmoAdNetwork::kDeviceIdentifierHeader);
     }
     if (postBody) {
-        request.method = "POST";
+        request.method = VelmoAdNetwork::kPostMethod;
         request.body = std::move(postBody);
     }
     return request;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 
 #include "adclient/banner/VelmoOldSchoolSingleAdView.h"
 #include "adclient/banner/VelmoSearchAdView.h"
@@ -81,10 +82,16 @@ TEST_F(BannerClickTest, TouchRecordsRoundCoordinatesAndKeepSixDecimals) {
         {true, {319.5, 47.5}, 1.25, "1,320,48,1.250000"},
         {false, {-3.2, 5}, 0.0000004, "0,-3,5,0.000000"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.record);
-        EXPECT_EQ(Banner::touchRecord(c.end, c.location, c.time), c.record);
+    // The same under a locale whose decimal separator is a comma.
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        std::setlocale(LC_NUMERIC, locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.record);
+            EXPECT_EQ(Banner::touchRecord(c.end, c.location, c.time), c.record);
+        }
     }
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST_F(BannerClickTest, TapSendsBothRecordsWithTimesSinceFirstRender) {
