@@ -3,9 +3,9 @@
 // The classic banner for ads that are neither flex nor search ads: a full banner image, or a
 // bevelled icon, bold text, the "Ads by Velmo" caption and the action icon over a glossy
 // background in the ad's colour. Records the touches of each gesture and turns a tap that ends
-// inside it into a click carrying the touch history. Its class operations draw images with
-// rounded, bevelled corners for the search banner and the search field. Owned by the ad view;
-// main thread only.
+// inside it into a click carrying the touch history, which it hands to its controller through
+// VelmoBannerDelegate. Its class operations draw images with rounded, bevelled corners (through
+// VelmoTileImage, which the search field shares). Owned by the ad view; main thread only.
 
 #include <memory>
 #include <optional>
