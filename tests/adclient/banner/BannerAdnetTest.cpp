@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "adclient/core/VelmoAd.h"
+#include "json/CJSONDeserializer.h"
 #include "kit/ui/Window.h"
 #include "tests/support/ApplicationOnAdnet.h"
 
