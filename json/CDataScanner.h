@@ -88,7 +88,6 @@ class CDataScanner {
     // (optional minus, digits, optional fraction, optional exponent with optional minus); 0 when
     // there is none. Overflow gives an infinity, underflow zero.
     static double numberValue(std::string_view run);
-    static bool isValidUTF8(std::string_view bytes);
 
   protected:
     static bool isWhitespace(uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
