@@ -7,31 +7,6 @@ namespace kit {
 
 namespace {
 
-bool isContinuation(uint8_t byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the well-formed multi-byte sequence at p (whose lead byte is not ASCII), or 0.
-// The allowed range of the second byte rules out overlong forms, surrogates and code points
-// above U+10FFFF.
-size_t multiByteSequenceLength(const uint8_t* p, const uint8_t* end) {
-    uint8_t lead = *p;
-    size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (length == 0 || static_cast<size_t>(end - p) < length) {
-        return 0;
-    }
-    uint8_t second = p[1];
-    uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    if (second < low || second > high) {
-        return 0;
-    }
-    if ((length > 2 && !isContinuation(p[2])) || (length > 3 && !isContinuation(p[3]))) {
-        return 0;
-    }
-    return length;
-}
-
 // Skips to the first byte at or after p that is not ASCII, eight bytes at a time.
 const uint8_t* skipASCII(const uint8_t* p, const uint8_t* end) {
     constexpr uint64_t kHighBits = 0x8080808080808080ULL;
@@ -61,16 +36,30 @@ char32_t unitAt(const uint8_t* p, size_t width, ByteOrder order) {
 
 }  // namespace
 
+// Checks each sequence by its lead byte: the allowed range of the second byte rules out overlong
+// forms, surrogates and code points above U+10FFFF. NOTE: this is the JSON reader's hot path;
+// keep its shape when changing it and compare json_bench before and after.
 bool isValidUTF8(std::string_view bytes) {
     const uint8_t* p = bytesOf(bytes);
     const uint8_t* end = p + bytes.size();
+    auto isContinuation = [](uint8_t byte) { return (byte & 0xC0) == 0x80; };
     while (p < end) {
-        if (*p < 0x80) {
+        uint8_t lead = *p;
+        if (lead < 0x80) {
             p = skipASCII(p + 1, end);
             continue;
         }
-        size_t length = multiByteSequenceLength(p, end);
-        if (length == 0) {
+        size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        if (length == 0 || static_cast<size_t>(end - p) < length) {
+            return false;
+        }
+        uint8_t second = p[1];
+        uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) {
+            return false;
+        }
+        if ((length > 2 && !isContinuation(p[2])) || (length > 3 && !isContinuation(p[3]))) {
             return false;
         }
         p += length;
@@ -78,12 +67,15 @@ bool isValidUTF8(std::string_view bytes) {
     return true;
 }
 
+// A proper prefix of a sequence is never valid on its own, so the shortest valid prefix is the
+// first sequence.
 size_t utf8SequenceLength(std::string_view bytes) {
-    if (bytes.empty()) {
-        return 0;
+    for (size_t length = 1; length <= std::min<size_t>(4, bytes.size()); ++length) {
+        if (isValidUTF8(bytes.substr(0, length))) {
+            return length;
+        }
     }
-    const uint8_t* p = bytesOf(bytes);
-    return *p < 0x80 ? 1 : multiByteSequenceLength(p, p + bytes.size());
+    return 0;
 }
 
 std::optional<std::string> utf16ToUTF8(std::string_view bytes, ByteOrder order) {
