@@ -29,7 +29,7 @@ class CDataScanner {
         std::array<bool, 256> members_{};
     };
 
-    // A new scanner over data (scannerWithData:).
+    // A new scanner over `data`, with the cursor at its start.
     static std::shared_ptr<CDataScanner> create(Data data);
 
     CDataScanner();

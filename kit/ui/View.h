@@ -162,7 +162,6 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     void animateKeyPath(const std::string& keyPath, const AnimationValue& from,
                         const AnimationValue& to);
 
-    void moveToSuperview(const std::shared_ptr<View>& superview);
     void notifyDidMoveToWindow();
     void resizeSubviews(Size oldSize);
     void autoresize(Size oldSuperSize, Size newSuperSize);

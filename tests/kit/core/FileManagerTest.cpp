@@ -6,15 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/Bytes.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace {
-
-// The bytes of a literal that may hold NUL bytes, without its terminator.
-template <size_t N>
-std::string bytes(const char (&text)[N]) {
-    return std::string(text, N - 1);
-}
 
 TEST(FileManagerTest, DocumentsFolderFollowsTheEnvironment) {
     EXPECT_EQ(kit::FileManager::documentsDirectory(), TemporaryDocuments::folder().string());

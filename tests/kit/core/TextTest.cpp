@@ -5,13 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace {
+#include "tests/support/Bytes.h"
 
-// The bytes of a literal that may hold NUL bytes, without its terminator.
-template <size_t N>
-std::string bytes(const char (&text)[N]) {
-    return std::string(text, N - 1);
-}
+namespace {
 
 TEST(TextTest, ValidatesUTF8) {
     static const struct {
