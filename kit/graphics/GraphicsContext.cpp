@@ -1,7 +1,6 @@
 #include "kit/graphics/GraphicsContext.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "kit/graphics/Image.h"
 
