@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
+
+#include "kit/core/Text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,19 +57,6 @@ double outOfRangeValue(std::string_view literal) {
                          : shape.exponent - static_cast<long>(shape.leadingFractionZeros);
     double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return shape.negative ? -value : value;
-}
-
-// Skips to the first byte at or after p that is not ASCII, eight bytes at a time.
-const uint8_t* skipASCII(const uint8_t* p, const uint8_t* end) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-    uint64_t word;
-    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & kHighBits) == 0)) {
-        p += 8;
-    }
-    while (p < end && *p < 0x80) {
-        ++p;
-    }
-    return p;
 }
 
 }  // namespace
@@ -235,38 +223,8 @@ double CDataScanner::numberValue(std::string_view run) {
     return error == std::errc() ? value : 0.0;
 }
 
-// Checks each sequence by its lead byte: the allowed range of the second byte rules out
-// overlong forms, surrogates and code points above U+10FFFF.
-bool CDataScanner::isValidUTF8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    const uint8_t* end = p + bytes.size();
-    auto isContinuation = [](uint8_t byte) { return (byte & 0xC0) == 0x80; };
-    while (p < end) {
-        uint8_t lead = *p;
-        if (lead < 0x80) {
-            p = skipASCII(p + 1, end);
-            continue;
-        }
-        size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-        if (length == 0 || static_cast<size_t>(end - p) < length) {
-            return false;
-        }
-        uint8_t second = p[1];
-        uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-        uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-        if (second < low || second > high) {
-            return false;
-        }
-        if ((length > 2 && !isContinuation(p[2])) || (length > 3 && !isContinuation(p[3]))) {
-            return false;
-        }
-        p += length;
-    }
-    return true;
-}
-
 std::optional<std::string> CDataScanner::decodeUTF8(std::string_view bytes) {
-    if (!isValidUTF8(bytes)) {
+    if (!kit::isValidUTF8(bytes)) {
         return std::nullopt;
     }
     return std::string(bytes);

@@ -29,7 +29,7 @@ class CDataScanner {
         std::array<bool, 256> members_{};
     };
 
-    // A new scanner over data (scannerWithData:).
+    // A new scanner over `data`, with the cursor at its start.
     static std::shared_ptr<CDataScanner> create(Data data);
 
     CDataScanner();
@@ -88,7 +88,6 @@ class CDataScanner {
     // (optional minus, digits, optional fraction, optional exponent with optional minus); 0 when
     // there is none. Overflow gives an infinity, underflow zero.
     static double numberValue(std::string_view run);
-    static bool isValidUTF8(std::string_view bytes);
 
   protected:
     static bool isWhitespace(uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }

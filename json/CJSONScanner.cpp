@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kit/core/Text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -33,72 +35,13 @@ Encoding detectEncoding(std::string_view bytes) {
     }
 }
 
-void appendUTF8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-uint32_t readUnit(const uint8_t* p, size_t width, bool bigEndian) {
-    uint32_t unit = 0;
-    for (size_t i = 0; i < width; ++i) {
-        unit |= uint32_t{p[bigEndian ? i : width - 1 - i]} << (8 * (width - 1 - i));
-    }
-    return unit;
-}
-
-bool isHighSurrogate(uint32_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(uint32_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // Converts UTF-16 or UTF-32 to UTF-8; nullptr when the bytes are not valid in that encoding.
 CDataScanner::Data convertToUTF8(std::string_view bytes, Encoding encoding) {
-    size_t width = encoding == Encoding::UTF32BE || encoding == Encoding::UTF32LE ? 4 : 2;
     bool bigEndian = encoding == Encoding::UTF16BE || encoding == Encoding::UTF32BE;
-    if (bytes.size() % width != 0) {
-        return nullptr;
-    }
-    auto out = std::make_shared<std::string>();
-    out->reserve(bytes.size());
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    const uint8_t* end = p + bytes.size();
-    while (p < end) {
-        uint32_t code = readUnit(p, width, bigEndian);
-        p += width;
-        if (width == 2 && isHighSurrogate(code) && p < end &&
-            isLowSurrogate(readUnit(p, 2, bigEndian))) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (readUnit(p, 2, bigEndian) - 0xDC00);
-            p += width;
-        }
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return nullptr;
-        }
-        appendUTF8(*out, code);
-    }
-    return out;
-}
-
-int hexDigitValue(uint8_t byte) {
-    if (byte >= '0' && byte <= '9') {
-        return byte - '0';
-    }
-    byte |= 0x20;
-    return byte >= 'a' && byte <= 'f' ? byte - 'a' + 10 : -1;
+    auto order = bigEndian ? kit::ByteOrder::BigEndian : kit::ByteOrder::LittleEndian;
+    bool utf32 = encoding == Encoding::UTF32BE || encoding == Encoding::UTF32LE;
+    auto text = utf32 ? kit::utf32ToUTF8(bytes, order) : kit::utf16ToUTF8(bytes, order);
+    return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
 }
 
 // The 16-bit code unit of the four hexadecimal digits at p, or -1.
@@ -106,15 +49,8 @@ int32_t hexUnit(const uint8_t* p, const uint8_t* end) {
     if (end - p < 4) {
         return -1;
     }
-    int32_t unit = 0;
-    for (int i = 0; i < 4; ++i) {
-        int digit = hexDigitValue(p[i]);
-        if (digit < 0) {
-            return -1;
-        }
-        unit = (unit << 4) | digit;
-    }
-    return unit;
+    auto unit = kit::hexValue(std::string_view(reinterpret_cast<const char*>(p), 4));
+    return unit ? static_cast<int32_t>(*unit) : -1;
 }
 
 const char* errorDescription(int code) {
@@ -148,8 +84,6 @@ const char* errorDescription(int code) {
             return "Could not scan number constant.";
     }
 }
-
-constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 }  // namespace
 
@@ -418,7 +352,7 @@ bool CJSONScanner::skipNotQuoteCharacters() {
             unsigned index = static_cast<unsigned>(__builtin_ctz(stops));
             nonASCII = nonASCII || (high & ((1u << index) - 1)) != 0;
             current_ = p + index;
-            return !nonASCII || isValidUTF8(bytesFrom(from));
+            return !nonASCII || kit::isValidUTF8(bytesFrom(from));
         }
         nonASCII = nonASCII || high != 0;
         p += 16;
@@ -429,7 +363,7 @@ bool CJSONScanner::skipNotQuoteCharacters() {
         ++p;
     }
     current_ = p;
-    return !nonASCII || isValidUTF8(bytesFrom(from));
+    return !nonASCII || kit::isValidUTF8(bytesFrom(from));
 }
 
 // The end of the data inside a string fails with -11, as does a run that is not valid UTF-8.
@@ -511,18 +445,18 @@ bool CJSONScanner::appendUnicodeEscape() {
         return false;
     }
     current_ += 4;
-    uint32_t code = static_cast<uint32_t>(unit);
-    if (isHighSurrogate(code) && end_ - current_ >= 6 && current_[0] == '\\' &&
+    char32_t code = static_cast<char32_t>(unit);
+    if (kit::isHighSurrogate(code) && end_ - current_ >= 6 && current_[0] == '\\' &&
         current_[1] == 'u') {
         int32_t next = hexUnit(current_ + 2, end_);
-        if (next >= 0 && isLowSurrogate(static_cast<uint32_t>(next))) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(next) - 0xDC00);
+        if (next >= 0 && kit::isLowSurrogate(static_cast<char32_t>(next))) {
+            code = kit::joinSurrogates(code, static_cast<char32_t>(next));
             current_ += 6;
         }
     }
-    if (code >= 0xD800 && code <= 0xDFFF) {
-        code = kReplacementCharacter;
+    if (kit::isSurrogate(code)) {
+        code = kit::kReplacementCharacter;
     }
-    appendUTF8(buffer_, code);
+    kit::appendUTF8(buffer_, code);
     return true;
 }

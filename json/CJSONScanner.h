@@ -19,7 +19,7 @@ class CJSONScanner : public CDataScanner {
     static constexpr int kMaximumDepth = 512;
     static constexpr const char* kErrorDomain = "CJSONScannerErrorDomain";
 
-    // A new JSON scanner over data (scannerWithData:).
+    // A new JSON scanner over `data`, converted to UTF-8 first when it is UTF-16 or UTF-32.
     static std::shared_ptr<CJSONScanner> create(Data data);
 
     void setData(Data data) override;

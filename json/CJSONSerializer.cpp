@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "json/CDataScanner.h"
 #include "kit/core/Error.h"
+#include "kit/core/Text.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::string describeBytes(const std::vector<uint8_t>& bytes) {
 
 std::string serializeBytes(const std::vector<uint8_t>& bytes) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!CDataScanner::isValidUTF8(text)) {
+    if (!kit::isValidUTF8(text)) {
         throw kit::GenericException("Could not serialize object '" + describeBytes(bytes) + "'");
     }
     std::string out;

@@ -22,9 +22,8 @@ if [[ -z "${VELMO_AD_SERVER:-}" ]]; then
     source scripts/lib/adnet.sh
     start_local_ad_network
     trap stop_local_ad_network EXIT
-    base=$ADNET_BASE
-    echo "run: local ad network at $base"
-    export VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base" TORVANE_WEB_PROXY="$base"
+    echo "run: local ad network at $ADNET_BASE"
+    export TORVANE_WEB_PROXY="$ADNET_BASE"
     export TORVANE_DOCUMENTS="${TORVANE_DOCUMENTS:-$PWD/build/documents}"
 fi
 

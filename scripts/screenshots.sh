@@ -22,8 +22,7 @@ shot() {
     local name=$1 ad=$2
     curl -fsS "$base/__reset" >/dev/null
     curl -fsS "$base/__next?ads=$ad" >/dev/null
-    VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base" \
-        TORVANE_DOCUMENTS="$work/documents-$name" \
+    TORVANE_DOCUMENTS="$work/documents-$name" \
         build/torvane --headless --run-for 3.5 --screenshot-at "3:$out/$name.png"
     [[ -s "$out/$name.png" ]] || { echo "screenshots: no $out/$name.png" >&2; exit 1; }
     echo "screenshots: $out/$name.png ($ad)"

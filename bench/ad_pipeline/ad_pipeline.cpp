@@ -19,9 +19,9 @@
 #include "bench/ad_pipeline/AdCycleRunner.h"
 #include "bench/ad_pipeline/BareCurlReplay.h"
 #include "bench/ad_pipeline/ProcessMeters.h"
-#include "bench/ad_pipeline/TemporaryDocuments.h"
 #include "kit/graphics/Image.h"
 #include "tests/support/AdnetProcess.h"
+#include "tests/support/DocumentsFolder.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ bool measure(velmo::test::AdnetProcess& adnet, int ads, Figures& figures) {
 
 int main(int argc, char** argv) {
     const int ads = adCountFromArguments(argc, argv);
-    TemporaryDocuments documents;
+    DocumentsFolder documents;
     if (documents.path().empty()) {
         std::fprintf(stderr, "ad_pipeline: no temporary documents folder\n");
         return 1;

@@ -13,9 +13,6 @@ namespace kit {
 // Writes one line (a trailing newline is added) to the current sink.
 void log(std::string_view line);
 
-// printf-style convenience for log lines built from values.
-[[gnu::format(printf, 1, 2)]] void logf(const char* format, ...);
-
 using LogSink = std::function<void(std::string_view line)>;
 
 // Replaces the sink (nullptr restores stderr); returns the previous one.

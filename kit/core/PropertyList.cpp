@@ -1,73 +1,22 @@
 #include "kit/core/PropertyList.h"
 
-#include <charconv>
 #include <cstdint>
+
+#include "kit/core/Text.h"
 
 namespace kit {
 
 namespace {
-
-void appendUTF8(std::string& out, uint32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += char(codePoint);
-    } else if (codePoint < 0x800) {
-        out += char(0xC0 | (codePoint >> 6));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += char(0xE0 | (codePoint >> 12));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    } else {
-        out += char(0xF0 | (codePoint >> 18));
-        out += char(0x80 | ((codePoint >> 12) & 0x3F));
-        out += char(0x80 | ((codePoint >> 6) & 0x3F));
-        out += char(0x80 | (codePoint & 0x3F));
-    }
-}
-
-bool isHighSurrogate(uint32_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(uint32_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-uint32_t joinSurrogates(uint32_t high, uint32_t low) {
-    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
-}
-
-// UTF-16 text (after its byte-order mark) as UTF-8; nothing for an odd length or a lone surrogate.
-std::optional<std::string> utf16ToUTF8(std::string_view bytes, bool bigEndian) {
-    if (bytes.size() % 2) {
-        return std::nullopt;
-    }
-    auto unitAt = [&](size_t i) {
-        auto first = uint8_t(bytes[i]), second = uint8_t(bytes[i + 1]);
-        return bigEndian ? uint32_t(first << 8 | second) : uint32_t(second << 8 | first);
-    };
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-        uint32_t unit = unitAt(i);
-        if (isHighSurrogate(unit) && i + 3 < bytes.size() && isLowSurrogate(unitAt(i + 2))) {
-            appendUTF8(out, joinSurrogates(unit, unitAt(i + 2)));
-            i += 2;
-        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-            return std::nullopt;
-        } else {
-            appendUTF8(out, unit);
-        }
-    }
-    return out;
-}
 
 std::optional<std::string> asUTF8(std::string_view data) {
     if (data.starts_with("\xEF\xBB\xBF")) {
         return std::string(data.substr(3));
     }
     if (data.starts_with("\xFF\xFE")) {
-        return utf16ToUTF8(data.substr(2), false);
+        return utf16ToUTF8(data.substr(2), ByteOrder::LittleEndian);
     }
     if (data.starts_with("\xFE\xFF")) {
-        return utf16ToUTF8(data.substr(2), true);
+        return utf16ToUTF8(data.substr(2), ByteOrder::BigEndian);
     }
     return std::string(data);
 }
@@ -206,12 +155,10 @@ class StringsReader {
         if (position_ + 4 > text_.size()) {
             return std::nullopt;
         }
-        uint32_t value = 0;
-        auto digits = text_.data() + position_;
-        if (std::from_chars(digits, digits + 4, value, 16).ptr != digits + 4) {
-            return std::nullopt;
+        auto value = hexValue(text_.substr(position_, 4));
+        if (value) {
+            position_ += 4;
         }
-        position_ += 4;
         return value;
     }
 
@@ -231,7 +178,7 @@ class StringsReader {
             position_ = saved;
         }
         // A lone surrogate cannot be written as UTF-8.
-        appendUTF8(out, isHighSurrogate(*unit) || isLowSurrogate(*unit) ? 0xFFFD : *unit);
+        appendUTF8(out, isSurrogate(*unit) ? kReplacementCharacter : *unit);
         return true;
     }
 

@@ -1,6 +1,120 @@
 #include "kit/core/Text.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kit {
+
+namespace {
+
+// Skips to the first byte at or after p that is not ASCII, eight bytes at a time.
+const uint8_t* skipASCII(const uint8_t* p, const uint8_t* end) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    uint64_t word;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & kHighBits) == 0)) {
+        p += 8;
+    }
+    while (p < end && *p < 0x80) {
+        ++p;
+    }
+    return p;
+}
+
+const uint8_t* bytesOf(std::string_view text) {
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// The code unit of `width` bytes at p in the given order.
+char32_t unitAt(const uint8_t* p, size_t width, ByteOrder order) {
+    char32_t unit = 0;
+    for (size_t i = 0; i < width; ++i) {
+        size_t index = order == ByteOrder::BigEndian ? i : width - 1 - i;
+        unit = (unit << 8) | p[index];
+    }
+    return unit;
+}
+
+}  // namespace
+
+// Checks each sequence by its lead byte: the allowed range of the second byte rules out overlong
+// forms, surrogates and code points above U+10FFFF. NOTE: this is the JSON reader's hot path;
+// keep its shape when changing it and compare json_bench before and after.
+bool isValidUTF8(std::string_view bytes) {
+    const uint8_t* p = bytesOf(bytes);
+    const uint8_t* end = p + bytes.size();
+    auto isContinuation = [](uint8_t byte) { return (byte & 0xC0) == 0x80; };
+    while (p < end) {
+        uint8_t lead = *p;
+        if (lead < 0x80) {
+            p = skipASCII(p + 1, end);
+            continue;
+        }
+        size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        if (length == 0 || static_cast<size_t>(end - p) < length) {
+            return false;
+        }
+        uint8_t second = p[1];
+        uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        if (second < low || second > high) {
+            return false;
+        }
+        if ((length > 2 && !isContinuation(p[2])) || (length > 3 && !isContinuation(p[3]))) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+// A proper prefix of a sequence is never valid on its own, so the shortest valid prefix is the
+// first sequence.
+size_t utf8SequenceLength(std::string_view bytes) {
+    for (size_t length = 1; length <= std::min<size_t>(4, bytes.size()); ++length) {
+        if (isValidUTF8(bytes.substr(0, length))) {
+            return length;
+        }
+    }
+    return 0;
+}
+
+std::optional<std::string> utf16ToUTF8(std::string_view bytes, ByteOrder order) {
+    if (bytes.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(bytes.size());
+    const uint8_t* p = bytesOf(bytes);
+    const uint8_t* end = p + bytes.size();
+    while (p < end) {
+        char32_t unit = unitAt(p, 2, order);
+        p += 2;
+        if (isHighSurrogate(unit) && p < end && isLowSurrogate(unitAt(p, 2, order))) {
+            unit = joinSurrogates(unit, unitAt(p, 2, order));
+            p += 2;
+        } else if (isSurrogate(unit)) {
+            return std::nullopt;
+        }
+        appendUTF8(out, unit);
+    }
+    return out;
+}
+
+std::optional<std::string> utf32ToUTF8(std::string_view bytes, ByteOrder order) {
+    if (bytes.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(bytes.size());
+    for (const uint8_t* p = bytesOf(bytes); p < bytesOf(bytes) + bytes.size(); p += 4) {
+        char32_t codePoint = unitAt(p, 4, order);
+        if (codePoint > kMaximumCodePoint || isSurrogate(codePoint)) {
+            return std::nullopt;
+        }
+        appendUTF8(out, codePoint);
+    }
+    return out;
+}
 
 std::string_view trimmingWhitespace(std::string_view text) {
     const char* blanks = " \t\n\v\f\r";
@@ -34,6 +148,13 @@ std::string_view trimmingUnicodeWhitespace(std::string_view text) {
         text.remove_suffix(length);
     }
     return text;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    auto lowered = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lowered(x) == lowered(y);
+           });
 }
 
 }  // namespace kit

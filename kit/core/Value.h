@@ -182,7 +182,6 @@ class ValueBuilder {
 
     Value& push();
     void grow();
-    void* allocate(size_t bytes);
     Value::Node* newNode(size_t payloadBytes);
 
     detail::Arena* arena_;

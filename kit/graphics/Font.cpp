@@ -246,13 +246,6 @@ Size drawInRect(GraphicsContext& context, std::string_view text, Rect rect, cons
     return size;
 }
 
-Size drawAtPoint(GraphicsContext& context, std::string_view text, Point point, const Font& font) {
-    ContextPtr pango = drawingContext(context.cairo());
-    LayoutPtr layout = makeLayout(pango.get(), text, font);
-    showLayout(context, layout.get(), point);
-    return measureLines(layout.get(), 1);
-}
-
 }  // namespace kit
 
 #if defined(__SANITIZE_ADDRESS__)

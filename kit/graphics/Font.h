@@ -64,7 +64,5 @@ Size sizeWithFont(std::string_view text, const Font& font, Size constrainedSize,
 Size drawInRect(GraphicsContext& context, std::string_view text, Rect rect, const Font& font,
                 LineBreakMode mode = LineBreakMode::WordWrap,
                 TextAlignment alignment = TextAlignment::Left);
-// Draws `text` on one line with its top-left corner at `point`.
-Size drawAtPoint(GraphicsContext& context, std::string_view text, Point point, const Font& font);
 
 }  // namespace kit

@@ -1,7 +1,6 @@
 #include "kit/graphics/GraphicsContext.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "kit/graphics/Image.h"
 
@@ -25,25 +24,6 @@ void GraphicsContext::restoreGState() {
 
 void GraphicsContext::translateCTM(double tx, double ty) {
     cairo_translate(cr_, tx, ty);
-}
-
-void GraphicsContext::scaleCTM(double sx, double sy) {
-    if (sx != 0 && sy != 0) {
-        cairo_scale(cr_, sx, sy);
-    }
-}
-
-void GraphicsContext::rotateCTM(double angle) {
-    cairo_rotate(cr_, angle);
-}
-
-void GraphicsContext::concatCTM(const AffineTransform& t) {
-    if (!t.isInvertible()) {
-        return;
-    }
-    cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, t.a, t.b, t.c, t.d, t.tx, t.ty);
-    cairo_transform(cr_, &matrix);
 }
 
 void GraphicsContext::beginPath() {
@@ -117,10 +97,6 @@ void GraphicsContext::closePath() {
     cairo_close_path(cr_);
 }
 
-bool GraphicsContext::isPathEmpty() const {
-    return !cairo_has_current_point(cr_);
-}
-
 void GraphicsContext::clip() {
     cairo_clip(cr_);
 }
@@ -140,13 +116,6 @@ void GraphicsContext::fillPath() {
     setSource(state_.back().fill);
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr_);
-}
-
-void GraphicsContext::eoFillPath() {
-    setSource(state_.back().fill);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill(cr_);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
 }
 
 void GraphicsContext::strokePath() {
@@ -173,34 +142,6 @@ void GraphicsContext::setAlpha(double alpha) {
 void GraphicsContext::fillRect(Rect rect) {
     cairo_new_path(cr_);
     addRect(rect);
-    fillPath();
-}
-
-void GraphicsContext::strokeRect(Rect rect) {
-    cairo_new_path(cr_);
-    addRect(rect);
-    strokePath();
-}
-
-void GraphicsContext::clearRect(Rect rect) {
-    cairo_save(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
-    cairo_new_path(cr_);
-    addRect(rect);
-    cairo_fill(cr_);
-    cairo_restore(cr_);
-}
-
-void GraphicsContext::fillEllipseInRect(Rect rect) {
-    if (rect.isEmpty()) {
-        return;
-    }
-    cairo_new_path(cr_);
-    cairo_save(cr_);
-    cairo_translate(cr_, rect.midX(), rect.midY());
-    cairo_scale(cr_, rect.width() / 2, rect.height() / 2);
-    cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
-    cairo_restore(cr_);
     fillPath();
 }
 

@@ -39,9 +39,6 @@ class GraphicsContext {
     void saveGState();
     void restoreGState();
     void translateCTM(double tx, double ty);
-    void scaleCTM(double sx, double sy);
-    void rotateCTM(double angle);
-    void concatCTM(const AffineTransform& transform);
 
     void beginPath();
     void moveToPoint(double x, double y);
@@ -55,13 +52,11 @@ class GraphicsContext {
                 bool clockwise);
     void addRect(Rect rect);
     void closePath();
-    bool isPathEmpty() const;
 
     // Intersects the clip with the current path and clears the path.
     void clip();
     void clipToRect(Rect rect);
     void fillPath();
-    void eoFillPath();
     void strokePath();
 
     void setFillColor(const Color& color);
@@ -72,9 +67,6 @@ class GraphicsContext {
     void setAlpha(double alpha);
 
     void fillRect(Rect rect);
-    void strokeRect(Rect rect);
-    void clearRect(Rect rect);
-    void fillEllipseInRect(Rect rect);
 
     // Draws the image upright, scaled to `rect` (as images draw themselves in views).
     void drawImage(Rect rect, const Image& image);

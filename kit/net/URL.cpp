@@ -2,9 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
-#include <charconv>
 #include <memory>
+
+#include "kit/core/Text.h"
 
 namespace kit {
 
@@ -107,15 +107,11 @@ std::optional<std::string> removingPercentEscapes(std::string_view text) {
             decoded += text[i];
             continue;
         }
-        if (i + 2 >= text.size()) {
+        auto byte = i + 2 < text.size() ? hexValue(text.substr(i + 1, 2)) : std::nullopt;
+        if (!byte) {
             return std::nullopt;
         }
-        unsigned char byte = 0;
-        auto digits = text.data() + i + 1;
-        if (std::from_chars(digits, digits + 2, byte, 16).ptr != digits + 2) {
-            return std::nullopt;
-        }
-        decoded += char(byte);
+        decoded += char(*byte);
         i += 2;
     }
     return decoded;
@@ -126,8 +122,7 @@ bool isWellFormedURLText(std::string_view text) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=";
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%') {
-            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-                !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            if (i + 2 >= text.size() || !hexValue(text.substr(i + 1, 2))) {
                 return false;
             }
             i += 2;

@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -21,12 +19,6 @@ struct EasyDeleter {
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-           });
-}
 
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -196,7 +188,7 @@ class CurlDriver {
 
 void URLRequest::setValueForHTTPHeaderField(std::string value, std::string_view field) {
     for (auto& [name, existing] : headers) {
-        if (equalsIgnoringCase(name, field)) {
+        if (equalsIgnoringASCIICase(name, field)) {
             existing = std::move(value);
             return;
         }
@@ -377,7 +369,7 @@ void URLConnection::headerLine(std::string_view line) {
     }
     auto colon = text.find(':');
     if (colon != std::string_view::npos &&
-        equalsIgnoringCase(trimmingWhitespace(text.substr(0, colon)), "location")) {
+        equalsIgnoringASCIICase(trimmingWhitespace(text.substr(0, colon)), "location")) {
         transfer.location = trimmingWhitespace(text.substr(colon + 1));
     }
 }

@@ -8,10 +8,6 @@ Point Touch::locationInView(const View& view) const {
     return view.convertPointFromView(location, nullptr);
 }
 
-Point Touch::previousLocationInView(const View& view) const {
-    return view.convertPointFromView(previousLocation, nullptr);
-}
-
 void Responder::touchesBegan(const std::vector<Touch>& touches) {
     if (auto next = nextResponder()) {
         next->touchesBegan(touches);

@@ -25,7 +25,6 @@ struct Touch {
 
     // The location in `view`'s own (bounds) coordinates.
     Point locationInView(const View& view) const;
-    Point previousLocationInView(const View& view) const;
 };
 
 class Responder {

@@ -95,8 +95,6 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // already a subview here); adding this view or one of its ancestors is refused.
     void addSubview(std::shared_ptr<View> view);
     void insertSubviewAt(std::shared_ptr<View> view, size_t index);
-    void bringSubviewToFront(const std::shared_ptr<View>& view);
-    void sendSubviewToBack(const std::shared_ptr<View>& view);
     void removeFromSuperview();
     std::shared_ptr<View> superview() const { return superview_.lock(); }
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
@@ -127,7 +125,6 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // Draws the content in bounds coordinates; called again only after `setNeedsDisplay`.
     virtual void drawRect(GraphicsContext& context, Rect dirtyRect);
     void setNeedsDisplay();
-    void setNeedsDisplayInRect(Rect rect);
     bool needsDisplay() const { return needsDisplay_; }
 
     Layer& layer() { return *layer_; }
@@ -162,7 +159,6 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     void animateKeyPath(const std::string& keyPath, const AnimationValue& from,
                         const AnimationValue& to);
 
-    void moveToSuperview(const std::shared_ptr<View>& superview);
     void notifyDidMoveToWindow();
     void resizeSubviews(Size oldSize);
     void autoresize(Size oldSuperSize, Size newSuperSize);

@@ -1,7 +1,8 @@
 # Sourced by the scripts that run the application against the local ad network.
 
-# Starts velmo-adnet on a free loopback port in the background and sets ADNET_BASE (its base URL)
-# and ADNET_PID. Fails when it does not print its URL within five seconds.
+# Starts velmo-adnet on a free loopback port in the background, sets ADNET_BASE (its base URL)
+# and ADNET_PID, and points the client at it (VELMO_AD_SERVER, VELMO_STATIC_BASE). Fails when it
+# does not print its URL within five seconds.
 start_local_ad_network() {
     local out
     out=$(mktemp)
@@ -18,6 +19,7 @@ start_local_ad_network() {
         echo "the local ad network did not start" >&2
         return 1
     fi
+    export VELMO_AD_SERVER="$ADNET_BASE/ad_source.php" VELMO_STATIC_BASE="$ADNET_BASE"
 }
 
 stop_local_ad_network() {

@@ -7,6 +7,7 @@
 #include "adclient/net/VelmoImageCache.h"
 #include "kit/graphics/Image.h"
 #include "tests/support/ApplicationOnAdnet.h"
+#include "tests/support/Spin.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST_F(AdNetworkTest, FirstAdArrivesAndFreshAdsFollowEveryFortySeconds) {
         return shown && shown->ad()->action() == "call";
     }));
     kit::RunLoop::main().advance(20);
-    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    spin(0.2);
     EXPECT_EQ(adRequestCount(), 2u);
     kit::RunLoop::main().advance(20);
     EXPECT_TRUE(waitFor([&] { return adRequestCount() == 3; }));
@@ -46,7 +47,7 @@ TEST_F(AdNetworkTest, FirstAdFailureLeavesTheHostStopped) {
     EXPECT_EQ(interface.adViewController->velmoAd(), nullptr);
     EXPECT_TRUE(interface.adViewController->view()->isHidden());
     kit::RunLoop::main().advance(120);
-    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    spin(0.2);
     EXPECT_EQ(adRequestCount(), 1u);
 }
 

@@ -65,29 +65,6 @@ TEST(CDataScannerTest, InvalidUTF8RunIsConsumedAsNullString) {
     EXPECT_EQ(scannerOver("\xC3")->remainingString(), std::nullopt);
 }
 
-TEST(CDataScannerTest, UTF8Validation) {
-    static const struct {
-        const char* bytes;
-        bool valid;
-    } cases[] = {
-        {"plain ascii text, long enough for words", true},
-        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", true},
-        {"\xC0\x80", false},          // overlong
-        {"\xE0\x80\x80", false},      // overlong
-        {"\xF0\x80\x80\x80", false},  // overlong
-        {"\xED\xA0\x80", false},      // surrogate
-        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-        {"\xF5\x80\x80\x80", false},
-        {"\xE2\x82", false},  // truncated
-        {"\xE2\x28\xAC", false},
-        {"\x80", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(CDataScanner::isValidUTF8(c.bytes), c.valid);
-    }
-}
-
 TEST(CDataScannerTest, ScanUpToString) {
     std::optional<std::string> out;
     auto scanner = scannerOver("ab--cd");
@@ -129,27 +106,27 @@ TEST(CDataScannerTest, ScanNumberTakesTheWholeRunAndItsLongestLiteral) {
         double value;
         uint32_t consumed;
     } cases[] = {
-        {"-12.5e2,", -1250.0, 7},
-        {"1.2.3", 1.2, 5},
-        {"--1", 0.0, 3},
-        {"1e", 1.0, 2},
-        {"-", 0.0, 1},
-        {"1e5", 1e5, 3},
-        {"e5", 0.0, 2},
-        {"007", 7.0, 3},
-        {"-0.5e1", -5.0, 6},
-        {".5", 0.5, 2},
-        {"1E-2]", 0.01, 4},
-        {"1e400", INFINITY, 5},
-        {"-1e400", -INFINITY, 6},
-        {"1e-400", 0.0, 6},
-        {"0.1", 0.1, 3},
-        {"1e+5", 1e5, 4},
-        {"1E+2,", 100.0, 4},
-        {"1+2", 1.0, 1},
-        {"1e-+2", 1.0, 3},
-        {"1e+99999999999999999999999", INFINITY, 26},
-        {"1e-99999999999999999999", 0.0, 23},
+        {.input = "-12.5e2,", .value = -1250.0, .consumed = 7},
+        {.input = "1.2.3", .value = 1.2, .consumed = 5},
+        {.input = "--1", .value = 0.0, .consumed = 3},
+        {.input = "1e", .value = 1.0, .consumed = 2},
+        {.input = "-", .value = 0.0, .consumed = 1},
+        {.input = "1e5", .value = 1e5, .consumed = 3},
+        {.input = "e5", .value = 0.0, .consumed = 2},
+        {.input = "007", .value = 7.0, .consumed = 3},
+        {.input = "-0.5e1", .value = -5.0, .consumed = 6},
+        {.input = ".5", .value = 0.5, .consumed = 2},
+        {.input = "1E-2]", .value = 0.01, .consumed = 4},
+        {.input = "1e400", .value = INFINITY, .consumed = 5},
+        {.input = "-1e400", .value = -INFINITY, .consumed = 6},
+        {.input = "1e-400", .value = 0.0, .consumed = 6},
+        {.input = "0.1", .value = 0.1, .consumed = 3},
+        {.input = "1e+5", .value = 1e5, .consumed = 4},
+        {.input = "1E+2,", .value = 100.0, .consumed = 4},
+        {.input = "1+2", .value = 1.0, .consumed = 1},
+        {.input = "1e-+2", .value = 1.0, .consumed = 3},
+        {.input = "1e+99999999999999999999999", .value = INFINITY, .consumed = 26},
+        {.input = "1e-99999999999999999999", .value = 0.0, .consumed = 23},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

@@ -127,12 +127,23 @@ TEST(CJSONScannerTest, ErrorsCarryDomainCodeAndExactDescription) {
         int code;
         const char* description;
     } cases[] = {
-        {"x", -1, "Could not scan dictionary. Dictionary that does not start with '{' character."},
-        {"{1}", -2, "Could not scan dictionary. Failed to scan a key."},
-        {"{\"a\"}", -3, "Could not scan dictionary. Key was not terminated with a ':' character."},
-        {"{\"a\":[}", -4, "Could not scan dictionary. Failed to scan a value."},
-        {"{\"a\":1]", -5,
-         "Could not scan dictionary. Key value pairs not delimited with a ',' character."},
+        {.input = "x",
+         .code = -1,
+         .description =
+             "Could not scan dictionary. Dictionary that does not start with '{' character."},
+        {.input = "{1}",
+         .code = -2,
+         .description = "Could not scan dictionary. Failed to scan a key."},
+        {.input = "{\"a\"}",
+         .code = -3,
+         .description = "Could not scan dictionary. Key was not terminated with a ':' character."},
+        {.input = "{\"a\":[}",
+         .code = -4,
+         .description = "Could not scan dictionary. Failed to scan a value."},
+        {.input = "{\"a\":1]",
+         .code = -5,
+         .description =
+             "Could not scan dictionary. Key value pairs not delimited with a ',' character."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -151,9 +162,15 @@ TEST(CJSONScannerTest, NestedScansReportTheirOwnCodesAndRestoreTheLocation) {
         int code;
         const char* description;
     } cases[] = {
-        {"[1 2]", -9, "Could not scan array. Array not terminated by a ']' character."},
-        {"[\"\\x\"]", -8, "Could not scan array. Could not scan a value."},
-        {"1", -7, "Could not scan array. Array that does not start with '[' character."},
+        {.input = "[1 2]",
+         .code = -9,
+         .description = "Could not scan array. Array not terminated by a ']' character."},
+        {.input = "[\"\\x\"]",
+         .code = -8,
+         .description = "Could not scan array. Could not scan a value."},
+        {.input = "1",
+         .code = -7,
+         .description = "Could not scan array. Array that does not start with '[' character."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -219,10 +236,10 @@ TEST(CJSONScannerTest, WideEncodingsAreDetectedByTheirZeroBytes) {
         int width;
         bool bigEndian;
     } cases[] = {
-        {"UTF-16LE", 2, false},
-        {"UTF-16BE", 2, true},
-        {"UTF-32LE", 4, false},
-        {"UTF-32BE", 4, true},
+        {.name = "UTF-16LE", .width = 2, .bigEndian = false},
+        {.name = "UTF-16BE", .width = 2, .bigEndian = true},
+        {.name = "UTF-32LE", .width = 4, .bigEndian = false},
+        {.name = "UTF-32BE", .width = 4, .bigEndian = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

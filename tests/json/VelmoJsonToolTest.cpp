@@ -38,23 +38,30 @@ TEST(VelmoJsonToolTest, PrintsSortedOutputErrorsAndExitCodes) {
         const char* output;
         int exitCode;
     } cases[] = {
-        {"-", R"({"b":[1,true,null],"a":"x/y","c":{"z":1,"y":2}})",
-         "{\"a\":\"x\\/y\",\"b\":[1,true,null],\"c\":{\"y\":2,\"z\":1}}\n", 0},
-        {"-", " {}",
-         "error CJSONScannerErrorDomain -1: Could not scan dictionary. Dictionary that does not "
-         "start with '{' character.\n",
-         1},
-        {"-", "", "error CJSONDeserializerErrorDomain -1: \n", 1},
-        {"--any -", " [2.5]", "[2.5]\n", 0},
-        {"--any -", "tru", "null\n", 0},
-        {"--any -", "'a'",
-         "error CJSONScannerErrorDomain -11: Could not scan string constant. String not started by "
-         "a '\"' character.\n",
-         1},
-        {"", "{}", "", 2},
-        {"--bad -", "{}", "", 2},
-        {"- extra", "{}", "", 2},
-        {"/nonexistent/file.json", "", "", 2},
+        {.arguments = "-",
+         .input = R"({"b":[1,true,null],"a":"x/y","c":{"z":1,"y":2}})",
+         .output = "{\"a\":\"x\\/y\",\"b\":[1,true,null],\"c\":{\"y\":2,\"z\":1}}\n",
+         .exitCode = 0},
+        {.arguments = "-",
+         .input = " {}",
+         .output = "error CJSONScannerErrorDomain -1: Could not scan dictionary. Dictionary that "
+                   "does not start with '{' character.\n",
+         .exitCode = 1},
+        {.arguments = "-",
+         .input = "",
+         .output = "error CJSONDeserializerErrorDomain -1: \n",
+         .exitCode = 1},
+        {.arguments = "--any -", .input = " [2.5]", .output = "[2.5]\n", .exitCode = 0},
+        {.arguments = "--any -", .input = "tru", .output = "null\n", .exitCode = 0},
+        {.arguments = "--any -",
+         .input = "'a'",
+         .output = "error CJSONScannerErrorDomain -11: Could not scan string constant. String not "
+                   "started by a '\"' character.\n",
+         .exitCode = 1},
+        {.arguments = "", .input = "{}", .output = "", .exitCode = 2},
+        {.arguments = "--bad -", .input = "{}", .output = "", .exitCode = 2},
+        {.arguments = "- extra", .input = "{}", .output = "", .exitCode = 2},
+        {.arguments = "/nonexistent/file.json", .input = "", .output = "", .exitCode = 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.arguments) + " " + c.input);

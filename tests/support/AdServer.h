@@ -1,13 +1,13 @@
 #pragma once
 
-// A stand-in ad network on loopback for the ad's tests: answers the ad request with a body the
-// test chooses, serves images, records every request with its query, and answers click reports
-// and pixels. Points the client at itself through VELMO_AD_SERVER and VELMO_STATIC_BASE.
+// A stand-in ad network on loopback for the ad's tests, built on LoopbackServer (which records
+// every request with its query): answers the ad request with a body the test chooses, serves
+// images, and answers click reports and pixels. Points the client at itself through
+// VELMO_AD_SERVER and VELMO_STATIC_BASE.
 
 #include <cairo.h>
 #include <stdlib.h>
 
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,42 +17,31 @@
 
 class AdServer {
   public:
-    struct Exchange {
-        std::string method;
-        std::string path;
-        std::multimap<std::string, std::string> query;
-        std::string body;
-    };
+    using Exchange = LoopbackServer::Request;
 
     AdServer() {
         auto& http = server_.server();
-        http.Get("/ad_source.php",
-                 [this](const httplib::Request& request, httplib::Response& response) {
-                     record(request);
-                     std::lock_guard lock(mutex_);
-                     response.status = adStatus;
-                     response.set_content(adBody, "application/json");
-                 });
+        http.Get("/ad_source.php", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(mutex_);
+            response.status = adStatus;
+            response.set_content(adBody, "application/json");
+        });
         http.Get(R"(/static/iphone/(browser|img)/(.+)\.png)",
                  [this](const httplib::Request& request, httplib::Response& response) {
-                     record(request);
                      serveImage(request.matches[2], response);
                  });
         http.Get(R"(/images/(.+)\.png)",
                  [this](const httplib::Request& request, httplib::Response& response) {
-                     record(request);
                      serveImage(request.matches[1], response);
                  });
-        auto click = [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
+        auto click = [this](const httplib::Request&, httplib::Response& response) {
             std::lock_guard lock(mutex_);
             response.status = clickStatus;
             response.set_content(clickBody, "application/json");
         };
         http.Get("/click", click);
         http.Post("/click", click);
-        http.Get(R"(/pixel/.+)",
-                 [this](const httplib::Request& request, httplib::Response&) { record(request); });
+        http.Get(R"(/pixel/.+)", [](const httplib::Request&, httplib::Response&) {});
         http.Get(
             R"(/static/iphone/i18n/.+)",
             [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
@@ -88,18 +77,9 @@ class AdServer {
         brokenImages_.insert(std::move(name));
     }
 
-    std::vector<Exchange> exchanges() const {
-        std::lock_guard lock(mutex_);
-        return exchanges_;
-    }
+    std::vector<Exchange> exchanges() const { return server_.requests(); }
     std::vector<Exchange> exchangesTo(const std::string& prefix) const {
-        std::vector<Exchange> matching;
-        for (auto& exchange : exchanges()) {
-            if (exchange.path.rfind(prefix, 0) == 0) {
-                matching.push_back(exchange);
-            }
-        }
-        return matching;
+        return server_.requestsTo(prefix);
     }
     std::vector<std::string> pathsTo(const std::string& prefix) const {
         std::vector<std::string> paths;
@@ -125,14 +105,6 @@ class AdServer {
     }
 
   private:
-    void record(const httplib::Request& request) {
-        std::lock_guard lock(mutex_);
-        Exchange exchange{request.method, request.path, {}, request.body};
-        for (auto& [key, value] : request.params) {
-            exchange.query.emplace(key, value);
-        }
-        exchanges_.push_back(std::move(exchange));
-    }
     void serveImage(const std::string& name, httplib::Response& response) {
         std::lock_guard lock(mutex_);
         if (missingImages_.contains(name)) {
@@ -152,5 +124,4 @@ class AdServer {
     int clickStatus = 200;
     std::set<std::string> missingImages_;
     std::set<std::string> brokenImages_;
-    std::vector<Exchange> exchanges_;
 };

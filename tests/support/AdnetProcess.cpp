@@ -8,13 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <memory>
 #include <span>
 #include <thread>
 
 #include "json/CJSONDeserializer.h"
+#include "kit/core/Text.h"
 
 namespace velmo::test {
 namespace {
@@ -40,13 +40,6 @@ size_t appendHeader(char* data, size_t size, size_t count, void* target) {
             line.substr(0, colon), std::move(value));
     }
     return size * count;
-}
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Reads the first line the child writes, within the start time-out.
@@ -75,7 +68,7 @@ std::string readFirstLine(int fd) {
 
 std::string HttpResult::header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
-        if (equalIgnoringCase(key, name)) {
+        if (kit::equalsIgnoringASCIICase(key, name)) {
             return value;
         }
     }

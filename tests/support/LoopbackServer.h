@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@ class LoopbackServer {
         std::string path;
         std::string body;
         httplib::Headers headers;
+        std::multimap<std::string, std::string> query;
     };
 
     LoopbackServer() = default;
@@ -44,8 +46,11 @@ class LoopbackServer {
         // that is not in the record yet.
         server_.set_post_routing_handler(
             [this](const httplib::Request& request, httplib::Response&) {
+                std::multimap<std::string, std::string> query(request.params.begin(),
+                                                              request.params.end());
                 std::lock_guard lock(mutex_);
-                requests_.push_back({request.method, request.path, request.body, request.headers});
+                requests_.push_back({request.method, request.path, request.body, request.headers,
+                                     std::move(query)});
             });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -62,6 +67,16 @@ class LoopbackServer {
     std::vector<Request> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
+    }
+    // The recorded requests whose path starts with `prefix`, in arrival order.
+    std::vector<Request> requestsTo(const std::string& prefix) const {
+        std::vector<Request> matching;
+        for (auto& request : requests()) {
+            if (request.path.starts_with(prefix)) {
+                matching.push_back(request);
+            }
+        }
+        return matching;
     }
 
     // Blocks a handler until the test ends (at most ten seconds).

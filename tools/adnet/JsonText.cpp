@@ -2,43 +2,10 @@
 
 #include <cstdint>
 
+#include "kit/core/Text.h"
+
 namespace adnet {
 namespace {
-
-// Length of the well-formed UTF-8 sequence at the start of bytes, or 0 when it is malformed.
-size_t utf8SequenceLength(std::string_view bytes) {
-    const auto byteAt = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-    const uint8_t lead = byteAt(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    size_t length = 0;
-    uint32_t lowest = 0;
-    uint32_t codePoint = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, lowest = 0x80, codePoint = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, lowest = 0x800, codePoint = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, lowest = 0x10000, codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byteAt(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        codePoint = (codePoint << 6) | (byteAt(i) & 0x3F);
-    }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < lowest || codePoint > 0x10FFFF || surrogate) {
-        return 0;
-    }
-    return length;
-}
 
 void appendEscapedAscii(std::string& out, char c) {
     switch (c) {
@@ -72,23 +39,12 @@ void appendEscapedAscii(std::string& out, char c) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const size_t length = utf8SequenceLength(bytes);
-        if (length == 0) {
-            return false;
-        }
-        bytes.remove_prefix(length);
-    }
-    return true;
-}
-
 std::string jsonQuoted(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + 2);
     out += '"';
     while (!bytes.empty()) {
-        const size_t length = utf8SequenceLength(bytes);
+        const size_t length = kit::utf8SequenceLength(bytes);
         if (length == 0) {
             out += "\\ufffd";
             bytes.remove_prefix(1);

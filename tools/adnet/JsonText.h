@@ -9,9 +9,6 @@
 
 namespace adnet {
 
-// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
-
 // The bytes as a quoted JSON string. Control characters, quotes and backslashes are escaped;
 // a byte that does not belong to well-formed UTF-8 becomes U+FFFD.
 std::string jsonQuoted(std::string_view bytes);

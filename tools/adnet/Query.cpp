@@ -1,30 +1,16 @@
 #include "Query.h"
 
+#include "kit/core/Text.h"
+
 namespace adnet {
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::string percentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const bool escape = text[i] == '%' && i + 2 < text.size();
-        const int high = escape ? hexValue(text[i + 1]) : -1;
-        const int low = escape ? hexValue(text[i + 2]) : -1;
+        const int high = escape ? kit::hexDigitValue(text[i + 1]) : -1;
+        const int low = escape ? kit::hexDigitValue(text[i + 2]) : -1;
         if (high >= 0 && low >= 0) {
             out += static_cast<char>(high * 16 + low);
             i += 2;

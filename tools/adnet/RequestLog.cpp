@@ -4,6 +4,7 @@
 
 #include "JsonText.h"
 #include "Query.h"
+#include "kit/core/Text.h"
 
 namespace adnet {
 namespace {
@@ -42,7 +43,7 @@ std::string requestJSON(const RecordedRequest& request) {
     out += ", \"params\": " + jsonObject(Query::parse(request.query).pairs());
     out += ", \"headers\": " + jsonObject(mergedHeaders(request.headers));
     out += ", \"body\": " + jsonQuoted(request.body);
-    if (!isValidUtf8(request.body)) {
+    if (!kit::isValidUTF8(request.body)) {
         out += ", \"body_base64\": " + jsonQuoted(base64(request.body));
     }
     out += "}";

@@ -20,7 +20,7 @@ class SearchBar : public View {
 
     static std::shared_ptr<SearchBar> create(Rect frame);
 
-    // Nil tint: the bar's default blue-grey.
+    // Without a tint colour the bar has its default blue-grey.
     const std::optional<Color>& tintColor() const { return tintColor_; }
     void setTintColor(std::optional<Color> color);
     const std::string& placeholder() const { return placeholder_; }

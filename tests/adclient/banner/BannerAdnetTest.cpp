@@ -9,6 +9,7 @@
 #include "json/CJSONDeserializer.h"
 #include "kit/ui/Window.h"
 #include "tests/support/ApplicationOnAdnet.h"
+#include "tests/support/Spin.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(BannerAdnetTest, BannerImageAdRequestsEachPixelOnce) {
     banner->setNeedsDisplay();
     screen.renderFrame();
     ASSERT_TRUE(waitFor([&] { return requestsTo("/pixel/").size() == 2; }));
-    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    spin(0.2);
     EXPECT_EQ(requestsTo("/pixel/cpm").size(), 1u);
     EXPECT_EQ(requestsTo("/pixel/tracking").size(), 1u);
 }

@@ -13,6 +13,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/services/LocationManager.h"
 #include "tests/support/AdServer.h"
+#include "tests/support/Spin.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace {
@@ -72,7 +73,7 @@ class VelmoAdTest : public ::testing::Test {
         }
     }
     void TearDown() override {
-        kit::RunLoop::main().runUntil([] { return false; }, 0.05);
+        spin(0.05);
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
     }
 
@@ -366,7 +367,7 @@ TEST_F(VelmoAdTest, EveryFailureIsReportedOnceAndStopsTheOtherDownloads) {
         TemporaryDocuments::empty(VelmoImageCache::cacheFolder());
         adDelegate = std::make_shared<RecordingAdDelegate>();
         auto ad = loadAd();
-        kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+        spin(0.2);
         EXPECT_EQ(adDelegate->failed, 1);
         EXPECT_EQ(adDelegate->loaded, 0);
         EXPECT_EQ(ad->state(), VelmoAdState::Failed);
@@ -458,7 +459,7 @@ TEST_F(VelmoAdClickTest, PixelsGoOutOnceAndOnlyForBannerImageAds) {
     banner->loadAccountingPixel();
     banner->loadAccountingPixel();
     waitFor([&] { return server.pathsTo("/pixel/").size() == 2; });
-    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+    spin(0.1);
     auto pixels = server.pathsTo("/pixel/");
     std::sort(pixels.begin(), pixels.end());
     EXPECT_EQ(pixels, (std::vector<std::string>{"/pixel/c", "/pixel/t"}));
@@ -468,7 +469,7 @@ TEST_F(VelmoAdClickTest, PixelsGoOutOnceAndOnlyForBannerImageAds) {
                            "cpm_url": "BASE/pixel/c2", "jsonp_url": "CLICK"})");
     text->loadAccountingPixel();
     EXPECT_TRUE(text->accountingPixelLoaded());
-    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+    spin(0.1);
     EXPECT_EQ(server.pathsTo("/pixel/").size(), 2u);
 }
 

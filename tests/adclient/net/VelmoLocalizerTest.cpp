@@ -5,6 +5,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Spin.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(VelmoLocalizerTest, DownloadsTheTableOnceAndKeepsItByteForByte) {
     EXPECT_EQ(localizer().localizedStringForKey("Cancel"), "Abbrechen");
 
     localizer().downloadResourcesIfNecessary();
-    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+    spin(0.1);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -90,7 +91,7 @@ TEST_F(VelmoLocalizerTest, MissingLanguageLeavesAnEmptyMarkerAndIsNeverAskedAgai
     waitForTable("xx");
     EXPECT_EQ(cachedTable("xx"), "");
     localizer().downloadResourcesIfNecessary();
-    kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+    spin(0.1);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(localizer().localizedStringForKey("Cancel"), "Cancel");
 }
@@ -99,7 +100,7 @@ TEST_F(VelmoLocalizerTest, NetworkFailureWritesNothingAndTheNextCallTriesAgain) 
     auto closed = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
     ::setenv("VELMO_STATIC_BASE", closed.c_str(), 1);
     localizer().downloadResourcesIfNecessary();
-    kit::RunLoop::main().runUntil([] { return false; }, 0.3);
+    spin(0.3);
     EXPECT_FALSE(cachedTable("de"));
 
     ::setenv("VELMO_STATIC_BASE", server.base().c_str(), 1);

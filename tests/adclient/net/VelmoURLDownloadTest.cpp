@@ -6,6 +6,7 @@
 #include "adclient/net/VelmoURLDownload.h"
 #include "kit/core/RunLoop.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Spin.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace {
@@ -210,7 +211,7 @@ TEST_F(VelmoURLDownloadTest, ReleasedDelegateHearsNothing) {
     std::weak_ptr<Caller> weakCaller = caller;
     caller.reset();
     kit::RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 10);
-    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    spin(0.2);
     EXPECT_TRUE(weakCaller.expired());
     EXPECT_EQ(download->data(), "{\"6\":\"url\"}") << "the download itself finished";
 }
@@ -221,7 +222,7 @@ TEST_F(VelmoURLDownloadTest, SecondLoadReplacesTheFirstWithoutACallback) {
     caller->download->loadContentsOfURLAtString(server.url("/ad"));
     kit::RunLoop::main().runUntil([&] { return caller->done(); }, 10);
     server.release();
-    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    spin(0.2);
     EXPECT_EQ(caller->successes, 1);
     EXPECT_EQ(caller->failures, 0);
     EXPECT_EQ(caller->data, "{\"6\":\"url\"}");

@@ -14,14 +14,15 @@ TEST(RectTest, ContainsTakesLeftAndTopEdgesButNotRightAndBottom) {
         Point point;
         bool contained;
     } cases[] = {
-        {Rect::make(10, 20, 30, 40), {10, 20}, true},
-        {Rect::make(10, 20, 30, 40), {39.999, 59.999}, true},
-        {Rect::make(10, 20, 30, 40), {40, 30}, false},
-        {Rect::make(10, 20, 30, 40), {20, 60}, false},
-        {Rect::make(10, 20, 30, 40), {9.999, 30}, false},
-        {Rect::make(10, 20, -30, -40), {-20, -20}, true},  // negative sizes are standardized
-        {Rect::make(10, 20, -30, -40), {10, 20}, false},
-        {Rect::make(0, 0, 0, 10), {0, 5}, false},  // empty
+        {.rect = Rect::make(10, 20, 30, 40), .point = {10, 20}, .contained = true},
+        {.rect = Rect::make(10, 20, 30, 40), .point = {39.999, 59.999}, .contained = true},
+        {.rect = Rect::make(10, 20, 30, 40), .point = {40, 30}, .contained = false},
+        {.rect = Rect::make(10, 20, 30, 40), .point = {20, 60}, .contained = false},
+        {.rect = Rect::make(10, 20, 30, 40), .point = {9.999, 30}, .contained = false},
+        // Negative sizes are standardized.
+        {.rect = Rect::make(10, 20, -30, -40), .point = {-20, -20}, .contained = true},
+        {.rect = Rect::make(10, 20, -30, -40), .point = {10, 20}, .contained = false},
+        {.rect = Rect::make(0, 0, 0, 10), .point = {0, 5}, .contained = false},  // empty rectangle
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);

@@ -59,10 +59,11 @@ TEST(ImageTest, DecodesAValidImageAndRefusesOneOverTheCapFromItsHeader) {
         uint32_t width, height;
         bool decoded;
     } cases[] = {
-        {64, 32, true},
-        {1, 1, true},
-        {5000, 5000, false},  // 25 megapixels: refused before any row is decoded
-        {4097, 4096, false},  // just over 16 megapixels
+        {.width = 64, .height = 32, .decoded = true},
+        {.width = 1, .height = 1, .decoded = true},
+        // 25 megapixels: refused before any row is decoded.
+        {.width = 5000, .height = 5000, .decoded = false},
+        {.width = 4097, .height = 4096, .decoded = false},  // just over 16 megapixels
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);

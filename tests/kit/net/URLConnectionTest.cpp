@@ -4,6 +4,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/net/URLConnection.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Spin.h"
 
 namespace {
 
@@ -181,24 +182,39 @@ TEST_F(URLConnectionTest, FailsWithTheURLLoadingCodes) {
     static const struct {
         const char* name;
         std::string url;
-        double timeout;
-        size_t cap;
+        double timeout = 60;
+        size_t cap = kit::kDefaultMaximumBodySize;
         int code;
     } cases[] = {
-        {"cannot connect", "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/", 60,
-         kit::kDefaultMaximumBodySize, kit::URLErrorCannotConnectToHost},
-        {"unsupported scheme", "ftp://127.0.0.1/x", 60, kit::kDefaultMaximumBodySize,
-         kit::URLErrorUnsupportedURL},
-        {"time-out", server.url("/hang"), 0.3, kit::kDefaultMaximumBodySize, kit::URLErrorTimedOut},
-        {"body that stops arriving", server.url("/stall"), 0.3, kit::kDefaultMaximumBodySize,
-         kit::URLErrorTimedOut},
-        {"too many redirects", server.url("/loop"), 60, kit::kDefaultMaximumBodySize,
-         kit::URLErrorHTTPTooManyRedirects},
-        {"body over the cap", server.url("/big"), 60, 1000, kit::URLErrorDataLengthExceedsMaximum},
-        {"chunked body over the cap", server.url("/big-chunked"), 60, 1000,
-         kit::URLErrorDataLengthExceedsMaximum},
-        {"redirect body over the cap", server.url("/moved-with-big-body"), 60, 1000,
-         kit::URLErrorDataLengthExceedsMaximum},
+        {.name = "cannot connect",
+         .url = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/",
+         .code = kit::URLErrorCannotConnectToHost},
+        {.name = "unsupported scheme",
+         .url = "ftp://127.0.0.1/x",
+         .code = kit::URLErrorUnsupportedURL},
+        {.name = "time-out",
+         .url = server.url("/hang"),
+         .timeout = 0.3,
+         .code = kit::URLErrorTimedOut},
+        {.name = "body that stops arriving",
+         .url = server.url("/stall"),
+         .timeout = 0.3,
+         .code = kit::URLErrorTimedOut},
+        {.name = "too many redirects",
+         .url = server.url("/loop"),
+         .code = kit::URLErrorHTTPTooManyRedirects},
+        {.name = "body over the cap",
+         .url = server.url("/big"),
+         .cap = 1000,
+         .code = kit::URLErrorDataLengthExceedsMaximum},
+        {.name = "chunked body over the cap",
+         .url = server.url("/big-chunked"),
+         .cap = 1000,
+         .code = kit::URLErrorDataLengthExceedsMaximum},
+        {.name = "redirect body over the cap",
+         .url = server.url("/moved-with-big-body"),
+         .cap = 1000,
+         .code = kit::URLErrorDataLengthExceedsMaximum},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,9 +242,9 @@ TEST_F(URLConnectionTest, DelegateMayCancelAndReleaseInsideAnyEvent) {
         const char* path;
         const char* lastLogged;
     } cases[] = {
-        {"redirect", "/moved", "redirect"},
-        {"response", "/big", "response"},
-        {"data", "/big", "response"},
+        {.event = "redirect", .path = "/moved", .lastLogged = "redirect"},
+        {.event = "response", .path = "/big", .lastLogged = "response"},
+        {.event = "data", .path = "/big", .lastLogged = "response"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event);
@@ -237,7 +253,7 @@ TEST_F(URLConnectionTest, DelegateMayCancelAndReleaseInsideAnyEvent) {
         delegate->owned = kit::URLConnection::create(requestFor(server.url(c.path)), delegate);
         kit::RunLoop::main().runUntil([&] { return delegate->done; }, 10);
         EXPECT_FALSE(delegate->owned);
-        kit::RunLoop::main().runUntil([] { return false; }, 0.1);
+        spin(0.1);
         EXPECT_EQ(delegate->log.back().rfind(c.lastLogged, 0), 0u) << "nothing after the release";
     }
 }
@@ -249,27 +265,29 @@ TEST_F(URLConnectionTest, NothingReachesAReleasedDelegateOrComesFromAReleasedCon
     auto silent = std::make_shared<RecordingDelegate>();
     EXPECT_TRUE(kit::URLConnection::create(requestFor(server.url("/text")), silent));
     kit::RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 10);
-    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    spin(0.2);
     EXPECT_TRUE(silent->log.empty());
 }
 
 TEST(URLErrorCodeTest, MapsCurlResultsOnce) {
     static const struct {
         CURLcode result;
-        bool bodyTooLarge;
+        bool bodyTooLarge = false;
         int code;
     } cases[] = {
-        {CURLE_OPERATION_TIMEDOUT, false, kit::URLErrorTimedOut},
-        {CURLE_COULDNT_RESOLVE_HOST, false, kit::URLErrorCannotFindHost},
-        {CURLE_COULDNT_CONNECT, false, kit::URLErrorCannotConnectToHost},
-        {CURLE_RECV_ERROR, false, kit::URLErrorNetworkConnectionLost},
-        {CURLE_GOT_NOTHING, false, kit::URLErrorNetworkConnectionLost},
-        {CURLE_PARTIAL_FILE, false, kit::URLErrorNetworkConnectionLost},
-        {CURLE_UNSUPPORTED_PROTOCOL, false, kit::URLErrorUnsupportedURL},
-        {CURLE_ABORTED_BY_CALLBACK, false, kit::URLErrorCancelled},
-        {CURLE_FILESIZE_EXCEEDED, false, kit::URLErrorDataLengthExceedsMaximum},
-        {CURLE_WRITE_ERROR, true, kit::URLErrorDataLengthExceedsMaximum},
-        {CURLE_SSL_CONNECT_ERROR, false, kit::URLErrorUnknown},
+        {.result = CURLE_OPERATION_TIMEDOUT, .code = kit::URLErrorTimedOut},
+        {.result = CURLE_COULDNT_RESOLVE_HOST, .code = kit::URLErrorCannotFindHost},
+        {.result = CURLE_COULDNT_CONNECT, .code = kit::URLErrorCannotConnectToHost},
+        {.result = CURLE_RECV_ERROR, .code = kit::URLErrorNetworkConnectionLost},
+        {.result = CURLE_GOT_NOTHING, .code = kit::URLErrorNetworkConnectionLost},
+        {.result = CURLE_PARTIAL_FILE, .code = kit::URLErrorNetworkConnectionLost},
+        {.result = CURLE_UNSUPPORTED_PROTOCOL, .code = kit::URLErrorUnsupportedURL},
+        {.result = CURLE_ABORTED_BY_CALLBACK, .code = kit::URLErrorCancelled},
+        {.result = CURLE_FILESIZE_EXCEEDED, .code = kit::URLErrorDataLengthExceedsMaximum},
+        {.result = CURLE_WRITE_ERROR,
+         .bodyTooLarge = true,
+         .code = kit::URLErrorDataLengthExceedsMaximum},
+        {.result = CURLE_SSL_CONNECT_ERROR, .code = kit::URLErrorUnknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.result));

@@ -30,25 +30,46 @@ class LayerAnimationTest : public ::testing::Test {
 };
 
 TEST_F(LayerAnimationTest, TimingPropertiesShapeTheLocalTime) {
+    // Fields left out keep the animation's defaults.
     static const struct {
         const char* name;
-        double beginTime, timeOffset, repeatCount, speed;
-        bool autoreverses;
-        FillMode fill;
+        double beginTime = 0, timeOffset = 0, repeatCount = 0, speed = 1;
+        bool autoreverses = false;
+        FillMode fill = FillMode::Removed;
         double at;
         double expected;  // opacity shown; the model value is 1
     } cases[] = {
-        {"halfway", 0, 0, 0, 1, false, FillMode::Removed, 0.5, 0.5},
-        {"before the begin time", 2, 0, 0, 1, false, FillMode::Removed, 1, 1},
-        {"before with backwards fill", 2, 0, 0, 1, false, FillMode::Backwards, 1, 0},
-        {"after the end", 0, 0, 0, 1, false, FillMode::Removed, 1.5, 1},
-        {"after the end, forwards fill", 0, 0, 0, 1, false, FillMode::Forwards, 1.5, 1},
-        {"second repeat", 0, 0, 2, 1, false, FillMode::Removed, 1.25, 0.25},
-        {"autoreverse on the way back", 0, 0, 1, 1, true, FillMode::Removed, 1.25, 0.75},
-        {"autoreverse ends at the start", 0, 0, 1, 1, true, FillMode::Forwards, 5, 0},
-        {"half a repeat", 0, 0, 1.5, 1, false, FillMode::Forwards, 9, 0.5},
-        {"time offset", 0, 0.25, 0, 1, false, FillMode::Removed, 0.5, 0.75},
-        {"double speed", 0, 0, 0, 2, false, FillMode::Removed, 0.25, 0.5},
+        {.name = "halfway", .at = 0.5, .expected = 0.5},
+        {.name = "before the begin time", .beginTime = 2, .at = 1, .expected = 1},
+        {.name = "before with backwards fill",
+         .beginTime = 2,
+         .fill = FillMode::Backwards,
+         .at = 1,
+         .expected = 0},
+        {.name = "after the end", .at = 1.5, .expected = 1},
+        {.name = "after the end, forwards fill",
+         .fill = FillMode::Forwards,
+         .at = 1.5,
+         .expected = 1},
+        {.name = "second repeat", .repeatCount = 2, .at = 1.25, .expected = 0.25},
+        {.name = "autoreverse on the way back",
+         .repeatCount = 1,
+         .autoreverses = true,
+         .at = 1.25,
+         .expected = 0.75},
+        {.name = "autoreverse ends at the start",
+         .repeatCount = 1,
+         .autoreverses = true,
+         .fill = FillMode::Forwards,
+         .at = 5,
+         .expected = 0},
+        {.name = "half a repeat",
+         .repeatCount = 1.5,
+         .fill = FillMode::Forwards,
+         .at = 9,
+         .expected = 0.5},
+        {.name = "time offset", .timeOffset = 0.25, .at = 0.5, .expected = 0.75},
+        {.name = "double speed", .speed = 2, .at = 0.25, .expected = 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -78,8 +78,9 @@ TEST_F(RenderTest, ViewBackgroundCoversExactlyItsFrame) {
         int x, y;
         const char* expected;
     } probes[] = {
-        {10, 20, "255,0,0"}, {59, 49, "255,0,0"}, {60, 20, "0,0,0"},
-        {9, 20, "0,0,0"},    {10, 50, "0,0,0"},   {35, 19, "0,0,0"},
+        {.x = 10, .y = 20, .expected = "255,0,0"}, {.x = 59, .y = 49, .expected = "255,0,0"},
+        {.x = 60, .y = 20, .expected = "0,0,0"},   {.x = 9, .y = 20, .expected = "0,0,0"},
+        {.x = 10, .y = 50, .expected = "0,0,0"},   {.x = 35, .y = 19, .expected = "0,0,0"},
     };
     for (const auto& p : probes) {
         SCOPED_TRACE(testing::Message() << p.x << "," << p.y);

@@ -62,10 +62,16 @@ TEST_F(TabBarControllerTest, TapOnABarItemSelectsItsChild) {
         Point down, up;
         size_t expected;
     } cases[] = {
-        {"tap on the third item", tabCenter(2), tabCenter(2), 2},
-        {"tap on the last item's right edge area", {319, 479}, {319, 479}, 3},
-        {"slide from one item to another", tabCenter(1), tabCenter(2), 0},
-        {"tap above the bar", {160, 430}, {160, 430}, 0},
+        {.name = "tap on the third item", .down = tabCenter(2), .up = tabCenter(2), .expected = 2},
+        {.name = "tap on the last item's right edge area",
+         .down = {319, 479},
+         .up = {319, 479},
+         .expected = 3},
+        {.name = "slide from one item to another",
+         .down = tabCenter(1),
+         .up = tabCenter(2),
+         .expected = 0},
+        {.name = "tap above the bar", .down = {160, 430}, .up = {160, 430}, .expected = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

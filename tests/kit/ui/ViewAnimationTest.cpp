@@ -65,10 +65,10 @@ TEST_F(ViewAnimationTest, CurvesShapeTheProgress) {
         ViewAnimationCurve curve;
         double low, high;  // bounds of the alpha shown at a quarter of the duration
     } cases[] = {
-        {ViewAnimationCurve::Linear, 0.25, 0.25},
-        {ViewAnimationCurve::EaseIn, 0.0, 0.2},
-        {ViewAnimationCurve::EaseOut, 0.3, 0.6},
-        {ViewAnimationCurve::EaseInOut, 0.05, 0.2},
+        {.curve = ViewAnimationCurve::Linear, .low = 0.25, .high = 0.25},
+        {.curve = ViewAnimationCurve::EaseIn, .low = 0.0, .high = 0.2},
+        {.curve = ViewAnimationCurve::EaseOut, .low = 0.3, .high = 0.6},
+        {.curve = ViewAnimationCurve::EaseInOut, .low = 0.05, .high = 0.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.curve));

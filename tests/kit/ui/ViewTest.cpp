@@ -22,31 +22,33 @@ TEST(ViewGeometryTest, FrameBoundsCenterAndTransformStayConsistent) {
     static const struct {
         const char* name;
         Rect frame;
-        AffineTransform transform;
+        AffineTransform transform = {};
         Rect expectedFrame;
         Point expectedCenter;
     } cases[] = {
-        {"plain", Rect::make(10, 20, 100, 50), {}, Rect::make(10, 20, 100, 50), {60, 45}},
-        {"negative size",
-         Rect::make(110, 70, -100, -50),
-         {},
-         Rect::make(10, 20, 100, 50),
-         {60, 45}},
-        {"scaled about the centre",
-         Rect::make(10, 20, 100, 50),
-         AffineTransform::makeScale(2, 2),
-         Rect::make(-40, -5, 200, 100),
-         {60, 45}},
-        {"quarter turn",
-         Rect::make(0, 0, 100, 50),
-         AffineTransform::makeRotation(std::numbers::pi / 2),
-         Rect::make(25, -25, 50, 100),
-         {50, 25}},
-        {"translated",
-         Rect::make(0, 0, 10, 10),
-         AffineTransform::makeTranslation(5, 7),
-         Rect::make(5, 7, 10, 10),
-         {5, 5}},
+        {.name = "plain",
+         .frame = Rect::make(10, 20, 100, 50),
+         .expectedFrame = Rect::make(10, 20, 100, 50),
+         .expectedCenter = {60, 45}},
+        {.name = "negative size",
+         .frame = Rect::make(110, 70, -100, -50),
+         .expectedFrame = Rect::make(10, 20, 100, 50),
+         .expectedCenter = {60, 45}},
+        {.name = "scaled about the centre",
+         .frame = Rect::make(10, 20, 100, 50),
+         .transform = AffineTransform::makeScale(2, 2),
+         .expectedFrame = Rect::make(-40, -5, 200, 100),
+         .expectedCenter = {60, 45}},
+        {.name = "quarter turn",
+         .frame = Rect::make(0, 0, 100, 50),
+         .transform = AffineTransform::makeRotation(std::numbers::pi / 2),
+         .expectedFrame = Rect::make(25, -25, 50, 100),
+         .expectedCenter = {50, 25}},
+        {.name = "translated",
+         .frame = Rect::make(0, 0, 10, 10),
+         .transform = AffineTransform::makeTranslation(5, 7),
+         .expectedFrame = Rect::make(5, 7, 10, 10),
+         .expectedCenter = {5, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,9 +92,9 @@ TEST_F(ViewTreeTest, ConvertsPointsAndRectsBetweenViews) {
         Point point;
         Point inWindow;
     } cases[] = {
-        {"origin", {0, 0}, {40, 60}},
-        {"inside", {10, 5}, {50, 65}},
-        {"outside", {-40, -60}, {0, 0}},
+        {.name = "origin", .point = {0, 0}, .inWindow = {40, 60}},
+        {.name = "inside", .point = {10, 5}, .inWindow = {50, 65}},
+        {.name = "outside", .point = {-40, -60}, .inWindow = {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,27 +120,49 @@ TEST_F(ViewTreeTest, HitTestingSkipsHiddenTransparentAndNonInteractiveViews) {
         Point windowPoint;
         const char* expected;  // "inner", "outer", "window" or "none"
     } cases[] = {
-        {"deepest", [](View&, View&) {}, {50, 65}, "inner"},
-        {"right edge is outside", [](View&, View&) {}, {90, 65}, "outer"},
-        {"left edge is inside", [](View&, View&) {}, {40, 60}, "inner"},
-        {"outside everything", [](View&, View&) {}, {5, 5}, "window"},
-        {"inner hidden", [](View&, View& in) { in.setHidden(true); }, {50, 65}, "outer"},
-        {"inner alpha below 0.01", [](View&, View& in) { in.setAlpha(0.009); }, {50, 65}, "outer"},
-        {"inner alpha at 0.01", [](View&, View& in) { in.setAlpha(0.01); }, {50, 65}, "inner"},
-        {"inner not interactive",
-         [](View&, View& in) { in.setUserInteractionEnabled(false); },
-         {50, 65},
-         "outer"},
-        {"outer not interactive hides its subtree",
-         [](View& out, View&) { out.setUserInteractionEnabled(false); },
-         {50, 65},
-         "window"},
-        {"subview outside its superview is not hit",
-         [](View&, View& in) {
-             in.setCenter({300, 300});
-         },
-         {310, 330},
-         "window"},
+        {.name = "deepest",
+         .change = [](View&, View&) {},
+         .windowPoint = {50, 65},
+         .expected = "inner"},
+        {.name = "right edge is outside",
+         .change = [](View&, View&) {},
+         .windowPoint = {90, 65},
+         .expected = "outer"},
+        {.name = "left edge is inside",
+         .change = [](View&, View&) {},
+         .windowPoint = {40, 60},
+         .expected = "inner"},
+        {.name = "outside everything",
+         .change = [](View&, View&) {},
+         .windowPoint = {5, 5},
+         .expected = "window"},
+        {.name = "inner hidden",
+         .change = [](View&, View& in) { in.setHidden(true); },
+         .windowPoint = {50, 65},
+         .expected = "outer"},
+        {.name = "inner alpha below 0.01",
+         .change = [](View&, View& in) { in.setAlpha(0.009); },
+         .windowPoint = {50, 65},
+         .expected = "outer"},
+        {.name = "inner alpha at 0.01",
+         .change = [](View&, View& in) { in.setAlpha(0.01); },
+         .windowPoint = {50, 65},
+         .expected = "inner"},
+        {.name = "inner not interactive",
+         .change = [](View&, View& in) { in.setUserInteractionEnabled(false); },
+         .windowPoint = {50, 65},
+         .expected = "outer"},
+        {.name = "outer not interactive hides its subtree",
+         .change = [](View& out, View&) { out.setUserInteractionEnabled(false); },
+         .windowPoint = {50, 65},
+         .expected = "window"},
+        {.name = "subview outside its superview is not hit",
+         .change =
+             [](View&, View& in) {
+                 in.setCenter({300, 300});
+             },
+         .windowPoint = {310, 330},
+         .expected = "window"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

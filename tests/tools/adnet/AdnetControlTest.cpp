@@ -12,6 +12,7 @@
 
 #include "tests/support/AdnetProcess.h"
 #include "tests/support/JsonProbe.h"
+#include "tests/support/TemporaryFolder.h"
 
 namespace velmo::test {
 namespace {
@@ -25,20 +26,6 @@ class AdnetControlTest : public ::testing::Test {
     std::string nextAdName() { return httpExchange(adnet.adEndpoint()).header("X-Adnet-Ad"); }
 
     AdnetProcess adnet;
-};
-
-// A folder under the system's temporary folder, removed with the object.
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "adnet-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
 };
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -120,17 +107,21 @@ TEST_F(AdnetControlTest, BodiesThatAreNotUtf8AreAlsoLoggedAsBase64) {
 TEST_F(AdnetControlTest, FaultsAreInjectedOnRequest) {
     static const struct {
         const char* settings;
-        int curlCode;
+        int curlCode = CURLE_OK;
         long status;
-        bool emptyBody;
-        long timeoutMs;
+        bool emptyBody = false;
+        long timeoutMs = 20000;
     } cases[] = {
-        {"status=503", CURLE_OK, 503, false, 20000},
-        {"body=empty", CURLE_OK, 200, true, 20000},
-        {"status=404&body=empty", CURLE_OK, 404, true, 20000},
-        {"body=truncated", CURLE_PARTIAL_FILE, 200, false, 20000},
-        {"reset=1", CURLE_RECV_ERROR, 0, true, 20000},
-        {"delay_ms=1000", CURLE_OPERATION_TIMEDOUT, 0, true, 50},
+        {.settings = "status=503", .status = 503},
+        {.settings = "body=empty", .status = 200, .emptyBody = true},
+        {.settings = "status=404&body=empty", .status = 404, .emptyBody = true},
+        {.settings = "body=truncated", .curlCode = CURLE_PARTIAL_FILE, .status = 200},
+        {.settings = "reset=1", .curlCode = CURLE_RECV_ERROR, .status = 0, .emptyBody = true},
+        {.settings = "delay_ms=1000",
+         .curlCode = CURLE_OPERATION_TIMEDOUT,
+         .status = 0,
+         .emptyBody = true,
+         .timeoutMs = 50},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);

@@ -31,7 +31,7 @@ TEST(FontTest, MetricsAreThoseOfTheHelveticaCompatibleFace) {
     EXPECT_EQ(sizeWithFont("Hello", font).width, 228);
 }
 
-TEST(TextTest, MeasurementIsDeterministicAndWrapsAtWords) {
+TEST(TextLayoutTest, MeasurementIsDeterministicAndWrapsAtWords) {
     Font regular = Font::fontWithName("Helvetica", 13);
     Font bold = Font::fontWithName("Helvetica-Bold", 13);
     const std::string text = "Velmo brings you the best ads in the whole wide world";
@@ -51,7 +51,7 @@ TEST(TextTest, MeasurementIsDeterministicAndWrapsAtWords) {
     EXPECT_LE(sizeWithFont("Supercalifragilisticexpialidocious", regular, {50, 1000}).width, 50);
 }
 
-TEST(TextTest, DrawnTextMatchesItsMeasuredSizeAndUsesTheFillColour) {
+TEST(TextLayoutTest, DrawnTextMatchesItsMeasuredSizeAndUsesTheFillColour) {
     Font font = Font::fontWithName("Helvetica-Bold", 13);
     Size measured = sizeWithFont("Ads by Velmo", font, {200, 48});
     Size drawn;

@@ -1,0 +1,144 @@
+#include "kit/core/FileManager.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/Bytes.h"
+#include "tests/support/TemporaryDocuments.h"
+
+namespace {
+
+TEST(FileManagerTest, DocumentsFolderFollowsTheEnvironment) {
+    EXPECT_EQ(kit::FileManager::documentsDirectory(), TemporaryDocuments::folder().string());
+}
+
+// Sets (or, for nullptr, unsets) environment variables for one scope.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> variables) {
+        for (auto [name, value] : variables) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(FileManagerTest, DocumentsFolderIsAlwaysAbsolute) {
+    std::string userHome = ::getpwuid(::getuid())->pw_dir;
+    std::string cwd = std::filesystem::current_path().string();
+    static const struct {
+        const char* name;
+        const char* documents = nullptr;
+        const char* dataHome = nullptr;
+        const char* home = nullptr;
+        std::string expected;
+    } cases[] = {
+        {.name = "explicit", .documents = "/srv/docs", .expected = "/srv/docs"},
+        {.name = "explicit relative", .documents = "docs", .expected = cwd + "/docs"},
+        {.name = "data home", .dataHome = "/data", .home = "/h", .expected = "/data/torvane"},
+        {.name = "relative data home is ignored",
+         .dataHome = "data",
+         .home = "/h",
+         .expected = "/h/.local/share/torvane"},
+        {.name = "home", .home = "/h", .expected = "/h/.local/share/torvane"},
+        {.name = "no home", .expected = userHome + "/.local/share/torvane"},
+        {.name = "relative home", .home = "h", .expected = userHome + "/.local/share/torvane"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment environment{
+            {"TORVANE_DOCUMENTS", c.documents}, {"XDG_DATA_HOME", c.dataHome}, {"HOME", c.home}};
+        EXPECT_EQ(kit::FileManager::documentsDirectory(), c.expected);
+    }
+    EXPECT_EQ(kit::FileManager::appendingPathComponent("", "velmo/image_cache"), "")
+        << "no documents folder gives no path, never one in the current directory";
+}
+
+TEST(FileManagerTest, SafeFileNamesStayInTheirFolder) {
+    static const struct {
+        std::string name;
+        std::optional<std::string> fileName;
+    } cases[] = {
+        {"back_disable", "back_disable"},
+        {"phone.png", "phone.png"},
+        {"../x", "%2E.%2Fx"},
+        {"..", "%2E."},
+        {".hidden",
+         "%2E"
+         "hidden"},
+        {"/etc/passwd", "%2Fetc%2Fpasswd"},
+        {"100%", "100%25"},
+        {bytes("a\0b"), "a%00b"},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kit::safeFileName(c.name), c.fileName);
+    }
+    auto longName = kit::safeFileName(std::string(300, 'a'));
+    ASSERT_TRUE(longName);
+    EXPECT_LE(longName->size(), 255u);
+    EXPECT_EQ(longName->find('/'), std::string::npos);
+    EXPECT_NE(kit::safeFileName(std::string(300, 'b')), longName);
+}
+
+TEST(FileManagerTest, NamesOfEveryAllowedLengthAreWrittenAtomically) {
+    auto folder = kit::FileManager::appendingPathComponent(kit::FileManager::documentsDirectory(),
+                                                           "long-names");
+    ASSERT_TRUE(kit::FileManager::createDirectoryAtPath(folder, true));
+    for (size_t length : {1, 200, 248, 249, 254, 255, 256, 300}) {
+        SCOPED_TRACE(length);
+        auto name = kit::safeFileName(std::string(length, 'n'));
+        ASSERT_TRUE(name);
+        auto path = kit::FileManager::appendingPathComponent(folder, *name);
+        EXPECT_TRUE(kit::FileManager::writeAtomically(path, "icon"));
+        EXPECT_EQ(kit::FileManager::contentsAtPath(path), "icon");
+    }
+    size_t entries = std::distance(std::filesystem::directory_iterator(folder),
+                                   std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 8u) << "no temporary file is left behind";
+}
+
+TEST(FileManagerTest, WritesReadsAndDatesFiles) {
+    auto folder = kit::FileManager::appendingPathComponent(kit::FileManager::documentsDirectory(),
+                                                           "files/nested");
+    ASSERT_TRUE(kit::FileManager::createDirectoryAtPath(folder, true));
+    auto path = kit::FileManager::appendingPathComponent(folder, "data");
+
+    EXPECT_FALSE(kit::FileManager::contentsAtPath(path));
+    EXPECT_FALSE(kit::FileManager::attributesOfItemAtPath(path));
+    std::string content("binary\0data", 11);
+    ASSERT_TRUE(kit::FileManager::writeAtomically(path, content));
+    EXPECT_EQ(kit::FileManager::contentsAtPath(path), content);
+    ASSERT_TRUE(kit::FileManager::createFileAtPath(path, "short"));
+    EXPECT_EQ(kit::FileManager::contentsAtPath(path), "short");
+
+    ASSERT_TRUE(kit::FileManager::setModificationDate(path, 1'000'000'000.5));
+    auto attributes = kit::FileManager::attributesOfItemAtPath(path);
+    ASSERT_TRUE(attributes);
+    EXPECT_NEAR(attributes->modificationDate, 1'000'000'000.5, 1e-3);
+    EXPECT_EQ(attributes->size, 5u);
+    EXPECT_FALSE(attributes->isDirectory);
+    EXPECT_FALSE(kit::FileManager::contentsAtPath(folder)) << "a folder is not a file";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+        << "no temporary file is left behind";
+}
+
+}  // namespace
