@@ -1,7 +1,10 @@
 #include "kit/ui/Application.h"
 
+#include <algorithm>
+
 #include "kit/core/Log.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
 
 namespace kit {
 
@@ -16,6 +19,28 @@ void Application::finishLaunching() {
     }
 }
 
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+    std::vector<std::shared_ptr<Window>> visible;
+    for (const auto& entry : windows_) {
+        if (auto window = entry.lock(); window && !window->isHidden()) {
+            visible.push_back(std::move(window));
+        }
+    }
+    std::stable_sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) {
+        return a->windowLevel() < b->windowLevel();
+    });
+    return visible;
+}
+
+void Application::orderFront(const std::shared_ptr<Window>& window) {
+    std::erase_if(windows_, [&](const std::weak_ptr<Window>& entry) {
+        auto live = entry.lock();
+        return !live || live == window;
+    });
+    windows_.push_back(window);
+    Screen::main().setNeedsRender();
+}
+
 void Application::openURL(const std::string& url) {
     if (auto sink = openURLSink_) {
         sink(url);
@@ -26,6 +51,7 @@ void Application::openURL(const std::string& url) {
 
 void Application::resetForTesting() {
     keyWindow_.reset();
+    windows_.clear();
     delegate_.reset();
     openURLSink_ = nullptr;
     Screen::main().setNeedsRender();
