@@ -80,11 +80,17 @@ bool VelmoModalViewController::isKeyWindow() const {
     return modalWindow_ && kit::Application::shared().keyWindow() == modalWindow_;
 }
 
-void VelmoModalViewController::setDidStopStep(void (VelmoModalViewController::*step)()) {
+void VelmoModalViewController::beginStep(const char* animationID, std::shared_ptr<void> context,
+                                         double duration,
+                                         void (VelmoModalViewController::*step)()) {
+    currentAnimationID_ = animationID;
+    kit::View::beginAnimations(animationID, std::move(context));
+    kit::View::setAnimationDuration(duration);
     auto weak = std::weak_ptr<VelmoModalViewController>(
         std::static_pointer_cast<VelmoModalViewController>(shared_from_this()));
     kit::View::setAnimationDidStop([weak, step](const std::string&, bool, std::shared_ptr<void>) {
         if (auto page = weak.lock()) {
+            page->currentAnimationID_.clear();
             ((*page).*step)();
         }
     });
@@ -137,9 +143,8 @@ void VelmoModalViewController::startBackgroundExpand() {
     background->setBackgroundColor(kit::Color::colorWithWhite(0.2, 0.9));
     window->addSubview(background);
     background_ = background;
-    kit::View::beginAnimations("VelmoModalBackgroundExpand", nullptr);
-    kit::View::setAnimationDuration(kBackgroundDuration);
-    setDidStopStep(&VelmoModalViewController::adStartAnimationDidStop);
+    beginStep("VelmoModalBackgroundExpand", nullptr, kBackgroundDuration,
+              &VelmoModalViewController::adStartAnimationDidStop);
     background->setFrame(kit::Screen::main().applicationFrame());
     kit::View::commitAnimations();
 }
@@ -177,11 +182,10 @@ void VelmoModalViewController::startMoveAdToTop() {
         adStartAnimationDidStop();
         return;
     }
-    kit::View::beginAnimations("VelmoModalAdMoveToTop", adView_);
+    beginStep("VelmoModalAdMoveToTop", adView_, slideDuration(start.y()),
+              &VelmoModalViewController::adStartAnimationDidStop);
     kit::View::setAnimationBeginsFromCurrentState(true);
-    kit::View::setAnimationDuration(slideDuration(start.y()));
     kit::View::setAnimationCurve(kit::ViewAnimationCurve::EaseIn);
-    setDidStopStep(&VelmoModalViewController::adStartAnimationDidStop);
     screenshotOfAd_->setFrame(target);
     kit::View::commitAnimations();
 }
@@ -192,9 +196,8 @@ void VelmoModalViewController::adStartAnimationDidStop() {
     }
     modalWindow_->setAlpha(0);
     modalWindow_->makeKeyAndVisible();
-    kit::View::beginAnimations("LandingPageFadeIn", nullptr);
-    kit::View::setAnimationDuration(kFadeDuration);
-    setDidStopStep(&VelmoModalViewController::fadeInDidStop);
+    beginStep("LandingPageFadeIn", nullptr, kFadeDuration,
+              &VelmoModalViewController::fadeInDidStop);
     modalWindow_->setAlpha(1.0);
     kit::View::commitAnimations();
 }
@@ -221,9 +224,8 @@ void VelmoModalViewController::relinquishScreen() {
         disappear();
         return;
     }
-    kit::View::beginAnimations("LandingPageFadeOut", nullptr);
-    kit::View::setAnimationDuration(kFadeDuration);
-    setDidStopStep(&VelmoModalViewController::fadeOutDidStop);
+    beginStep("LandingPageFadeOut", nullptr, kFadeDuration,
+              &VelmoModalViewController::fadeOutDidStop);
     modalWindow_->setAlpha(0);
     kit::View::commitAnimations();
     if (auto background = background_.lock()) {
@@ -244,17 +246,15 @@ void VelmoModalViewController::fadeOutDidStop() {
         previousKeyWindow_->makeKeyAndVisible();
     }
     if (auto background = background_.lock(); background && adView_) {
-        kit::View::beginAnimations("VelmoModalBackgroundShrink", nullptr);
-        kit::View::setAnimationDuration(kBackgroundDuration);
-        setDidStopStep(&VelmoModalViewController::adFinishAnimationDidStop);
+        beginStep("VelmoModalBackgroundShrink", nullptr, kBackgroundDuration,
+                  &VelmoModalViewController::adFinishAnimationDidStop);
         background->setFrame(adFrameIn(*adView_, adView_->window().get()));
         kit::View::commitAnimations();
     } else if (screenshotOfAd_ && adView_) {
         kit::Rect target = adFrameIn(*adView_, screenshotOfAd_->superview().get());
-        kit::View::beginAnimations("VelmoModalAdMoveToTop", nullptr);
-        kit::View::setAnimationDuration(slideDuration(target.y()));
+        beginStep("VelmoModalAdMoveToTop", nullptr, slideDuration(target.y()),
+                  &VelmoModalViewController::adFinishAnimationDidStop);
         kit::View::setAnimationCurve(kit::ViewAnimationCurve::EaseOut);
-        setDidStopStep(&VelmoModalViewController::adFinishAnimationDidStop);
         screenshotOfAd_->setFrame(target);
         kit::View::commitAnimations();
     } else {

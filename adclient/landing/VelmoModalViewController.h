@@ -55,6 +55,8 @@ class VelmoModalViewController : public kit::ViewController {
     const std::shared_ptr<kit::View>& adView() const { return adView_; }
     bool isKeyWindow() const;
     int transitionAnimation() const { return transitionAnimation_; }
+    // The identifier of the transition step animating now; empty between steps.
+    const std::string& currentAnimationID() const { return currentAnimationID_; }
     std::shared_ptr<kit::View> background() const { return background_.lock(); }
     const std::shared_ptr<kit::ImageView>& screenshotOfAd() const { return screenshotOfAd_; }
     bool shouldAutorotateToInterfaceOrientation(int) const { return true; }
@@ -77,8 +79,9 @@ class VelmoModalViewController : public kit::ViewController {
     void startBackgroundExpand();
     void startMoveAdToTop();
     void disappear();
-    // Runs `step` on this page when the current animation block stops, if the page still lives.
-    void setDidStopStep(void (VelmoModalViewController::*step)());
+    // Opens an animation block that runs `step` on this page when it stops, if the page lives.
+    void beginStep(const char* animationID, std::shared_ptr<void> context, double duration,
+                   void (VelmoModalViewController::*step)());
 
     std::shared_ptr<kit::View> adView_;
     std::shared_ptr<kit::Window> previousKeyWindow_;
@@ -87,4 +90,5 @@ class VelmoModalViewController : public kit::ViewController {
     std::weak_ptr<kit::View> background_;
     std::shared_ptr<kit::ImageView> screenshotOfAd_;
     std::shared_ptr<VelmoModalViewController> selfWhileShown_;
+    std::string currentAnimationID_;
 };
