@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "tests/support/LoopbackServer.h"
@@ -85,6 +87,7 @@ class VelmoITunesURLCleanerTest : public ::testing::Test {
         http.Get("/c", page);
         http.Get("/plain", page);
         http.Get("/hang", [this](const httplib::Request&, httplib::Response& response) {
+            hanging = true;
             server.waitUntilReleased();
             response.set_content("late", "text/plain");
         });
@@ -101,6 +104,7 @@ class VelmoITunesURLCleanerTest : public ::testing::Test {
     std::string storeForm(const std::string& path) { return "http://itunes.apple.com" + path; }
 
     LoopbackServer server;
+    std::atomic<bool> hanging = false;
     std::shared_ptr<Owner> owner = std::make_shared<Owner>();
     std::vector<std::string> opened;
 };
@@ -158,7 +162,7 @@ TEST_F(VelmoITunesURLCleanerTest, AStoreHostLinkIsOpenedAtOnceWithoutAReport) {
 TEST_F(VelmoITunesURLCleanerTest, DestroyingTheOwnerStopsTheResolverWithoutAReport) {
     owner->resolve(server.url("/hang"));
     std::weak_ptr<VelmoITunesURLCleaner> cleaner = owner->cleaner;
-    kit::RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 5);
+    kit::RunLoop::main().runUntil([&] { return hanging.load(); }, 5);
     owner.reset();
     EXPECT_TRUE(cleaner.expired());
     server.release();
@@ -170,7 +174,7 @@ TEST_F(VelmoITunesURLCleanerTest, AResolutionPastTheDeadlineReportsTheLinkAsGive
     kit::RunLoop::main().resetForTesting(clock);
     std::string link = server.url("/hang");
     owner->resolve(link);
-    kit::RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 5);
+    kit::RunLoop::main().runUntil([&] { return hanging.load(); }, 5);
     kit::RunLoop::main().advance(VelmoITunesURLCleaner::kDeadlineSeconds - 1);
     EXPECT_TRUE(owner->reports.empty());
     kit::RunLoop::main().advance(1);
