@@ -1,6 +1,7 @@
 #include "adclient/landing/VelmoContact.h"
 
 #include "adclient/net/VelmoURLDownload.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/graphics/Image.h"
 #include "kit/services/AddressBook.h"
@@ -49,11 +50,6 @@ bool isOrganizationNamed(const kit::AddressBookRecord& record, const std::string
     return record.kind == kit::PersonKind::Organization && record.organization == organization;
 }
 
-VelmoContact::SaveObserver& saveObserver() {
-    static auto* observer = new VelmoContact::SaveObserver;
-    return *observer;
-}
-
 }  // namespace
 
 std::shared_ptr<VelmoContact> VelmoContact::create() {
@@ -76,10 +72,6 @@ VelmoContact::~VelmoContact() {
     if (imageDownload_) {
         imageDownload_->cancel();
     }
-}
-
-void VelmoContact::setSaveObserver(SaveObserver observer) {
-    saveObserver() = std::move(observer);
 }
 
 void VelmoContact::addToAddressBook() {
@@ -114,9 +106,7 @@ void VelmoContact::saveToAddressBook() {
     record.imageData = image_;
     if (book->addRecord(record) && book->save()) {
         kit::log("Added contact " + *organization_ + " to the address book.");
-        if (auto observer = saveObserver()) {
-            observer(*organization_);
-        }
+        kit::EventLog::record("address-book-save", {{"organization", kit::Value(*organization_)}});
     }
 }
 

@@ -8,6 +8,7 @@
 #include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/ActivityIndicator.h"
@@ -30,10 +31,6 @@ class ScriptedWebView final : public kit::WebView {
         return std::shared_ptr<ScriptedWebView>(new ScriptedWebView(frame));
     }
 
-    void loadRequest(const std::string& url) override { navigate(url); }
-    void loadHTMLString(const std::string&, const std::string& baseURL) override {
-        navigate(baseURL);
-    }
     void reload() override { ++reloads; }
     void stopLoading() override { ++stops; }
     void goBack() override { history.goBack(); }
@@ -82,6 +79,10 @@ class ScriptedWebView final : public kit::WebView {
     int reloads = 0;
     int stops = 0;
 
+  protected:
+    void loadURL(const std::string& url) override { navigate(url); }
+    void loadHTML(const std::string&, const std::string& baseURL) override { navigate(baseURL); }
+
   private:
     explicit ScriptedWebView(Rect frame) : WebView(frame) {}
 };
@@ -100,13 +101,14 @@ class BrowserTest : public ::testing::Test {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
         kit::Application::shared().resetForTesting();
         host = std::make_unique<headless::HeadlessHost>();
-        kit::Application::shared().setOpenURLSink(
-            [this](const std::string& url) { opened.push_back(url); });
-        previousFactory = kit::WebView::setFactory([this](Rect frame) {
+        kit::HostHooks hooks = kit::HostHooks::current();
+        hooks.openURL = [this](const std::string& url) { opened.push_back(url); };
+        hooks.makeWebView = [this](Rect frame) {
             auto view = ScriptedWebView::create(frame);
             webView = view;
             return view;
-        });
+        };
+        hostHooks = kit::HostHooks::install(std::move(hooks));
         window = kit::Window::create(kit::Screen::main().bounds());
         window->makeKeyAndVisible();
         adView = kit::View::create(Rect::make(0, 432, 320, 48));
@@ -122,7 +124,7 @@ class BrowserTest : public ::testing::Test {
         browser.reset();
         kit::RunLoop::main().advance(20);
         EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
-        kit::WebView::setFactory(previousFactory);
+        kit::HostHooks::install(std::move(hostHooks));
         host.reset();
         kit::Application::shared().resetForTesting();
     }
@@ -144,7 +146,7 @@ class BrowserTest : public ::testing::Test {
     }
 
     std::unique_ptr<headless::HeadlessHost> host;
-    kit::WebView::Factory previousFactory;
+    kit::HostHooks hostHooks;
     std::weak_ptr<ScriptedWebView> webView;
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::View> adView;
