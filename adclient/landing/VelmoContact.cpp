@@ -1,5 +1,6 @@
 #include "adclient/landing/VelmoContact.h"
 
+#include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoURLDownload.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
@@ -7,6 +8,8 @@
 #include "kit/services/AddressBook.h"
 
 namespace {
+
+namespace ContactKey = VelmoAdNetwork::ContactKey;
 
 std::optional<std::string> stringFor(const kit::Value& dictionary, std::string_view key) {
     const kit::Value* value = dictionary.get(key);
@@ -58,13 +61,13 @@ std::shared_ptr<VelmoContact> VelmoContact::create() {
 
 std::shared_ptr<VelmoContact> VelmoContact::initWithDictionary(const kit::Value& dictionary) {
     auto contact = create();
-    contact->organization_ = stringFor(dictionary, "organization");
-    contact->phoneNumbers_ = dictionaryFor(dictionary, "phonenums");
-    contact->emailAddresses_ = dictionaryFor(dictionary, "emails");
-    contact->addresses_ = dictionaryFor(dictionary, "addresses");
-    contact->links_ = dictionaryFor(dictionary, "links");
-    contact->note_ = stringFor(dictionary, "note");
-    contact->imageLocation_ = stringFor(dictionary, "image");
+    contact->organization_ = stringFor(dictionary, ContactKey::kOrganization);
+    contact->phoneNumbers_ = dictionaryFor(dictionary, ContactKey::kPhoneNumbers);
+    contact->emailAddresses_ = dictionaryFor(dictionary, ContactKey::kEmailAddresses);
+    contact->addresses_ = dictionaryFor(dictionary, ContactKey::kAddresses);
+    contact->links_ = dictionaryFor(dictionary, ContactKey::kLinks);
+    contact->note_ = stringFor(dictionary, ContactKey::kNote);
+    contact->imageLocation_ = stringFor(dictionary, ContactKey::kImage);
     return contact;
 }
 
