@@ -1,10 +1,12 @@
 // The process entry: reads the command line, picks the host, loads the main interface on it and
 // runs the main run loop. The only file that names a concrete host.
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,9 @@
 #include "MainInterface.h"
 #include "hosts/Host.h"
 #include "hosts/headless/HeadlessHost.h"
+#ifdef TORVANE_DESKTOP_HOST
+#include "hosts/desktop/DesktopHost.h"
+#endif
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -21,9 +26,37 @@
 
 namespace {
 
-// The one place that chooses the host. With a display and without --headless, this is where the
-// desktop host is made; until it exists, every run is headless.
-std::unique_ptr<hosts::Host> createHost(const CommandLineOptions&) {
+// True when the environment names a display.
+bool displayNamed() {
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The one place that chooses the host: the desktop host when a display exists and --headless is
+// not given (--desktop insists on it), else the headless host. Nothing, after a message, when
+// --desktop finds no display.
+std::unique_ptr<hosts::Host> createHost(const CommandLineOptions& options) {
+    bool wantsDesktop = options.desktop || (!options.headless && displayNamed());
+#ifdef TORVANE_DESKTOP_HOST
+    if (wantsDesktop && desktop::DesktopHost::openDisplay()) {
+        return std::make_unique<desktop::DesktopHost>(desktop::URLOpening::RecordAndOpenOnDesktop);
+    }
+    const char* missing = "no display could be opened (DISPLAY or WAYLAND_DISPLAY)";
+#else
+    const char* missing = "this build has no desktop host (GTK 4 and WebKitGTK 6.0 were not found)";
+#endif
+    if (options.desktop) {
+        std::fprintf(stderr, "torvane: --desktop: %s\n", missing);
+        return nullptr;
+    }
+    if (wantsDesktop) {
+        kit::log(std::string("torvane: running headless: ") + missing);
+    }
     return std::make_unique<headless::HeadlessHost>();
 }
 
@@ -72,15 +105,30 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     }
 }
 
-// Interrupts and terminations end the run loop through a descriptor it watches.
+// The write end of the pipe through which a signal handler wakes the run loop.
+int signalPipeWriteEnd = -1;
+
+void onStopSignal(int) {
+    char byte = 0;
+    [[maybe_unused]] ssize_t written = write(signalPipeWriteEnd, &byte, 1);
+}
+
+// Interrupts and terminations end the run loop through a pipe it watches. A handler rather than
+// a blocked signal read with signalfd: the web engine's libraries start threads before `main`,
+// and any thread that does not block a signal may take it.
 void stopOnSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
-    int fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-    kit::RunLoop::main().watch(fd, kit::FdEvents::Read,
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        return;
+    }
+    signalPipeWriteEnd = fds[1];
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    kit::RunLoop::main().watch(fds[0], kit::FdEvents::Read,
                                [](unsigned) { kit::RunLoop::main().stop(); });
 }
 
@@ -107,6 +155,9 @@ int main(int argc, char** argv) {
     }
     stopOnSignals();
     auto host = createHost(options);
+    if (!host) {
+        return 2;
+    }
     auto interface = MainInterface::launch();
     scheduleHostEvents(options, *host);
     host->run();

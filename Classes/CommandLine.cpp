@@ -5,7 +5,8 @@
 #include <string_view>
 
 const char* const kUsage =
-    "usage: torvane [--headless] [--run-for SECONDS] [--screenshot-at SECONDS:FILE]...\n"
+    "usage: torvane [--headless | --desktop] [--run-for SECONDS] [--screenshot-at "
+    "SECONDS:FILE]...\n"
     "               [--tap SECONDS:X,Y]... [--alert-button SECONDS:INDEX]...\n"
     "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
 
@@ -152,8 +153,11 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
         if (option == "--help" || option == "-h") {
             return {std::nullopt, "", true};
         }
-        if (option == "--headless") {
-            options.headless = true;
+        if (option == "--headless" || option == "--desktop") {
+            (option == "--headless" ? options.headless : options.desktop) = true;
+            if (options.headless && options.desktop) {
+                return failure("--headless and --desktop exclude each other");
+            }
             continue;
         }
         if (!takesValue(option)) {

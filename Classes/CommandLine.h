@@ -27,7 +27,10 @@ struct CommandLineOptions {
         double accuracy;
     };
 
+    // --headless: the headless host even with a display; --desktop: the desktop host, which then
+    // needs a display. Neither: the desktop host when a display exists.
     bool headless = false;
+    bool desktop = false;
     std::optional<double> runForSeconds;
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;

@@ -2,8 +2,8 @@
 
 // The headless host's web view: it records every URL it is asked to load (in its own list and in
 // its host's load log, which it does not own) and keeps a back/forward history; it fetches
-// nothing and runs no scripts. Made through `kit::WebView::create` while a headless host is
-// installed. Main thread only.
+// nothing and runs no scripts: it records them and completes each with a null result on a later
+// turn. Made through `kit::WebView::create` while a headless host is installed. Main thread only.
 
 #include <memory>
 #include <string>
@@ -23,6 +23,12 @@ using WebViewLoadLog = std::vector<WebViewLoad>;
 
 class HeadlessWebView final : public kit::WebView {
   public:
+    // A recorded `callFunction`.
+    struct FunctionCall {
+        std::string body;
+        kit::Value arguments;
+    };
+
     static std::shared_ptr<HeadlessWebView> create(kit::Rect frame,
                                                    std::weak_ptr<WebViewLoadLog> loadLog = {});
 
@@ -34,11 +40,15 @@ class HeadlessWebView final : public kit::WebView {
     bool canGoForward() const override { return history_.canGoForward(); }
     bool isLoading() const override { return false; }
     std::string currentURL() const override { return history_.current(); }
-    std::string stringByEvaluatingJavaScriptFromString(const std::string& script) override;
+    std::string title() const override { return {}; }
+    void evaluateJavaScript(const std::string& script, ScriptCompletion completion) override;
+    void callFunction(const std::string& body, const kit::Value& arguments,
+                      ScriptCompletion completion) override;
 
     // Every URL this view was asked to load, in order (reloads included).
     const std::vector<std::string>& requestedURLs() const { return requested_; }
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+    const std::vector<FunctionCall>& functionCalls() const { return functionCalls_; }
 
   private:
     HeadlessWebView(kit::Rect frame, std::weak_ptr<WebViewLoadLog> loadLog)
@@ -51,6 +61,7 @@ class HeadlessWebView final : public kit::WebView {
     std::vector<std::string> requested_;
     kit::WebViewHistory history_;
     std::vector<std::string> scripts_;
+    std::vector<FunctionCall> functionCalls_;
 };
 
 }  // namespace headless

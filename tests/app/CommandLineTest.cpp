@@ -12,6 +12,7 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
     EXPECT_TRUE(options.headless);
+    EXPECT_FALSE(options.desktop);
     EXPECT_EQ(options.runForSeconds, 3.0);
     ASSERT_EQ(options.screenshots.size(), 2u);
     EXPECT_EQ(options.screenshots[1].atSeconds, 2.5);
@@ -49,6 +50,7 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--location", "1,2,-5"},
         {"--events"},
         {"--events", ""},
+        {"--headless", "--desktop"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.back());
@@ -56,6 +58,13 @@ TEST(CommandLineTest, RejectsBadArguments) {
         EXPECT_FALSE(result.options);
         EXPECT_FALSE(result.error.empty());
     }
+}
+
+TEST(CommandLineTest, DesktopForcesTheDesktopHost) {
+    auto result = parseCommandLine({"--desktop"});
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_TRUE(result.options->desktop);
+    EXPECT_FALSE(result.options->headless);
 }
 
 TEST(CommandLineTest, HelpIsNotAnError) {
