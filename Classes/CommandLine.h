@@ -16,6 +16,11 @@ struct CommandLineOptions {
         double x;
         double y;
     };
+    // Presses button `index` of the alert or action sheet on screen at that time.
+    struct AlertButton {
+        double atSeconds;
+        int index;
+    };
     struct Location {
         double latitude;
         double longitude;
@@ -29,6 +34,7 @@ struct CommandLineOptions {
     std::optional<double> runForSeconds;
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;
+    std::vector<AlertButton> alertButtons;
     std::optional<Location> location;
     // Where the event log is appended, one JSON object per line.
     std::optional<std::string> eventsFile;

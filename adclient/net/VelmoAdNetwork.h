@@ -149,6 +149,19 @@ inline constexpr std::string_view kInteractions = "interactions";
 // Click response keys.
 namespace ClickResponseKey {
 inline constexpr std::string_view kRedirectURL = "redirect_url";
+inline constexpr std::string_view kAcquisitionURL = "acquisition_url";
+inline constexpr std::string_view kContact = "contact";
 }  // namespace ClickResponseKey
+
+// The keys of the business card under ClickResponseKey::kContact.
+namespace ContactKey {
+inline constexpr std::string_view kOrganization = "organization";
+inline constexpr std::string_view kPhoneNumbers = "phonenums";
+inline constexpr std::string_view kEmailAddresses = "emails";
+inline constexpr std::string_view kAddresses = "addresses";
+inline constexpr std::string_view kLinks = "links";
+inline constexpr std::string_view kNote = "note";
+inline constexpr std::string_view kImage = "image";
+}  // namespace ContactKey
 
 }  // namespace VelmoAdNetwork

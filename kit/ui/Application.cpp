@@ -1,9 +1,12 @@
 #include "kit/ui/Application.h"
 
+#include <algorithm>
+
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
 
 namespace kit {
 
@@ -18,6 +21,28 @@ void Application::finishLaunching() {
     }
 }
 
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+    std::vector<std::shared_ptr<Window>> visible;
+    for (const auto& entry : windows_) {
+        if (auto window = entry.lock(); window && !window->isHidden()) {
+            visible.push_back(std::move(window));
+        }
+    }
+    std::stable_sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) {
+        return a->windowLevel() < b->windowLevel();
+    });
+    return visible;
+}
+
+void Application::orderFront(const std::shared_ptr<Window>& window) {
+    std::erase_if(windows_, [&](const std::weak_ptr<Window>& entry) {
+        auto live = entry.lock();
+        return !live || live == window;
+    });
+    windows_.push_back(window);
+    Screen::main().setNeedsRender();
+}
+
 void Application::openURL(const std::string& url) {
     EventLog::record("open-url", {{"url", url}});
     if (auto open = HostHooks::current().openURL) {
@@ -29,6 +54,7 @@ void Application::openURL(const std::string& url) {
 
 void Application::resetForTesting() {
     keyWindow_.reset();
+    windows_.clear();
     delegate_.reset();
     Screen::main().setNeedsRender();
 }

@@ -2,9 +2,9 @@
 
 // What kit's user interface needs from the host it runs on, in one structure: the host installs
 // its hooks when it starts and puts the previous ones back when it ends. Every hook may be
-// empty; kit then does without (an inert web view, a URL that is only logged, no frames). The
-// next hook to come is alerts; typed text needs none (it goes through `TextInput`). Process-wide;
-// main thread only.
+// empty; kit then does without (an inert web view, a URL that is only logged, no frames). Typed
+// text needs no hook (it goes through `TextInput`), nor do alerts (kit draws them above every
+// window). Process-wide; main thread only.
 
 #include <functional>
 #include <memory>

@@ -20,7 +20,7 @@ CairoSurface Screen::render() {
     CairoContext cr(surface.get());
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     cairo_paint(cr.get());
-    if (auto window = Application::shared().keyWindow()) {
+    for (const auto& window : Application::shared().windows()) {
         ViewRenderer::renderTree(cr.get(), *window, RunLoop::main().now());
     }
     cairo_surface_flush(surface.get());
@@ -48,8 +48,13 @@ bool Screen::needsRender() const {
     if (dirty_) {
         return true;
     }
-    auto window = Application::shared().keyWindow();
-    return window && ViewRenderer::isAnimating(*window, RunLoop::main().now());
+    double now = RunLoop::main().now();
+    for (const auto& window : Application::shared().windows()) {
+        if (ViewRenderer::isAnimating(*window, now)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace kit

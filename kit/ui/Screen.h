@@ -1,6 +1,6 @@
 #pragma once
 
-// The device screen: 320 × 480 points with a 20-point status bar. It renders the key window into
+// The device screen: 320 × 480 points with a 20-point status bar. It renders the windows into
 // an ARGB image and knows whether anything changed since the last render, so a host redraws only
 // when needed. A process-wide singleton; main thread only.
 
@@ -19,7 +19,7 @@ class Screen {
     // The bounds below the status bar.
     Rect applicationFrame() const { return Rect::make(0, 20, 320, 460); }
 
-    // Renders the key window (black where nothing is drawn) at the run loop's current time.
+    // Renders the windows on screen (black where nothing is drawn) at the run loop's current time.
     CairoSurface render();
     // Renders and writes a PNG file; false when it cannot be written.
     bool writePNG(const std::string& path);

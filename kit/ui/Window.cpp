@@ -9,8 +9,13 @@ std::shared_ptr<Window> Window::create(Rect frame) {
 }
 
 void Window::makeKeyAndVisible() {
-    setHidden(false);
+    makeVisible();
     Application::shared().setKeyWindow(std::static_pointer_cast<Window>(shared_from_this()));
+}
+
+void Window::makeVisible() {
+    setHidden(false);
+    Application::shared().orderFront(std::static_pointer_cast<Window>(shared_from_this()));
 }
 
 bool Window::isKeyWindow() const {

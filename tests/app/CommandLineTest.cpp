@@ -7,7 +7,8 @@ namespace {
 TEST(CommandLineTest, AcceptsEveryOption) {
     auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at", "2:out.png",
                                     "--screenshot-at", "2.5:dir/b.png", "--tap", "1.5:160,400",
-                                    "--location", "48.85,2.35,65", "--events", "run/events.jsonl"});
+                                    "--alert-button", "2.25:1", "--location", "48.85,2.35,65",
+                                    "--events", "run/events.jsonl"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
     EXPECT_TRUE(options.headless);
@@ -19,6 +20,9 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     ASSERT_EQ(options.taps.size(), 1u);
     EXPECT_EQ(options.taps[0].x, 160.0);
     EXPECT_EQ(options.taps[0].y, 400.0);
+    ASSERT_EQ(options.alertButtons.size(), 1u);
+    EXPECT_EQ(options.alertButtons[0].atSeconds, 2.25);
+    EXPECT_EQ(options.alertButtons[0].index, 1);
     ASSERT_TRUE(options.location);
     EXPECT_EQ(options.location->accuracy, 65.0);
     EXPECT_EQ(options.eventsFile, "run/events.jsonl");
@@ -36,6 +40,11 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--tap", "1:160"},
         {"--tap", "1:160,400,3"},
         {"--tap", "160,400"},
+        {"--alert-button", "1"},
+        {"--alert-button", "1:"},
+        {"--alert-button", "1:-1"},
+        {"--alert-button", "1:one"},
+        {"--alert-button", "x:0"},
         {"--location", "48.85"},
         {"--location", "91,0"},
         {"--location", "1,2,-5"},

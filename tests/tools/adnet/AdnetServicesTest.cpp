@@ -94,6 +94,7 @@ TEST_F(AdnetServicesTest, ClickResponsesCarryWhatTheirTypeNeeds) {
         {"url", {"redirect_url"}},
         {"canvas", {"redirect_url"}},
         {"call", {"redirect_url", "acquisition_url"}},
+        {"call_direct", {"redirect_url"}},
         {"contact", {"contact", "organization", "acquisition_url"}},
         {"app", {"redirect_url"}},
         {"itunes", {"redirect_url"}},
@@ -119,10 +120,15 @@ TEST_F(AdnetServicesTest, AcquisitionsAndTheStoreRedirectAnswer) {
     EXPECT_EQ(get("/acquisition?type=call").status, 200);
     const auto app = stringValue(get("/click/app").body, "redirect_url");
     ASSERT_TRUE(app);
+    // Two hops to the store page.
     const HttpResult hop = httpExchange(*app);
     EXPECT_EQ(hop.status, 302);
-    EXPECT_EQ(hop.header("Location"), adnet.url("/pages/store.html?id=100"));
-    EXPECT_EQ(httpExchange(hop.header("Location")).status, 200);
+    EXPECT_EQ(hop.header("Location"),
+              adnet.url("/redirect?to=") + adnet.url("/pages/store.html%3Fid%3D100"));
+    const HttpResult second = httpExchange(hop.header("Location"));
+    EXPECT_EQ(second.status, 302);
+    EXPECT_EQ(second.header("Location"), adnet.url("/pages/store.html?id=100"));
+    EXPECT_EQ(httpExchange(second.header("Location")).status, 200);
     EXPECT_EQ(get("/redirect").status, 400);
 }
 

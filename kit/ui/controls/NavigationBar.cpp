@@ -1,0 +1,133 @@
+#include "kit/ui/controls/NavigationBar.h"
+
+#include <cmath>
+#include <utility>
+
+#include "kit/graphics/Font.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/ui/controls/BarButtonItem.h"
+#include "kit/ui/controls/NavigationItem.h"
+
+namespace kit {
+
+std::shared_ptr<NavigationBar> NavigationBar::create(Rect frame) {
+    return std::shared_ptr<NavigationBar>(new NavigationBar(frame));
+}
+
+void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items) {
+    items_ = std::move(items);
+    for (const auto& item : items_) {
+        item->setOwningBar(shared_from_this());
+    }
+    pressed_ = nullptr;
+    setNeedsDisplay();
+}
+
+std::shared_ptr<NavigationItem> NavigationBar::topItem() const {
+    return items_.empty() ? nullptr : items_.back();
+}
+
+void NavigationBar::setBarStyle(BarStyle style) {
+    barStyle_ = style;
+    setNeedsDisplay();
+}
+
+void NavigationBar::setTintColor(std::optional<Color> tint) {
+    tintColor_ = tint;
+    setNeedsDisplay();
+}
+
+Rect NavigationBar::leftButtonRect() const {
+    auto item = topItem();
+    if (!item || !item->leftBarButtonItem()) {
+        return {};
+    }
+    Rect b = bounds();
+    return Rect::make(b.minX() + kMargin, b.minY(), naturalWidthOfItem(*item->leftBarButtonItem()),
+                      b.height());
+}
+
+Rect NavigationBar::rightButtonRect() const {
+    auto item = topItem();
+    if (!item || !item->rightBarButtonItem()) {
+        return {};
+    }
+    Rect b = bounds();
+    double width = naturalWidthOfItem(*item->rightBarButtonItem());
+    return Rect::make(b.maxX() - kMargin - width, b.minY(), width, b.height());
+}
+
+std::shared_ptr<BarButtonItem> NavigationBar::buttonAt(Point point) const {
+    auto item = topItem();
+    if (!item) {
+        return nullptr;
+    }
+    for (auto [button, rect] : {std::pair{item->leftBarButtonItem(), leftButtonRect()},
+                                std::pair{item->rightBarButtonItem(), rightButtonRect()}}) {
+        if (button && button->isEnabled() && rect.contains(point)) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+void NavigationBar::setPressed(std::shared_ptr<BarButtonItem> item) {
+    if (item != pressed_) {
+        pressed_ = std::move(item);
+        setNeedsDisplay();
+    }
+}
+
+void NavigationBar::drawRect(GraphicsContext& context, Rect) {
+    Rect b = bounds();
+    drawBarBackground(context, b, barStyle_, tintColor_);
+    auto item = topItem();
+    if (!item) {
+        return;
+    }
+    Rect left = leftButtonRect();
+    Rect right = rightButtonRect();
+    if (auto button = item->leftBarButtonItem()) {
+        drawBarButtonItem(context, *button, left, barStyle_, tintColor_, button == pressed_);
+    }
+    if (auto button = item->rightBarButtonItem()) {
+        drawBarButtonItem(context, *button, right, barStyle_, tintColor_, button == pressed_);
+    }
+    if (item->title().empty()) {
+        return;
+    }
+    // The title is centred on the bar, kept clear of the buttons.
+    double inset = std::max(left.isEmpty() ? 0 : left.maxX() - b.minX(),
+                            right.isEmpty() ? 0 : b.maxX() - right.minX()) +
+                   kMargin;
+    Font font = Font::boldSystemFontOfSize(20);
+    Size size = sizeWithFont(item->title(), font);
+    Rect text = Rect::make(b.minX() + inset, std::round(b.midY() - size.height / 2),
+                           std::max(0.0, b.width() - 2 * inset), size.height);
+    context.setFillColor(Color::colorWithWhite(0, 0.5));
+    drawInRect(context, item->title(), text.offsetBy(0, -1), font, LineBreakMode::TailTruncation,
+               TextAlignment::Center);
+    context.setFillColor(Color::white());
+    drawInRect(context, item->title(), text, font, LineBreakMode::TailTruncation,
+               TextAlignment::Center);
+}
+
+void NavigationBar::touchesBegan(const std::vector<Touch>& touches) {
+    setPressed(touches.empty() ? nullptr : buttonAt(touches.front().locationInView(*this)));
+}
+
+void NavigationBar::touchesEnded(const std::vector<Touch>& touches) {
+    auto pressed = std::exchange(pressed_, nullptr);
+    setNeedsDisplay();
+    if (touches.empty() || !pressed || buttonAt(touches.front().locationInView(*this)) != pressed) {
+        return;
+    }
+    auto protect = shared_from_this();
+    pressed->sendAction();
+}
+
+void NavigationBar::touchesCancelled(const std::vector<Touch>&) {
+    setPressed(nullptr);
+}
+
+}  // namespace kit

@@ -1,0 +1,99 @@
+#include "kit/ui/controls/Toolbar.h"
+
+#include <utility>
+
+#include "kit/ui/controls/BarButtonItem.h"
+
+namespace kit {
+
+std::shared_ptr<Toolbar> Toolbar::create(Rect frame) {
+    return std::shared_ptr<Toolbar>(new Toolbar(frame));
+}
+
+void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
+    items_ = std::move(items);
+    for (const auto& item : items_) {
+        item->setOwningBar(shared_from_this());
+    }
+    pressedIndex_ = kNone;
+    setNeedsDisplay();
+}
+
+void Toolbar::setBarStyle(BarStyle style) {
+    barStyle_ = style;
+    setNeedsDisplay();
+}
+
+void Toolbar::setTintColor(std::optional<Color> tint) {
+    tintColor_ = tint;
+    setNeedsDisplay();
+}
+
+Rect Toolbar::itemRect(size_t index) const {
+    Rect b = bounds();
+    double fixedWidth = 0;
+    size_t flexibleCount = 0;
+    for (const auto& item : items_) {
+        fixedWidth += naturalWidthOfItem(*item);
+        flexibleCount += item->isFlexibleSpace() && item->width() <= 0 ? 1 : 0;
+    }
+    double spare = std::max(0.0, b.width() - 2 * kMargin - fixedWidth);
+    double flexibleWidth = flexibleCount ? spare / double(flexibleCount) : 0;
+    double x = b.minX() + kMargin + (flexibleCount ? 0 : spare / 2);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const auto& item = *items_[i];
+        double width =
+            item.isFlexibleSpace() && item.width() <= 0 ? flexibleWidth : naturalWidthOfItem(item);
+        if (i == index) {
+            return Rect::make(x, b.minY(), width, b.height());
+        }
+        x += width;
+    }
+    return {};
+}
+
+size_t Toolbar::itemAt(Point point) const {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (!items_[i]->isSpace() && items_[i]->isEnabled() && itemRect(i).contains(point)) {
+            return i;
+        }
+    }
+    return kNone;
+}
+
+void Toolbar::setPressedIndex(size_t index) {
+    if (index != pressedIndex_) {
+        pressedIndex_ = index;
+        setNeedsDisplay();
+    }
+}
+
+void Toolbar::drawRect(GraphicsContext& context, Rect) {
+    drawBarBackground(context, bounds(), barStyle_, tintColor_);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        drawBarButtonItem(context, *items_[i], itemRect(i), barStyle_, tintColor_,
+                          i == pressedIndex_);
+    }
+}
+
+void Toolbar::touchesBegan(const std::vector<Touch>& touches) {
+    setPressedIndex(touches.empty() ? kNone : itemAt(touches.front().locationInView(*this)));
+}
+
+void Toolbar::touchesEnded(const std::vector<Touch>& touches) {
+    size_t pressed = pressedIndex_;
+    setPressedIndex(kNone);
+    if (touches.empty() || pressed == kNone ||
+        itemAt(touches.front().locationInView(*this)) != pressed) {
+        return;
+    }
+    auto protect = shared_from_this();
+    auto item = items_[pressed];
+    item->sendAction();
+}
+
+void Toolbar::touchesCancelled(const std::vector<Touch>&) {
+    setPressedIndex(kNone);
+}
+
+}  // namespace kit

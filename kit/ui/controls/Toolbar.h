@@ -1,0 +1,55 @@
+#pragma once
+
+// A bar of bar button items, laid out left to right: fixed-width items take their width and the
+// flexible spaces share what is left. A touch that ends on the enabled item it began on sends that
+// item's action. Owns its items; main thread only.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "kit/graphics/Color.h"
+#include "kit/ui/View.h"
+#include "kit/ui/controls/BarDrawing.h"
+
+namespace kit {
+
+class BarButtonItem;
+
+class Toolbar : public View {
+  public:
+    static std::shared_ptr<Toolbar> create(Rect frame);
+
+    const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return items_; }
+    void setItems(std::vector<std::shared_ptr<BarButtonItem>> items);
+    BarStyle barStyle() const { return barStyle_; }
+    void setBarStyle(BarStyle style);
+    const std::optional<Color>& tintColor() const { return tintColor_; }
+    void setTintColor(std::optional<Color> tint);
+
+    // Where item `index` lies, in bounds coordinates.
+    Rect itemRect(size_t index) const;
+
+    void drawRect(GraphicsContext& context, Rect dirtyRect) override;
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>&) override {}
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>& touches) override;
+
+  protected:
+    explicit Toolbar(Rect frame) : View(frame) {}
+
+  private:
+    static constexpr double kMargin = 6;
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    // The enabled, pressable item under `point`, or kNone.
+    size_t itemAt(Point point) const;
+    void setPressedIndex(size_t index);
+
+    std::vector<std::shared_ptr<BarButtonItem>> items_;
+    BarStyle barStyle_ = BarStyle::Default;
+    std::optional<Color> tintColor_;
+    size_t pressedIndex_ = kNone;
+};
+
+}  // namespace kit
