@@ -124,7 +124,7 @@ Point ScrollView::pagedTarget(Point releasedAt) const {
         } else if (velocity > kFlickSpeed) {
             nearest = std::min(nearest, startPage - 1);
         }
-        return std::clamp(nearest, startPage - 1, startPage + 1) * pageSide;
+        return nearest * pageSide;
     };
     return clampedOffset({settle(releasedAt.x, offsetAtDragStart_.x, velocity_.x, page.width),
                           settle(releasedAt.y, offsetAtDragStart_.y, velocity_.y, page.height)});
@@ -213,14 +213,7 @@ void ScrollView::touchesMoved(const std::vector<Touch>& touches) {
         }
         return;
     }
-    double elapsed = touch.timestamp - lastTime_;
-    if (elapsed > 0) {
-        velocity_ = {(touch.location.x - lastLocation_.x) / elapsed,
-                     (touch.location.y - lastLocation_.y) / elapsed};
-    }
-    lastLocation_ = touch.location;
-    lastTime_ = touch.timestamp;
-    setContentOffset(clampedOffset({offsetAtDragStart_.x - dx, offsetAtDragStart_.y - dy}));
+    dragTo(touch);
 }
 
 void ScrollView::touchesEnded(const std::vector<Touch>& touches) {
@@ -241,6 +234,11 @@ void ScrollView::touchesEnded(const std::vector<Touch>& touches) {
         }
         return;
     }
+    dragTo(touch);
+    endDragging();
+}
+
+void ScrollView::endDragging() {
     dragging_ = false;
     Point target = pagingEnabled_ ? pagedTarget(contentOffset()) : contentOffset();
     bool decelerate = !(target == contentOffset());
@@ -252,6 +250,18 @@ void ScrollView::touchesEnded(const std::vector<Touch>& touches) {
     }
 }
 
+void ScrollView::dragTo(const Touch& touch) {
+    double elapsed = touch.timestamp - lastTime_;
+    if (elapsed > 0) {
+        velocity_ = {(touch.location.x - lastLocation_.x) / elapsed,
+                     (touch.location.y - lastLocation_.y) / elapsed};
+    }
+    lastLocation_ = touch.location;
+    lastTime_ = touch.timestamp;
+    setContentOffset(clampedOffset({offsetAtDragStart_.x - (touch.location.x - dragStart_.x),
+                                    offsetAtDragStart_.y - (touch.location.y - dragStart_.y)}));
+}
+
 void ScrollView::touchesCancelled(const std::vector<Touch>& touches) {
     auto protect = shared_from_this();
     invalidate(contentTouchTimer_);
@@ -260,15 +270,7 @@ void ScrollView::touchesCancelled(const std::vector<Touch>& touches) {
     }
     contentTouchDelivered_ = false;
     if (dragging_) {
-        dragging_ = false;
-        Point target = pagingEnabled_ ? pagedTarget(contentOffset()) : contentOffset();
-        bool decelerate = !(target == contentOffset());
-        if (auto listener = delegate()) {
-            listener->scrollViewDidEndDragging(*this, decelerate);
-        }
-        if (decelerate) {
-            startScroll(target, Settling::Decelerating);
-        }
+        endDragging();
     }
 }
 

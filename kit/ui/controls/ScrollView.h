@@ -78,6 +78,8 @@ class ScrollView : public View {
 
     Point clampedOffset(Point offset) const;
     Point pagedTarget(Point releasedAt) const;
+    void dragTo(const Touch& touch);
+    void endDragging();
     void startScroll(Point target, Settling kind);
     void stepScroll();
     void stopScroll();
