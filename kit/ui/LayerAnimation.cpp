@@ -118,6 +118,9 @@ double MediaTimingFunction::evaluate(double progress) const {
     if (progress >= 1) {
         return 1;
     }
+    if (c1x_ == c1y_ && c2x_ == c2y_) {
+        return progress;  // the control points lie on the diagonal: the curve is the identity
+    }
     // Newton's method for the curve parameter whose x is `progress`, bisection as a fallback.
     double s = progress;
     for (int i = 0; i < 8; ++i) {
@@ -140,19 +143,24 @@ double MediaTimingFunction::evaluate(double progress) const {
 
 double Animation::activeDuration() const {
     double repeats = repeatCount > 0 ? repeatCount : 1;
-    if (speed == 0 || repeats >= kInfiniteRepeat || std::isinf(repeats)) {
+    double active = effectiveDuration() * repeats * (autoreverses ? 2 : 1) / std::abs(speed);
+    if (speed == 0 || repeats >= kInfiniteRepeat || !std::isfinite(active)) {
         return std::numeric_limits<double>::infinity();
     }
-    return effectiveDuration() * repeats * (autoreverses ? 2 : 1) / std::abs(speed);
+    return active;
 }
 
 std::optional<double> Animation::localTime(double parentTime) const {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
     double d = effectiveDuration();
     double repeats = repeatCount > 0 ? repeatCount : 1;
     double period = autoreverses ? 2 * d : d;
-    double total =
-        (repeats >= kInfiniteRepeat) ? std::numeric_limits<double>::infinity() : period * repeats;
-    double active = (parentTime - beginTime) * speed;
+    double total = repeats >= kInfiniteRepeat ? infinity : period * repeats;
+    // A stopped clock (speed 0) stays at the start of the active time.
+    double active = speed == 0 ? 0 : (parentTime - beginTime) * speed;
+    if (std::isnan(active)) {
+        return std::nullopt;
+    }
     bool ended = false;
     if (active < 0) {
         if (fillMode != FillMode::Backwards && fillMode != FillMode::Both) {
@@ -167,7 +175,10 @@ std::optional<double> Animation::localTime(double parentTime) const {
         ended = true;
     }
     double t = active + timeOffset;
-    double within = t - std::floor(t / period) * period;
+    if (!std::isfinite(t)) {
+        return std::nullopt;
+    }
+    double within = std::isinf(period) ? t : t - std::floor(t / period) * period;
     // At the very end, show the end of the last cycle rather than the start of the next.
     if (ended && within == 0 && t > 0) {
         within = period;
@@ -175,7 +186,13 @@ std::optional<double> Animation::localTime(double parentTime) const {
     if (autoreverses && within > d) {
         within = period - within;
     }
+    if (std::isinf(d)) {
+        return within;  // an endless cycle has no progress fraction to ease
+    }
     double progress = std::clamp(within / d, 0.0, 1.0);
+    if (std::isnan(progress)) {
+        return std::nullopt;
+    }
     if (timingFunction) {
         progress = timingFunction->evaluate(progress);
     }

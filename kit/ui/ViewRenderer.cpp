@@ -15,10 +15,18 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
     return m;
 }
 
-// A transform that squashes everything to a line or a point draws nothing (and would put the
-// cairo context into an error state).
+// A transform that squashes everything to a line or a point draws nothing, and one with a
+// component that is not finite would put the cairo context into an error state.
 bool isDrawable(const AffineTransform& t) {
-    return std::abs(t.a * t.d - t.b * t.c) > 1e-12 && std::isfinite(t.a * t.d - t.b * t.c);
+    return std::abs(t.a * t.d - t.b * t.c) > 1e-12 &&
+           std::isfinite(t.a + t.b + t.c + t.d + t.tx + t.ty) &&
+           std::isfinite(t.a * t.d - t.b * t.c);
+}
+
+bool isFinite(const LayerPresentation& shown) {
+    const Rect& b = shown.bounds;
+    return std::isfinite(shown.position.x + shown.position.y + b.x() + b.y() + b.width() +
+                         b.height() + shown.opacity);
 }
 
 void fillBackground(cairo_t* cr, const Rect& bounds, const std::optional<Color>& background) {
@@ -54,6 +62,49 @@ bool isTransitionRunning(const ViewTransition* transition, double time) {
 }
 
 }  // namespace
+
+AffineTransform ViewRenderer::projectedAffine(const Transform3D& t, Size size) {
+    if (t.m14 == 0 && t.m24 == 0 && t.m44 == 1) {
+        return t.affine();
+    }
+    // Where the perspective divide sends the corners of the layer (about its centre), and the
+    // affine map that lands nearest to them in the least-squares sense. For a rectangle centred
+    // on the origin the normal equations are diagonal, so each coefficient is one quotient.
+    double halfWidth = size.width / 2, halfHeight = size.height / 2;
+    const Point corners[] = {{-halfWidth, -halfHeight},
+                             {halfWidth, -halfHeight},
+                             {halfWidth, halfHeight},
+                             {-halfWidth, halfHeight}};
+    double sumXX = 0, sumYY = 0;
+    AffineTransform fit{0, 0, 0, 0, 0, 0};
+    for (const Point& p : corners) {
+        double w = p.x * t.m14 + p.y * t.m24 + t.m44;
+        if (!(w > 1e-9)) {
+            return {0, 0, 0, 0, 0, 0};  // part of the layer is behind the eye: not drawn
+        }
+        double u = (p.x * t.m11 + p.y * t.m21 + t.m41) / w;
+        double v = (p.x * t.m12 + p.y * t.m22 + t.m42) / w;
+        sumXX += p.x * p.x;
+        sumYY += p.y * p.y;
+        fit.a += u * p.x;
+        fit.c += u * p.y;
+        fit.tx += u / 4;
+        fit.b += v * p.x;
+        fit.d += v * p.y;
+        fit.ty += v / 4;
+    }
+    if (sumXX == 0 || sumYY == 0) {
+        double w = t.m44;
+        return w > 1e-9 ? AffineTransform{t.m11 / w, t.m12 / w, t.m21 / w,
+                                          t.m22 / w, t.m41 / w, t.m42 / w}
+                        : AffineTransform{0, 0, 0, 0, 0, 0};
+    }
+    fit.a /= sumXX;
+    fit.b /= sumXX;
+    fit.c /= sumYY;
+    fit.d /= sumYY;
+    return fit;
+}
 
 void ViewRenderer::updateCache(View& view) {
     auto& cache = view.renderCache_;
@@ -152,7 +203,10 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
     }
     auto protect = view.shared_from_this();
     LayerPresentation shown = view.layer_->presentation(time);
-    AffineTransform transform = shown.transform.affine();
+    if (!isFinite(shown)) {
+        return;
+    }
+    AffineTransform transform = projectedAffine(shown.transform, shown.bounds.size);
     if (shown.opacity <= 0 || !isDrawable(transform)) {
         return;
     }
