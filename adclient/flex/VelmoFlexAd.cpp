@@ -1,5 +1,6 @@
 #include "adclient/flex/VelmoFlexAd.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "adclient/core/VelmoFlexAdDelegate.h"
@@ -117,6 +118,31 @@ kit::Rect boundedFrame(kit::Rect frame) {
     };
     return kit::Rect::make(place(frame.x()), place(frame.y()), side(frame.width()),
                            side(frame.height()));
+}
+
+// The first `maxBytes` of `text`, cut before a character that would not fit whole.
+std::string_view prefixOfWholeCharacters(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+// The named font, or the system font when no installed family answers to the name.
+kit::Font fontNamed(std::string_view name, double size) {
+    kit::Font font = kit::Font::fontWithName(name, size);
+    std::string wanted = font.familyName(), found = font.resolvedFamilyName();
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    return lower(wanted) == lower(found) ? font : kit::Font::systemFontOfSize(size);
 }
 
 }  // namespace
@@ -311,12 +337,11 @@ std::shared_ptr<kit::View> VelmoFlexAd::labelFromDictionary(const kit::Value& it
     auto label = VelmoLabelView::create(frame);
     label->setBackgroundColor(kit::Color::clear());
     if (const kit::Value* text = stringValue(item, "x")) {
-        label->setText(std::string(text->asString().substr(0, kMaxTextBytes)));
+        label->setText(std::string(prefixOfWholeCharacters(text->asString(), kMaxTextBytes)));
     }
     float size = floatWithValue(item.get("fs"), static_cast<float>(kSystemFontSize));
     const kit::Value* name = stringValue(item, "fn");
-    label->setFont(name ? kit::Font::fontWithName(name->asString(), size)
-                        : kit::Font::systemFontOfSize(size));
+    label->setFont(name ? fontNamed(name->asString(), size) : kit::Font::systemFontOfSize(size));
     auto color = colorWithValue(item.get("fco"), std::nullopt);
     if (!color) {
         color =

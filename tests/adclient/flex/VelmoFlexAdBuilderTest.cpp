@@ -188,7 +188,7 @@ TEST_F(VelmoFlexAdBuilderTest, LabelsTakeTheirTextFontColourAndFitting) {
     auto ad = build(R"({"v": [
         {"t": "l", "x": "One", "fs": 20, "fn": "Helvetica-Bold", "fco": [1, 0, 0, 1], "fc": 1},
         {"t": "l", "x": 12, "fc": 1, "afstfw": "no", "mfs": 6, "nol": "3"},
-        {"t": "l", "fc": 2}]})");
+        {"t": "l", "fc": 2, "fn": "NoSuchFamily-Bold"}]})");
     const auto& views = elements(*ad);
     ASSERT_EQ(views.size(), 3u);
     auto first = std::dynamic_pointer_cast<VelmoLabelView>(views[0]);
@@ -209,6 +209,18 @@ TEST_F(VelmoFlexAdBuilderTest, LabelsTakeTheirTextFontColourAndFitting) {
     EXPECT_EQ(second->minimumFontSize(), 6);
     EXPECT_EQ(second->numberOfLines(), 3);
     EXPECT_EQ(third->textColor(), kit::Color::colorWithRed(0, 1, 0, 1));
+    EXPECT_EQ(third->font().fontName(), kit::Font::systemFontOfSize(14).fontName());
+}
+
+TEST_F(VelmoFlexAdBuilderTest, ALongTextIsCutBeforeTheCharacterThatDoesNotFit) {
+    std::string text = "a";
+    for (int i = 0; i < 3000; ++i) {
+        text += "\u00e9";  // two bytes each in UTF-8
+    }
+    auto ad = build(R"({"v": [{"t": "l", "x": ")" + text + R"("}]})");
+    auto label = std::dynamic_pointer_cast<VelmoLabelView>(elements(*ad)[0]);
+    EXPECT_EQ(label->text().size(), VelmoFlexAd::kMaxTextBytes - 1);
+    EXPECT_EQ(label->text().substr(label->text().size() - 2), "\xc3\xa9");
 }
 
 TEST_F(VelmoFlexAdBuilderTest, TheFirstFlexAdFixesThePublisherColours) {
