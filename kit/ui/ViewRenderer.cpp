@@ -149,12 +149,15 @@ void ViewRenderer::updateCache(View& view) {
 }
 
 void ViewRenderer::renderContents(cairo_t* cr, View& view, const Rect& bounds,
-                                  const std::optional<Color>& background, double time) {
-    fillBackground(cr, bounds, background);
+                                  const std::optional<Color>& background, double time,
+                                  double opacity) {
+    fillBackground(cr, bounds,
+                   background ? std::optional(background->withAlpha(background->alpha * opacity))
+                              : std::nullopt);
     updateCache(view);
     if (auto& cache = view.renderCache_; cache && cache->surface) {
         cairo_set_source_surface(cr, cache->surface.get(), cache->rect.x(), cache->rect.y());
-        cairo_paint(cr);
+        cairo_paint_with_alpha(cr, opacity);
     }
     auto subviews = view.subviews_;
     for (auto& subview : subviews) {
@@ -216,7 +219,16 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
     cairo_transform(cr, &matrix);
     cairo_translate(cr, -shown.bounds.x() - shown.bounds.width() / 2,
                     -shown.bounds.y() - shown.bounds.height() / 2);
-    bool grouped = shown.opacity < 1;
+    bool running = isTransitionRunning(view.transition_.get(), time);
+    // A view of one layer of paint (a background or a drawing, no subviews) fades by painting
+    // with alpha; anything more is composed in a group first, so its parts do not show through
+    // each other.
+    updateCache(view);
+    bool hasBackground = shown.backgroundColor && shown.backgroundColor->alpha > 0;
+    bool hasDrawing = view.renderCache_ && view.renderCache_->surface;
+    bool singleLayer = !running && view.subviews_.empty() && !(hasBackground && hasDrawing);
+    bool grouped = shown.opacity < 1 && !singleLayer;
+    double directOpacity = grouped ? 1 : shown.opacity;
     if (grouped) {
         cairo_push_group(cr);
     }
@@ -225,10 +237,10 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
                         shown.bounds.height());
         cairo_clip(cr);
     }
-    if (isTransitionRunning(view.transition_.get(), time)) {
+    if (running) {
         renderTransition(cr, view, *view.transition_, shown.bounds, shown.backgroundColor, time);
     } else {
-        renderContents(cr, view, shown.bounds, shown.backgroundColor, time);
+        renderContents(cr, view, shown.bounds, shown.backgroundColor, time, directOpacity);
     }
     if (grouped) {
         cairo_pop_group_to_source(cr);

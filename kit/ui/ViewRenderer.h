@@ -49,7 +49,8 @@ class ViewRenderer {
 
   private:
     static void renderContents(cairo_t* cr, View& view, const Rect& bounds,
-                               const std::optional<Color>& background, double time);
+                               const std::optional<Color>& background, double time,
+                               double opacity = 1);
     static void renderTransition(cairo_t* cr, View& view, const ViewTransition& transition,
                                  const Rect& bounds, const std::optional<Color>& background,
                                  double time);
