@@ -54,9 +54,11 @@ std::shared_ptr<VelmoFlexAssetFetch> fetchFromMemory(
 }
 
 std::string format(const char* pattern, auto... values) {
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, pattern, values...);
-    return buffer;
+    int length = std::snprintf(nullptr, 0, pattern, values...);
+    std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+    std::snprintf(text.data(), text.size(), pattern, values...);
+    text.pop_back();
+    return text;
 }
 
 // 200 elements: labels, images (four assets), gradients, plain views and a paged scroller of
