@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the application on the headless host with a text ad, a banner-image ad and a search ad
-# from the local ad network and writes docs/screenshots/{text,banner,search}.png. Builds first
+# from the local ad network and writes docs/screenshots/{text,banner,search}.png, and strips of
+# the banner at several moments of the two flex ads (docs/screenshots/flex_*.png). Builds first
 # unless SCREENSHOTS_NO_BUILD is set (then build/ must be current).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,27 @@ shot() {
     echo "screenshots: $out/$name.png ($ad)"
 }
 
+# frames AD TIMES...: the banner band (48 rows above the tab bar) at each time after launch, with
+# AD as the first ad served, stacked top to bottom into $out/AD.png.
+frames() {
+    local ad=$1
+    shift
+    local args=() pictures=()
+    for time in "$@"; do
+        args+=(--screenshot-at "$time:$work/$ad-$time.png")
+        pictures+=("$work/$ad-$time.png")
+    done
+    curl -fsS "$base/__reset" >/dev/null
+    curl -fsS "$base/__next?ads=$ad" >/dev/null
+    VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base" \
+        TORVANE_DOCUMENTS="$work/documents-$ad" \
+        build/torvane --headless --run-for 4 "${args[@]}"
+    python3 scripts/lib/png_strip.py "$out/$ad.png" 383 48 "${pictures[@]}"
+    echo "screenshots: $out/$ad.png ($ad at $*)"
+}
+
 shot text text_url
 shot banner banner_url
 shot search search_box
+frames flex_showcase 1.0 1.3 1.6 2.2
+frames flex_motion 0.4 0.9 1.4 2.6
