@@ -359,5 +359,43 @@ TEST_F(LayerAnimationTest, PerspectiveIsDrawnAsTheClosestAffineTransform) {
     EXPECT_EQ(hidden.a * hidden.d - hidden.b * hidden.c, 0);
 }
 
+TEST_F(LayerAnimationTest, ThreeDimensionalTransformsTurnAlongTheShortestArc) {
+    Transform3D perspective;
+    perspective.m34 = -1.0 / 500;
+    auto flip = [&](double angle) {
+        return Transform3D::makeRotation(angle, 0, 1, 0).concat(perspective);
+    };
+    auto near = [](const Transform3D& a, const Transform3D& b) {
+        const double* x = &a.m11;
+        const double* y = &b.m11;
+        for (int i = 0; i < 16; ++i) {
+            if (std::abs(x[i] - y[i]) > 1e-9) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto mix = [](const Transform3D& a, const Transform3D& b, double p) {
+        return std::get<Transform3D>(interpolate(a, b, p));
+    };
+    // Half way between no turn and a quarter turn is an eighth of a turn, with the perspective
+    // kept; the end points come back exactly.
+    EXPECT_TRUE(near(mix(flip(0), flip(std::numbers::pi / 2), 0.5), flip(std::numbers::pi / 4)));
+    EXPECT_TRUE(near(mix(flip(0.3), flip(1.2), 0), flip(0.3)));
+    EXPECT_TRUE(near(mix(flip(0.3), flip(1.2), 1), flip(1.2)));
+    // Scale, turn about a slanted axis and move, all at once.
+    auto a = Transform3D::makeScale(2, 0.5, 1).concat(Transform3D::makeRotation(0.4, 1, 1, 0));
+    auto b = Transform3D::makeRotation(1.4, 1, 1, 0).concat(Transform3D::makeTranslation(10, 0, 5));
+    auto middle = mix(a, b, 0.5);
+    auto expected = Transform3D::makeScale(1.5, 0.75, 1)
+                        .concat(Transform3D::makeRotation(0.9, 1, 1, 0))
+                        .concat(Transform3D::makeTranslation(5, 0, 2.5));
+    EXPECT_TRUE(near(middle, expected));
+    // A transform that flattens a whole axis cannot be decomposed: it mixes by components.
+    auto flat = Transform3D::makeScale(1, 1, 0).concat(perspective);
+    auto halfway = mix(flat, perspective, 0.5);
+    EXPECT_NEAR(halfway.m33, 0.5, 1e-12);
+}
+
 }  // namespace
 }  // namespace kit
