@@ -63,14 +63,16 @@ bool isTransitionRunning(const ViewTransition* transition, double time) {
 
 }  // namespace
 
-AffineTransform ViewRenderer::projectedAffine(const Transform3D& t, Size size) {
+AffineTransform ViewRenderer::projectedAffine(const Transform3D& t, Size size, Point anchor) {
     if (t.m14 == 0 && t.m24 == 0 && t.m44 == 1) {
         return t.affine();
     }
-    // Where the perspective divide sends the corners of the layer (about its centre), and the
-    // affine map that lands nearest to them in the least-squares sense. For a rectangle centred
-    // on the origin the normal equations are diagonal, so each coefficient is one quotient.
+    // Where the perspective divide sends the corners of the layer (about its anchor), and the
+    // affine map that lands nearest to them in the least-squares sense. The fit is made about the
+    // layer's centre, where the normal equations are diagonal (each coefficient one quotient),
+    // then moved back to the anchor.
     double halfWidth = size.width / 2, halfHeight = size.height / 2;
+    Point centre{(0.5 - anchor.x) * size.width, (0.5 - anchor.y) * size.height};
     const Point corners[] = {{-halfWidth, -halfHeight},
                              {halfWidth, -halfHeight},
                              {halfWidth, halfHeight},
@@ -78,12 +80,13 @@ AffineTransform ViewRenderer::projectedAffine(const Transform3D& t, Size size) {
     double sumXX = 0, sumYY = 0;
     AffineTransform fit{0, 0, 0, 0, 0, 0};
     for (const Point& p : corners) {
-        double w = p.x * t.m14 + p.y * t.m24 + t.m44;
+        double x = p.x + centre.x, y = p.y + centre.y;
+        double w = x * t.m14 + y * t.m24 + t.m44;
         if (!(w > 1e-9)) {
             return {0, 0, 0, 0, 0, 0};  // part of the layer is behind the eye: not drawn
         }
-        double u = (p.x * t.m11 + p.y * t.m21 + t.m41) / w;
-        double v = (p.x * t.m12 + p.y * t.m22 + t.m42) / w;
+        double u = (x * t.m11 + y * t.m21 + t.m41) / w;
+        double v = (x * t.m12 + y * t.m22 + t.m42) / w;
         sumXX += p.x * p.x;
         sumYY += p.y * p.y;
         fit.a += u * p.x;
@@ -103,6 +106,9 @@ AffineTransform ViewRenderer::projectedAffine(const Transform3D& t, Size size) {
     fit.b /= sumXX;
     fit.c /= sumYY;
     fit.d /= sumYY;
+    // The fit maps points about the centre; points about the anchor first move to the centre.
+    fit.tx -= fit.a * centre.x + fit.c * centre.y;
+    fit.ty -= fit.b * centre.x + fit.d * centre.y;
     return fit;
 }
 
@@ -209,7 +215,8 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
     if (!isFinite(shown)) {
         return;
     }
-    AffineTransform transform = projectedAffine(shown.transform, shown.bounds.size);
+    AffineTransform transform =
+        projectedAffine(shown.transform, shown.bounds.size, shown.anchorPoint);
     if (shown.opacity <= 0 || !isDrawable(transform)) {
         return;
     }
@@ -217,8 +224,8 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
     cairo_translate(cr, shown.position.x, shown.position.y);
     cairo_matrix_t matrix = toCairo(transform);
     cairo_transform(cr, &matrix);
-    cairo_translate(cr, -shown.bounds.x() - shown.bounds.width() / 2,
-                    -shown.bounds.y() - shown.bounds.height() / 2);
+    cairo_translate(cr, -shown.bounds.x() - shown.bounds.width() * shown.anchorPoint.x,
+                    -shown.bounds.y() - shown.bounds.height() * shown.anchorPoint.y);
     bool running = isTransitionRunning(view.transition_.get(), time);
     // A view of one layer of paint (a background or a drawing, no subviews) fades by painting
     // with alpha; anything more is composed in a group first, so its parts do not show through

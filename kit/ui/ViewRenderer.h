@@ -41,11 +41,12 @@ class ViewRenderer {
     static CairoSurface snapshot(View& view, double time);
     // True while an animation or transition in the tree still changes what is drawn.
     static bool isAnimating(const View& view, double time);
-    // The 2-D transform drawn for a layer of `size` with the 3-D `transform` about its centre:
+    // The 2-D transform drawn for a layer of `size` with the 3-D `transform` about its anchor:
     // exact without perspective; with perspective, the affine map closest (least squares) to
     // where the layer's corners are projected, since affine compositing cannot draw a
     // perspective. A layer reaching behind the eye gets a degenerate transform (not drawn).
-    static AffineTransform projectedAffine(const Transform3D& transform, Size size);
+    static AffineTransform projectedAffine(const Transform3D& transform, Size size,
+                                           Point anchor = {0.5, 0.5});
 
   private:
     static void renderContents(cairo_t* cr, View& view, const Rect& bounds,

@@ -397,5 +397,41 @@ TEST_F(LayerAnimationTest, ThreeDimensionalTransformsTurnAlongTheShortestArc) {
     EXPECT_NEAR(halfway.m33, 0.5, 1e-12);
 }
 
+TEST_F(LayerAnimationTest, TurnsOutOfThePlaneAndTheAnchorPointAreAnimatable) {
+    auto turn = BasicAnimation::create("transform.rotation.y");
+    turn->fromValue = 0.0;
+    turn->toValue = std::numbers::pi;
+    turn->duration = 1;
+    turn->timingFunction = MediaTimingFunction::linear();
+    auto anchor = BasicAnimation::create("anchorPoint");
+    anchor->fromValue = Point{0, 0};
+    anchor->toValue = Point{1, 1};
+    anchor->duration = 1;
+    view->layer().addAnimation(turn, "turn");
+    view->layer().addAnimation(anchor, "anchor");
+    EXPECT_TRUE(view->layer().unsupportedKeyPaths().empty());
+    double start = view->layer().animationForKey("turn")->beginTime;
+    LayerPresentation shown = view->layer().presentation(start + 1.0 / 3);
+    EXPECT_NEAR(shown.transform.m11, std::cos(std::numbers::pi / 3), 1e-9);
+    EXPECT_NEAR(shown.transform.m13, -std::sin(std::numbers::pi / 3), 1e-9);
+    EXPECT_NEAR(shown.anchorPoint.x, 1.0 / 3, 1e-9);
+
+    // With perspective and the anchor in a corner, the fit lands each corner within a point or
+    // two of where the perspective puts it.
+    Transform3D perspective;
+    perspective.m34 = -1.0 / 500;
+    auto flip = Transform3D::makeRotation(0.5, 0, 1, 0).concat(perspective);
+    AffineTransform fit = ViewRenderer::projectedAffine(flip, {100, 50}, {0, 0});
+    for (Point corner : {Point{0, 0}, Point{100, 0}, Point{100, 50}, Point{0, 50}}) {
+        SCOPED_TRACE(std::to_string(corner.x) + "," + std::to_string(corner.y));
+        double w = corner.x * flip.m14 + corner.y * flip.m24 + flip.m44;
+        Point projected{(corner.x * flip.m11 + corner.y * flip.m21 + flip.m41) / w,
+                        (corner.x * flip.m12 + corner.y * flip.m22 + flip.m42) / w};
+        Point fitted = fit.apply(corner);
+        EXPECT_NEAR(fitted.x, projected.x, 2);
+        EXPECT_NEAR(fitted.y, projected.y, 2);
+    }
+}
+
 }  // namespace
 }  // namespace kit
