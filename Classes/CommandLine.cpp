@@ -6,7 +6,7 @@
 
 const char* const kUsage =
     "usage: torvane [--headless] [--run-for SECONDS] [--screenshot-at SECONDS:FILE]...\n"
-    "               [--tap SECONDS:X,Y]... [--location LAT,LON[,ACCURACY]]\n";
+    "               [--tap SECONDS:X,Y]... [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
 
 namespace {
 
@@ -105,13 +105,17 @@ bool readOptionValue(const std::string& option, std::string_view value,
         }
         return tap.has_value();
     }
+    if (option == "--events") {
+        options.eventsFile = std::string(value);
+        return !value.empty();
+    }
     options.location = parseLocation(value);
     return options.location.has_value();
 }
 
 bool takesValue(const std::string& option) {
     return option == "--run-for" || option == "--screenshot-at" || option == "--tap" ||
-           option == "--location";
+           option == "--location" || option == "--events";
 }
 
 }  // namespace

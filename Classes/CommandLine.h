@@ -27,6 +27,8 @@ struct CommandLineOptions {
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;
     std::optional<Location> location;
+    // Where the event log is appended, one JSON object per line.
+    std::optional<std::string> eventsFile;
 };
 
 // The parsed options, or an error message for the user.

@@ -1,6 +1,8 @@
 #include "kit/ui/Application.h"
 
+#include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
 
 namespace kit {
@@ -17,8 +19,9 @@ void Application::finishLaunching() {
 }
 
 void Application::openURL(const std::string& url) {
-    if (auto sink = openURLSink_) {
-        sink(url);
+    EventLog::record("open-url", {{"url", url}});
+    if (auto open = HostHooks::current().openURL) {
+        open(url);
         return;
     }
     kit::log("openURL: " + url);
@@ -27,7 +30,6 @@ void Application::openURL(const std::string& url) {
 void Application::resetForTesting() {
     keyWindow_.reset();
     delegate_.reset();
-    openURLSink_ = nullptr;
     Screen::main().setNeedsRender();
 }
 

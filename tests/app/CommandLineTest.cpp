@@ -7,7 +7,7 @@ namespace {
 TEST(CommandLineTest, AcceptsEveryOption) {
     auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at", "2:out.png",
                                     "--screenshot-at", "2.5:dir/b.png", "--tap", "1.5:160,400",
-                                    "--location", "48.85,2.35,65"});
+                                    "--location", "48.85,2.35,65", "--events", "run/events.jsonl"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
     EXPECT_TRUE(options.headless);
@@ -20,6 +20,7 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     EXPECT_EQ(options.taps[0].y, 400.0);
     ASSERT_TRUE(options.location);
     EXPECT_EQ(options.location->accuracy, 65.0);
+    EXPECT_EQ(options.eventsFile, "run/events.jsonl");
 }
 
 TEST(CommandLineTest, RejectsBadArguments) {
@@ -37,6 +38,8 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--location", "48.85"},
         {"--location", "91,0"},
         {"--location", "1,2,-5"},
+        {"--events"},
+        {"--events", ""},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.back());
