@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -38,6 +40,23 @@ bool startEventLog(const CommandLineOptions& options) {
     return true;
 }
 
+// A drag: down at the start, a move every sixtieth of a second along the line, up at the end.
+void scheduleDrag(const CommandLineOptions::Drag& drag, hosts::Host& host) {
+    auto& loop = kit::RunLoop::main();
+    kit::Point from{drag.fromX, drag.fromY}, to{drag.toX, drag.toY};
+    loop.callAfter(drag.atSeconds, [&host, from] { host.touchDown(from); });
+    int steps = std::max(1, static_cast<int>(std::ceil(drag.duration * 60)));
+    for (int step = 1; step < steps; ++step) {
+        double part = double(step) / steps;
+        kit::Point at{from.x + (to.x - from.x) * part, from.y + (to.y - from.y) * part};
+        loop.callAfter(drag.atSeconds + drag.duration * part, [&host, at] { host.touchMove(at); });
+    }
+    loop.callAfter(drag.atSeconds + drag.duration, [&host, to] {
+        host.touchMove(to);
+        host.touchUp(to);
+    });
+}
+
 void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     auto& loop = kit::RunLoop::main();
     for (const auto& shot : options.screenshots) {
@@ -50,6 +69,9 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     for (const auto& tap : options.taps) {
         loop.callAfter(tap.atSeconds,
                        [&host, point = kit::Point{tap.x, tap.y}] { host.tap(point); });
+    }
+    for (const auto& drag : options.drags) {
+        scheduleDrag(drag, host);
     }
     if (options.runForSeconds) {
         loop.callAfter(*options.runForSeconds, [&loop] { loop.stop(); });

@@ -16,6 +16,13 @@ struct CommandLineOptions {
         double x;
         double y;
     };
+    // A finger pressed at `from`, moved in a straight line and lifted at `to` over `duration`.
+    struct Drag {
+        double atSeconds;
+        double fromX, fromY;
+        double toX, toY;
+        double duration;
+    };
     struct Location {
         double latitude;
         double longitude;
@@ -26,6 +33,7 @@ struct CommandLineOptions {
     std::optional<double> runForSeconds;
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;
+    std::vector<Drag> drags;
     std::optional<Location> location;
     // Where the event log is appended, one JSON object per line.
     std::optional<std::string> eventsFile;

@@ -74,7 +74,7 @@ void ScrollView::startScroll(Point target, Settling kind) {
     scrollTo_ = target;
     scrollStart_ = RunLoop::main().now();
     std::weak_ptr<View> weakSelf = weak_from_this();
-    scrollTimer_ = Timer::scheduled(kFrameInterval, true, [weakSelf](Timer&) {
+    scrollTimer_ = Timer::scheduled(kFrameInterval, TimerMode::Repeating, [weakSelf](Timer&) {
         if (auto self = std::static_pointer_cast<ScrollView>(weakSelf.lock())) {
             self->stepScroll();
         }
@@ -175,11 +175,12 @@ void ScrollView::touchesBegan(const std::vector<Touch>& touches) {
         return;
     }
     std::weak_ptr<View> weakSelf = weak_from_this();
-    contentTouchTimer_ = Timer::scheduled(kContentTouchDelay, false, [weakSelf](Timer&) {
-        if (auto self = std::static_pointer_cast<ScrollView>(weakSelf.lock())) {
-            self->deliverContentBegan();
-        }
-    });
+    contentTouchTimer_ =
+        Timer::scheduled(kContentTouchDelay, TimerMode::OneShot, [weakSelf](Timer&) {
+            if (auto self = std::static_pointer_cast<ScrollView>(weakSelf.lock())) {
+                self->deliverContentBegan();
+            }
+        });
 }
 
 void ScrollView::touchesMoved(const std::vector<Touch>& touches) {
