@@ -255,12 +255,14 @@ void VelmoFlexAd::didFailWithError(const kit::Error& error) {
 void VelmoFlexAd::assetsDidFinishLoading() {
     auto protect = shared_from_this();
     elementsBuilt_ = 0;
+    pixelsSpent_ = 0;
     auto views = viewsFromArray(decodedMarkup_ ? decodedMarkup_->get("v") : nullptr, 0);
     for (auto& view : views) {
         containerView_->addSubview(view);
     }
     cancelDownloads();
     assets_.clear();
+    decodedAssets_.clear();
     decodedMarkup_.reset();
     if (auto target = delegate_.lock()) {
         target->flexAdDidLoad(*this);
@@ -293,6 +295,10 @@ std::shared_ptr<kit::View> VelmoFlexAd::viewFromDictionary(const kit::Value& ite
     kit::Rect frame = boundedFrame(rectWithValue(item.get("f"), kit::Rect{}));
     std::string_view code = type->asString();
     std::shared_ptr<kit::View> view;
+    bool drawsContent = code == "l" || code == "i" || code == "bg";
+    if (drawsContent && !spendPixels(std::abs(frame.width() * frame.height()))) {
+        return nullptr;
+    }
     if (code == "l") {
         view = labelFromDictionary(item, frame);
     } else if (code == "i") {
@@ -354,17 +360,36 @@ std::shared_ptr<kit::View> VelmoFlexAd::labelFromDictionary(const kit::Value& it
     return label;
 }
 
+bool VelmoFlexAd::spendPixels(double pixels) {
+    if (!(pixels <= kMaxDrawnPixels - pixelsSpent_)) {
+        return false;
+    }
+    pixelsSpent_ += pixels;
+    return true;
+}
+
+std::shared_ptr<kit::Image> VelmoFlexAd::decodedAsset(const std::string& name) {
+    if (auto decoded = decodedAssets_.find(name); decoded != decodedAssets_.end()) {
+        return decoded->second;
+    }
+    std::shared_ptr<kit::Image> image;
+    if (auto bytes = assets_.find(name); bytes != assets_.end()) {
+        image = kit::Image::imageWithData(bytes->second);
+        if (image && !spendPixels(double(image->pixelWidth()) * image->pixelHeight())) {
+            image = nullptr;
+        }
+    }
+    decodedAssets_[name] = image;
+    return image;
+}
+
 std::shared_ptr<kit::View> VelmoFlexAd::imageViewFromDictionary(const kit::Value& item,
                                                                 kit::Rect frame) {
     const kit::Value* name = stringValue(item, "$");
     if (!name) {
         return nullptr;
     }
-    auto bytes = assets_.find(std::string(name->asString()));
-    if (bytes == assets_.end()) {
-        return nullptr;
-    }
-    auto image = kit::Image::imageWithData(bytes->second);
+    auto image = decodedAsset(std::string(name->asString()));
     if (!image) {
         return nullptr;
     }

@@ -21,8 +21,9 @@
 #include "kit/ui/LayerAnimation.h"
 
 namespace kit {
+class Image;
 class View;
-}
+}  // namespace kit
 
 class VelmoDelegate;
 class VelmoFlexAdContainerView;
@@ -56,6 +57,9 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     static constexpr size_t kMaxTextBytes = 4096;
     // The largest frame side (points) an element may have; larger ones are clamped.
     static constexpr double kMaxViewSide = 4096;
+    // What an ad may draw: the frame areas of its labels, images and gradients and the pixels of
+    // its decoded images together. Elements past it are skipped.
+    static constexpr double kMaxDrawnPixels = 16.0 * 1024 * 1024;
     static constexpr double kSystemFontSize = 14;
     static constexpr float kDefaultGradientEndPointY = 0.4375f;
 
@@ -137,6 +141,11 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     std::shared_ptr<kit::View> pagesViewFromDictionary(const kit::Value& item, kit::Rect frame,
                                                        size_t depth);
     void applyCommonKeys(kit::View& view, const kit::Value& item);
+    // False (and nothing spent) when `pixels` would go over the ad's drawing budget.
+    bool spendPixels(double pixels);
+    // The asset's image, decoded once per build; nullptr when it is missing, no image, or over
+    // the budget.
+    std::shared_ptr<kit::Image> decodedAsset(const std::string& name);
 
     std::map<std::string, std::string> assets_;
     std::weak_ptr<VelmoFlexAdDelegate> delegate_;
@@ -146,4 +155,6 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     std::map<std::string, std::shared_ptr<VelmoFlexAssetFetch>> downloads_;
     VelmoFlexAssetFetcher fetcher_;
     size_t elementsBuilt_ = 0;
+    double pixelsSpent_ = 0;
+    std::map<std::string, std::shared_ptr<kit::Image>> decodedAssets_;
 };

@@ -268,6 +268,7 @@ TEST_F(VelmoFlexAdBuilderTest, ImagesTakeTheirBevelOnlyWhenBeveled) {
     EXPECT_EQ(beveled->bevelDarkColor(), kit::Color::colorWithRed(1, 0, 0, 1));
     EXPECT_EQ(beveled->bevelLightColor(), kit::Color::colorWithWhite(0.937, 1));
     EXPECT_FALSE(flat->beveled());
+    EXPECT_EQ(flat->image(), beveled->image());  // an asset is decoded once
     EXPECT_EQ(flat->bevelWidth(), 0);
 }
 
@@ -299,6 +300,15 @@ TEST_F(VelmoFlexAdBuilderTest, HostileMarkupStaysWithinItsCaps) {
     ASSERT_EQ(elements(*ad).size(), VelmoFlexAd::kMaxElements);
     EXPECT_EQ(elements(*ad)[0]->frame().width(), VelmoFlexAd::kMaxViewSide);
     EXPECT_EQ(std::abs(elements(*ad)[0]->frame().height()), VelmoFlexAd::kMaxViewSide);
+
+    // Drawn area beyond the budget: four labels of 4096 × 1024 fill it; the fifth is skipped,
+    // while plain views, which draw nothing of their own, still come.
+    auto large = build(R"({"v": [
+        {"t": "l", "f": [0, 0, 4096, 1024]}, {"t": "l", "f": [0, 0, 4096, 1024]},
+        {"t": "bg", "f": [0, 0, 4096, 1024]}, {"t": "l", "f": [0, 0, 4096, 1024]},
+        {"t": "l", "f": [0, 0, 1, 1]}, {"t": "P", "f": [0, 0, 4096, 4096]}]})");
+    EXPECT_EQ(elements(*large).size(), 5u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VelmoPlainView>(elements(*large)[4]));
 
     std::string assets = R"({"$": {)";
     for (size_t i = 0; i <= VelmoFlexAd::kMaxAssets; ++i) {
