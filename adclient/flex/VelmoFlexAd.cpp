@@ -256,6 +256,7 @@ void VelmoFlexAd::assetsDidFinishLoading() {
     auto protect = shared_from_this();
     elementsBuilt_ = 0;
     pixelsSpent_ = 0;
+    animationValuesSpent_ = 0;
     auto views = viewsFromArray(decodedMarkup_ ? decodedMarkup_->get("v") : nullptr, 0);
     for (auto& view : views) {
         containerView_->addSubview(view);
@@ -325,7 +326,8 @@ void VelmoFlexAd::applyCommonKeys(kit::View& view, const kit::Value& item) {
     if (!element) {
         return;
     }
-    if (const kit::Value* animations = item.get("a"); animations && animations->isArray()) {
+    if (const kit::Value* animations = item.get("a");
+        animations && animations->isArray() && spendAnimationValues(*animations)) {
         const kit::Value* properties = item.get("ag");
         element->setAnimation(animationGroupFromArray(
             *animations, properties && properties->isDictionary() ? properties : nullptr));
@@ -358,6 +360,19 @@ std::shared_ptr<kit::View> VelmoFlexAd::labelFromDictionary(const kit::Value& it
     label->setMinimumFontSize(floatWithValue(item.get("mfs"), 8.0f));
     label->setNumberOfLines(integerWithValue(item.get("nol"), 1));
     return label;
+}
+
+bool VelmoFlexAd::spendAnimationValues(const kit::Value& animations) {
+    size_t values = 0;
+    for (const auto& entry : animations.items()) {
+        const kit::Value* keyframes = entry.isDictionary() ? entry.get("vs") : nullptr;
+        values += 2 + (keyframes && keyframes->isArray() ? keyframes->size() : 0);
+    }
+    if (values > kMaxAnimationValues - animationValuesSpent_) {
+        return false;
+    }
+    animationValuesSpent_ += values;
+    return true;
 }
 
 bool VelmoFlexAd::spendPixels(double pixels) {

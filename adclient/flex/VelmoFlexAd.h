@@ -60,6 +60,9 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     // What an ad may draw: the frame areas of its labels, images and gradients and the pixels of
     // its decoded images together. Elements past it are skipped.
     static constexpr double kMaxDrawnPixels = 16.0 * 1024 * 1024;
+    // The animated values (two per animation plus its keyframes) all of an ad's animations may
+    // hold; an element whose animations would go past it gets none.
+    static constexpr size_t kMaxAnimationValues = 65536;
     static constexpr double kSystemFontSize = 14;
     static constexpr float kDefaultGradientEndPointY = 0.4375f;
 
@@ -141,6 +144,8 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     std::shared_ptr<kit::View> pagesViewFromDictionary(const kit::Value& item, kit::Rect frame,
                                                        size_t depth);
     void applyCommonKeys(kit::View& view, const kit::Value& item);
+    // False (and nothing spent) when the animations would go over the ad's value budget.
+    bool spendAnimationValues(const kit::Value& animations);
     // False (and nothing spent) when `pixels` would go over the ad's drawing budget.
     bool spendPixels(double pixels);
     // The asset's image, decoded once per build; nullptr when it is missing, no image, or over
@@ -156,5 +161,6 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     VelmoFlexAssetFetcher fetcher_;
     size_t elementsBuilt_ = 0;
     double pixelsSpent_ = 0;
+    size_t animationValuesSpent_ = 0;
     std::map<std::string, std::shared_ptr<kit::Image>> decodedAssets_;
 };

@@ -310,6 +310,25 @@ TEST_F(VelmoFlexAdBuilderTest, HostileMarkupStaysWithinItsCaps) {
     EXPECT_EQ(elements(*large).size(), 5u);
     EXPECT_TRUE(std::dynamic_pointer_cast<VelmoPlainView>(elements(*large)[4]));
 
+    // Keyframes beyond the ad's value budget: the element comes without its animation.
+    std::string frames = "0";
+    for (size_t i = 1; i < VelmoFlexAd::kMaxKeyframes; ++i) {
+        frames += ",0";
+    }
+    std::string animated =
+        R"({"t": "P", "a": [{"t": "K", "kp": "opacity", "vt": "F", "vs": [)" + frames + "]}]}";
+    std::string manyAnimated = R"({"v": [)" + animated;
+    size_t fitting = VelmoFlexAd::kMaxAnimationValues / (VelmoFlexAd::kMaxKeyframes + 2);
+    for (size_t i = 0; i < fitting; ++i) {
+        manyAnimated += "," + animated;
+    }
+    auto heavy = build(manyAnimated + "]}");
+    ASSERT_EQ(elements(*heavy).size(), fitting + 1);
+    auto first = std::dynamic_pointer_cast<VelmoPlainView>(elements(*heavy).front());
+    auto last = std::dynamic_pointer_cast<VelmoPlainView>(elements(*heavy).back());
+    EXPECT_TRUE(first->animation());
+    EXPECT_FALSE(last->animation());
+
     std::string assets = R"({"$": {)";
     for (size_t i = 0; i <= VelmoFlexAd::kMaxAssets; ++i) {
         assets += (i ? ",\"" : "\"") + std::to_string(i) + R"(": {"u": "u"})";
