@@ -1,7 +1,7 @@
 #include "adclient/flex/VelmoPagingScrollView.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "adclient/flex/VelmoTouchForwardingView.h"
@@ -71,12 +71,18 @@ void VelmoPagingScrollView::addContentSubview(const std::shared_ptr<kit::View>& 
     touchForwardingView_->addSubview(view);
 }
 
+std::string VelmoPagingScrollView::scrollRecord(unsigned page, double time) {
+    // "%i,%f", written without the process locale so the decimal point stays a point.
+    char digits[512];
+    auto written = std::to_chars(digits, digits + sizeof digits, time, std::chars_format::fixed, 6);
+    std::string seconds = written.ec == std::errc() ? std::string(digits, written.ptr) : "0.000000";
+    return std::to_string(static_cast<int>(page)) + "," + seconds;
+}
+
 void VelmoPagingScrollView::recordScrollToNewPage(unsigned page) {
     auto container = containerView();
-    double time = container ? container->timeIntervalSinceFirstRender() : 0;
-    char record[64];
-    std::snprintf(record, sizeof record, "%i,%f", static_cast<int>(page), time);
-    storedScrolls_.emplace_back(record);
+    storedScrolls_.push_back(
+        scrollRecord(page, container ? container->timeIntervalSinceFirstRender() : 0));
 }
 
 void VelmoPagingScrollView::fadePageControl(double duration) {

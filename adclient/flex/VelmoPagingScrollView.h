@@ -54,6 +54,8 @@ class VelmoPagingScrollView : public kit::View,
     const std::vector<std::string>& storedScrolls() const { return storedScrolls_; }
     unsigned initialPage() const { return initialPage_; }
 
+    // "%i,%f": the page and the seconds since the container's first draw.
+    static std::string scrollRecord(unsigned page, double time);
     // The page whose middle is nearest to the content offset `x` for pages `width` wide.
     static int pageForOffset(double x, double width);
 

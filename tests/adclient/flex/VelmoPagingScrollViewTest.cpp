@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "adclient/flex/VelmoFlexAd.h"
 #include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "adclient/flex/VelmoPagingScrollView.h"
@@ -49,6 +51,16 @@ TEST_F(VelmoPagingScrollViewTest, ThePageIsTheOneWhoseMiddleIsNearest) {
         EXPECT_EQ(VelmoPagingScrollView::pageForOffset(c.offset, 320), c.page);
     }
     EXPECT_EQ(VelmoPagingScrollView::pageForOffset(10, 0), 0);
+}
+
+TEST_F(VelmoPagingScrollViewTest, ScrollRecordsKeepSixDecimalsWhateverTheLocale) {
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a comma-decimal locale, when installed
+    EXPECT_EQ(VelmoPagingScrollView::scrollRecord(2, 2.5), "2,2.500000");
+    EXPECT_EQ(VelmoPagingScrollView::scrollRecord(0, 0), "0,0.000000");
+    EXPECT_EQ(VelmoPagingScrollView::scrollRecord(4294967295u, 1e-7), "-1,0.000000");
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST_F(VelmoPagingScrollViewTest, EachChangeOfPageIsRecordedWithItsTime) {
