@@ -4,15 +4,15 @@
 #include "adclient/banner/VelmoSearchAdView.h"
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoAd.h"
+#include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
 #include "kit/ui/Application.h"
 
 namespace {
 
-constexpr int kBarFormat = 0;
-constexpr int kBannerImageMedium = 1;
-constexpr int kSearchMedium = 2;
+namespace ClickType = VelmoAdNetwork::ClickType;
+
 constexpr double kFreshAdPacingSeconds = 30.0;
 constexpr double kFlipDurationSeconds = 0.7;
 
@@ -44,28 +44,25 @@ void VelmoController::startFirstAdRequest() {
 }
 
 std::shared_ptr<VelmoAd> VelmoController::createAdWithInitiatedAdRequest() {
-    auto ad = VelmoAd::make(kBarFormat);
+    auto ad = VelmoAd::make(VelmoAd::kBarFormat);
     ad->setDelegate(delegate_);
     ad->setAdDelegate(weak_from_this());
     ad->request();
     return ad;
 }
 
-bool VelmoController::freshRequestIsPaced() {
-    double now = kit::secondsSince1970Now();
-    if (lastRequestForFreshAd_ && *lastRequestForFreshAd_ - now > -kFreshAdPacingSeconds) {
-        return false;
-    }
-    lastRequestForFreshAd_ = now;
-    return true;
+bool VelmoController::freshRequestIsAllowed(double now) const {
+    return !lastRequestForFreshAd_ || *lastRequestForFreshAd_ - now <= -kFreshAdPacingSeconds;
 }
 
 void VelmoController::requestFreshAd() {
-    if (!freshRequestIsPaced()) {
+    double now = kit::secondsSince1970Now();
+    if (!freshRequestIsAllowed(now)) {
         return;
     }
+    lastRequestForFreshAd_ = now;
     // A banner-image ad is never replaced.
-    if (currentlyDisplayedAd_ && currentlyDisplayedAd_->medium() == kBannerImageMedium) {
+    if (currentlyDisplayedAd_ && currentlyDisplayedAd_->medium() == VelmoAdMedium::BannerImage) {
         return;
     }
     // An ad still loading from an earlier call is dropped; should it complete, it is ignored.
@@ -82,7 +79,7 @@ std::shared_ptr<VelmoSingleAdView> VelmoController::createSingleAdViewWithAd(
     auto view = view_.lock();
     kit::Rect frame = view ? view->bounds() : kit::Rect{};
     std::shared_ptr<VelmoSingleAdView> banner;
-    if (ad->medium() == kSearchMedium) {
+    if (ad->medium() == VelmoAdMedium::Search) {
         banner = VelmoSearchAdView::create(frame);
     } else {
         banner = VelmoOldSchoolSingleAdView::create(frame);
@@ -189,7 +186,8 @@ void VelmoController::restoreAdAfterClickAnimationIfPossibleForAd(const VelmoAd&
 void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) {
     auto protect = shared_from_this();
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
-    const kit::Value* redirect = response ? response->get("redirect_url") : nullptr;
+    const kit::Value* redirect =
+        response ? response->get(VelmoAdNetwork::ClickResponseKey::kRedirectURL) : nullptr;
     std::optional<std::string> url;
     if (redirect) {
         // A redirect that is not text cannot become a URL: the click has failed.
@@ -206,20 +204,20 @@ void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Valu
 }
 
 VelmoClickTarget VelmoController::clickTargetFor(const std::optional<std::string>& action) {
-    std::string type = action.value_or("");
-    if (type == "app" || type == "itunes") {
+    std::string_view type = action ? std::string_view(*action) : std::string_view();
+    if (type == ClickType::kApp || type == ClickType::kITunes) {
         return VelmoClickTarget::AppStoreResolver;
     }
-    if (type == "url") {
+    if (type == ClickType::kURL) {
         return VelmoClickTarget::EmbeddedBrowser;
     }
-    if (type == "canvas") {
+    if (type == ClickType::kCanvas) {
         return VelmoClickTarget::Canvas;
     }
-    if (type == "call") {
+    if (type == ClickType::kCall) {
         return VelmoClickTarget::Call;
     }
-    if (type == "contact") {
+    if (type == ClickType::kContact) {
         return VelmoClickTarget::Contact;
     }
     return VelmoClickTarget::Platform;

@@ -2,7 +2,8 @@
 
 // The search field of the search landing page. So far it offers the class operation that builds
 // its background: the search bar's own background stretched across a frame, with the
-// advertiser's bevelled tile image on it, which the search banner also draws. Main thread only.
+// advertiser's bevelled tile image on it (drawn by VelmoTileImage, which the search banner uses
+// too). Main thread only.
 
 #include <memory>
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adclient/banner/VelmoSearchAdView.h"
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoViewInternal.h"
 #include "kit/ui/HostHooks.h"
@@ -133,7 +134,7 @@ TEST_F(VelmoControllerTest, FreshAdFinishingWhileTheFirstStillLoadsTakesItsPlace
 }
 
 TEST_F(VelmoControllerTest, BannerImageAdIsNeverReplacedButPacingMoves) {
-    factory.ads.at(0)->finishLoading(1);
+    factory.ads.at(0)->finishLoading(VelmoAdMedium::BannerImage);
     view->requestFreshAd();
     EXPECT_EQ(factory.ads.size(), 1u);
     auto stamp = controller().lastRequestForFreshAd();
@@ -231,6 +232,21 @@ TEST_F(VelmoControllerTest, SearchOpensItsHelpPageMeanwhile) {
     showFirstAd();
     controller().displaySearchWithAd(*factory.ads[0], "Search", "http://example.test/help");
     EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/help"});
+}
+
+TEST_F(VelmoControllerTest, SearchBannerTapReachesTheControllerAsItsBannerDelegate) {
+    auto& answer = VelmoAdTestAccess::response(*factory.ads.at(0));
+    answer.text = "Search the web";
+    answer.searchHelpURL = "http://example.test/help";
+    factory.ads[0]->finishLoading(VelmoAdMedium::Search);
+    auto search = std::dynamic_pointer_cast<VelmoSearchAdView>(banner(1));
+    ASSERT_TRUE(search);
+    kit::Touch touch;
+    touch.location = touch.previousLocation = {60, 20};
+    search->touchesBegan({touch});
+    search->touchesEnded({touch});
+    EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/help"});
+    EXPECT_TRUE(factory.ads[0]->clickData.empty());
 }
 
 TEST_F(VelmoControllerTest, RedirectsOfAnySchemeReachThePlatformButMalformedOnesDoNot) {
