@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "adclient/core/VelmoAd.h"
-#include "adclient/core/VelmoController.h"
+#include "adclient/core/VelmoBannerDelegate.h"
+#include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/RunLoop.h"
 
 VelmoFlexAdContainerView::VelmoFlexAdContainerView(kit::Rect frame)

@@ -29,6 +29,10 @@ class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexEleme
     // Seconds since the first draw; 0 before it.
     double timeIntervalSinceFirstRender() const;
 
+    // The ad owns this container through its flex ad, so the container only observes the ad.
+    void setAd(std::shared_ptr<VelmoAd> ad) override { observedAd_ = ad; }
+    std::shared_ptr<VelmoAd> ad() const override { return observedAd_.lock(); }
+
     void drawRect(kit::GraphicsContext& context, kit::Rect dirtyRect) override;
     std::optional<kit::Value> userInteractionHistory() const override;
     bool acceptsContainerView() const override { return false; }
@@ -58,4 +62,5 @@ class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexEleme
     std::optional<double> dateOfFirstRender_;
     bool useCATransaction_ = true;
     std::optional<std::vector<std::string>> storedTouches_;
+    std::weak_ptr<VelmoAd> observedAd_;
 };
