@@ -1,6 +1,5 @@
 #include "adclient/flex/VelmoFlexAd.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "adclient/core/VelmoFlexAdDelegate.h"
@@ -135,14 +134,8 @@ std::string_view prefixOfWholeCharacters(std::string_view text, size_t maxBytes)
 // The named font, or the system font when no installed family answers to the name.
 kit::Font fontNamed(std::string_view name, double size) {
     kit::Font font = kit::Font::fontWithName(name, size);
-    std::string wanted = font.familyName(), found = font.resolvedFamilyName();
-    auto lower = [](std::string text) {
-        for (char& c : text) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return text;
-    };
-    return lower(wanted) == lower(found) ? font : kit::Font::systemFontOfSize(size);
+    return kit::Font::isFamilyInstalled(font.familyName()) ? font
+                                                           : kit::Font::systemFontOfSize(size);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include "kit/graphics/GraphicsContext.h"
 
@@ -180,6 +182,28 @@ PangoFontMetrics* metricsOf(const Font& font) {
     return pango_context_get_metrics(measuringContext(), describe(font).get(), nullptr);
 }
 }  // namespace
+
+bool Font::isFamilyInstalled(std::string_view family) {
+    auto lower = [](std::string_view text) {
+        std::string folded(text);
+        for (char& c : folded) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return folded;
+    };
+    static const std::set<std::string> installed = [&] {
+        std::set<std::string> names;
+        PangoFontFamily** families = nullptr;
+        int count = 0;
+        pango_font_map_list_families(fontMap(), &families, &count);
+        for (int i = 0; i < count; ++i) {
+            names.insert(lower(pango_font_family_get_name(families[i])));
+        }
+        g_free(families);
+        return names;
+    }();
+    return installed.count(lower(family)) > 0;
+}
 
 std::string Font::resolvedFamilyName() const {
     PangoFont* font =

@@ -39,6 +39,9 @@ class Font {
     double pointSize() const { return pointSize_; }
     // The family the font system actually chose for this font.
     std::string resolvedFamilyName() const;
+    // True when an installed family has this name (compared without case). The installed
+    // families are listed once, so names from strangers cost no font loading.
+    static bool isFamilyInstalled(std::string_view family);
     // Line metrics in points.
     double ascender() const;
     double descender() const;  // negative, below the baseline
