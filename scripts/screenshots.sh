@@ -29,11 +29,13 @@ shot() {
 }
 
 # frames AD TIMES...: the banner band (48 rows above the tab bar) at each time after launch, with
-# AD as the first ad served, stacked top to bottom into $out/AD.png.
+# AD as the first ad served, stacked top to bottom into $out/AD.png. Options in the array
+# `input` (drags, taps) are passed on.
+input=()
 frames() {
     local ad=$1
     shift
-    local args=() pictures=()
+    local args=("${input[@]}") pictures=()
     for time in "$@"; do
         args+=(--screenshot-at "$time:$work/$ad-$time.png")
         pictures+=("$work/$ad-$time.png")
@@ -50,5 +52,8 @@ frames() {
 shot text text_url
 shot banner banner_url
 shot search search_box
-frames flex_showcase 1.0 1.3 1.6 2.2
+# The showcase is swiped to its second page at 1.7 s and to its third at 2.7 s.
+input=(--drag "1.7:300,407:40,407:0.25" --drag "2.7:300,407:40,407:0.25")
+frames flex_showcase 1.0 1.3 2.4 3.3
+input=()
 frames flex_motion 0.4 0.9 1.4 2.6
