@@ -73,30 +73,48 @@ struct Stage {
     std::shared_ptr<kit::Window> window;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Stage* stage = new Stage;
-    auto markup = CJSONDeserializer::deserializer()->deserializeAsDictionary(
-        std::string_view(reinterpret_cast<const char*>(data), size));
-    if (!markup) {
-        return 0;
-    }
+// Builds the markup, draws the ad at a few moments and taps it.
+void playMarkup(Stage& stage, const kit::Value& markup) {
     auto outcome = std::make_shared<Outcome>();
-    auto ad = VelmoFlexAd::create(*markup, outcome, std::weak_ptr<VelmoDelegate>(),
+    auto ad = VelmoFlexAd::create(markup, outcome, std::weak_ptr<VelmoDelegate>(),
                                   kit::Rect::make(0, 0, 320, 48), &fetchFromMemory);
     auto& loop = kit::RunLoop::main();
     for (int turn = 0; turn < 4 && !outcome->done; ++turn) {
         loop.advance(0);
     }
     auto container = ad->containerView();
-    stage->window->addSubview(container);
-    stage->host.renderFrame();
-    stage->host.tap({160, 24});
+    stage.window->addSubview(container);
+    stage.host.renderFrame();
+    stage.host.tap({160, 24});
     for (double step : {0.1, 0.4, 1.5}) {
         loop.advance(step);
-        stage->host.renderFrame();
+        stage.host.renderFrame();
     }
     container->removeFromSuperview();
+}
+
+// The font library keeps what it loads for the first text of each kind for the life of the
+// process, out of reach of the leak checker: such texts are drawn once before the inputs come.
+Stage* preparedStage() {
+    auto* stage = new Stage;
+    auto warmUp = CJSONDeserializer::deserializer()->deserializeAsDictionary(
+        R"({"v": [{"t": "l", "x": "One line", "fs": 12},
+                  {"t": "l", "x": "Two lines of text to wrap", "fs": 12, "nol": 2},
+                  {"t": "l", "x": "Bold", "fn": "Helvetica-Bold", "fs": 16},
+                  {"t": "l", "x": "Unknown", "fn": "NoSuchFamily"}]})",
+        nullptr);
+    playMarkup(*stage, *warmUp);
+    return stage;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Stage* stage = preparedStage();
+    auto markup = CJSONDeserializer::deserializer()->deserializeAsDictionary(
+        std::string_view(reinterpret_cast<const char*>(data), size));
+    if (markup) {
+        playMarkup(*stage, *markup);
+    }
     return 0;
 }

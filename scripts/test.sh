@@ -12,9 +12,10 @@ scripts/build.sh release
 
 # The parsers' libFuzzer targets, built with clang, and a short bounded run of each.
 scripts/build.sh fuzz
-(cd build-fuzz && ctest --output-on-failure -L fuzz)
+(cd build-fuzz && LSAN_OPTIONS=suppressions=$PWD/../scripts/lsan.supp ctest --output-on-failure -L fuzz)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scripts/build.sh sanitize
 (cd build-asan && ctest --output-on-failure -j2 --timeout 600)

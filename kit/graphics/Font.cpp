@@ -1,13 +1,12 @@
 #include "kit/graphics/Font.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <set>
 
 #include "kit/graphics/GraphicsContext.h"
 
@@ -184,25 +183,20 @@ PangoFontMetrics* metricsOf(const Font& font) {
 }  // namespace
 
 bool Font::isFamilyInstalled(std::string_view family) {
-    auto lower = [](std::string_view text) {
-        std::string folded(text);
-        for (char& c : folded) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return folded;
-    };
-    static const std::set<std::string> installed = [&] {
-        std::set<std::string> names;
-        PangoFontFamily** families = nullptr;
-        int count = 0;
-        pango_font_map_list_families(fontMap(), &families, &count);
-        for (int i = 0; i < count; ++i) {
-            names.insert(lower(pango_font_family_get_name(families[i])));
-        }
-        g_free(families);
-        return names;
-    }();
-    return installed.count(lower(family)) > 0;
+    // Asked of the font configuration directly: loading a font per unknown name, or listing the
+    // families through the text library, keeps memory that is never released.
+    std::string name(family);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, properties);
+    bool installed = fonts && fonts->nfont > 0;
+    if (fonts) {
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(pattern);
+    return installed;
 }
 
 std::string Font::resolvedFamilyName() const {

@@ -39,8 +39,8 @@ class Font {
     double pointSize() const { return pointSize_; }
     // The family the font system actually chose for this font.
     std::string resolvedFamilyName() const;
-    // True when an installed family has this name (compared without case). The installed
-    // families are listed once, so names from strangers cost no font loading.
+    // True when an installed family has this name (compared without case, as the font
+    // configuration compares); names from strangers load no font.
     static bool isFamilyInstalled(std::string_view family);
     // Line metrics in points.
     double ascender() const;
