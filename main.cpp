@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -83,6 +85,23 @@ void pressAlertButton(hosts::Host& host, int index) {
     host.tap(panel->convertPointToView(panel->buttonRect(index).center(), nullptr));
 }
 
+// A drag: down at the start, a move every sixtieth of a second along the line, up at the end.
+void scheduleDrag(const CommandLineOptions::Drag& drag, hosts::Host& host) {
+    auto& loop = kit::RunLoop::main();
+    kit::Point from{drag.fromX, drag.fromY}, to{drag.toX, drag.toY};
+    loop.callAfter(drag.atSeconds, [&host, from] { host.touchDown(from); });
+    int steps = std::max(1, static_cast<int>(std::ceil(drag.duration * 60)));
+    for (int step = 1; step < steps; ++step) {
+        double part = double(step) / steps;
+        kit::Point at{from.x + (to.x - from.x) * part, from.y + (to.y - from.y) * part};
+        loop.callAfter(drag.atSeconds + drag.duration * part, [&host, at] { host.touchMove(at); });
+    }
+    loop.callAfter(drag.atSeconds + drag.duration, [&host, to] {
+        host.touchMove(to);
+        host.touchUp(to);
+    });
+}
+
 void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     auto& loop = kit::RunLoop::main();
     for (const auto& shot : options.screenshots) {
@@ -99,6 +118,9 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     for (const auto& press : options.alertButtons) {
         loop.callAfter(press.atSeconds,
                        [&host, index = press.index] { pressAlertButton(host, index); });
+    }
+    for (const auto& drag : options.drags) {
+        scheduleDrag(drag, host);
     }
     if (options.runForSeconds) {
         loop.callAfter(*options.runForSeconds, [&loop] { loop.stop(); });

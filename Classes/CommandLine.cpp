@@ -7,7 +7,8 @@
 const char* const kUsage =
     "usage: torvane [--headless | --desktop] [--run-for SECONDS] [--screenshot-at "
     "SECONDS:FILE]...\n"
-    "               [--tap SECONDS:X,Y]... [--alert-button SECONDS:INDEX]...\n"
+    "               [--tap SECONDS:X,Y]... [--drag SECONDS:X1,Y1:X2,Y2:DURATION]...\n"
+    "               [--alert-button SECONDS:INDEX]...\n"
     "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
 
 namespace {
@@ -84,6 +85,35 @@ std::optional<CommandLineOptions::AlertButton> parseAlertButton(std::string_view
     return CommandLineOptions::AlertButton{*seconds, index};
 }
 
+std::optional<std::pair<double, double>> parsePoint(std::string_view text) {
+    auto fields = split(text, ',');
+    if (fields.size() != 2) {
+        return std::nullopt;
+    }
+    auto x = parseNumber(fields[0]);
+    auto y = parseNumber(fields[1]);
+    if (!x || !y) {
+        return std::nullopt;
+    }
+    return std::pair{*x, *y};
+}
+
+std::optional<CommandLineOptions::Drag> parseDrag(std::string_view text) {
+    auto fields = split(text, ':');
+    if (fields.size() != 4) {
+        return std::nullopt;
+    }
+    auto seconds = parseSeconds(fields[0]);
+    auto from = parsePoint(fields[1]);
+    auto to = parsePoint(fields[2]);
+    auto duration = parseSeconds(fields[3]);
+    if (!seconds || !from || !to || !duration) {
+        return std::nullopt;
+    }
+    return CommandLineOptions::Drag{*seconds,  from->first, from->second,
+                                    to->first, to->second,  *duration};
+}
+
 std::optional<CommandLineOptions::Location> parseLocation(std::string_view text) {
     auto fields = split(text, ',');
     if (fields.size() < 2 || fields.size() > 3) {
@@ -131,6 +161,13 @@ bool readOptionValue(const std::string& option, std::string_view value,
         }
         return press.has_value();
     }
+    if (option == "--drag") {
+        auto drag = parseDrag(value);
+        if (drag) {
+            options.drags.push_back(*drag);
+        }
+        return drag.has_value();
+    }
     if (option == "--events") {
         options.eventsFile = std::string(value);
         return !value.empty();
@@ -141,7 +178,8 @@ bool readOptionValue(const std::string& option, std::string_view value,
 
 bool takesValue(const std::string& option) {
     return option == "--run-for" || option == "--screenshot-at" || option == "--tap" ||
-           option == "--alert-button" || option == "--location" || option == "--events";
+           option == "--alert-button" || option == "--drag" || option == "--location" ||
+           option == "--events";
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ struct CommandLineOptions {
         double atSeconds;
         int index;
     };
+    // A finger pressed at `from`, moved in a straight line and lifted at `to` over `duration`.
+    struct Drag {
+        double atSeconds;
+        double fromX, fromY;
+        double toX, toY;
+        double duration;
+    };
     struct Location {
         double latitude;
         double longitude;
@@ -35,6 +42,7 @@ struct CommandLineOptions {
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;
     std::vector<AlertButton> alertButtons;
+    std::vector<Drag> drags;
     std::optional<Location> location;
     // Where the event log is appended, one JSON object per line.
     std::optional<std::string> eventsFile;

@@ -14,6 +14,7 @@ packages=(
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
+    librlottie-dev
     libcurl4-openssl-dev
     libcairo2-dev
     libpango1.0-dev

@@ -21,13 +21,13 @@ scripts/build.sh release
 
 # The parsers' libFuzzer targets, built with clang, and a short bounded run of each.
 scripts/build.sh fuzz
-(cd build-fuzz && ctest --output-on-failure -L fuzz)
+(cd build-fuzz && LSAN_OPTIONS=suppressions=$PWD/../scripts/lsan.supp ctest --output-on-failure -L fuzz)
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The toolkit and web engine libraries keep allocations for the life of the process (type system,
-# caches, the engine's singletons) and are not built with the sanitizers: their leaks are not ours.
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-desktop.supp:print_suppressions=0"
+# System libraries (fontconfig, the web engine) keep allocations for the life of the process and
+# are not built with the sanitizers: their leaks are not ours (scripts/lsan.supp says which).
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 scripts/build.sh sanitize
 (cd build-asan && run_tests 600)
 

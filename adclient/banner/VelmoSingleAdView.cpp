@@ -113,7 +113,8 @@ void VelmoSingleAdView::animationDidStop() {
 
 void VelmoSingleAdView::addSpinner(kit::Timer& timer) {
     auto keep = shared_from_this();
-    auto style = ad_ && ad_->spinnerStyle() == VelmoSpinnerStyle::Gray
+    auto shown = ad();
+    auto style = shown && shown->spinnerStyle() == VelmoSpinnerStyle::Gray
                      ? kit::ActivityIndicatorViewStyle::Gray
                      : kit::ActivityIndicatorViewStyle::White;
     auto spinner = kit::ActivityIndicator::create(style);

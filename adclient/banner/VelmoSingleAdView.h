@@ -34,7 +34,7 @@ class VelmoSingleAdView : public kit::View {
     ~VelmoSingleAdView() override;
 
     virtual void setAd(std::shared_ptr<VelmoAd> ad);
-    const std::shared_ptr<VelmoAd>& ad() const { return ad_; }
+    virtual std::shared_ptr<VelmoAd> ad() const { return ad_; }
     // Receives the banner's clicks and search taps.
     void setController(std::weak_ptr<VelmoBannerDelegate> controller) {
         controller_ = std::move(controller);

@@ -8,6 +8,7 @@
 
 #include "adclient/core/VelmoAppData.h"
 #include "adclient/core/VelmoLocationManager.h"
+#include "adclient/flex/VelmoFlexAd.h"
 #include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoImageCache.h"
 #include "adclient/net/VelmoLocalizer.h"
@@ -251,6 +252,24 @@ void VelmoAd::requestDidSucceed() {
     }
 }
 
+void VelmoAd::flexAdDidLoad(VelmoFlexAd& flexAd) {
+    auto protect = shared_from_this();
+    // A markup with nothing to fetch answers while its flex ad is being made: keep the flex ad
+    // before reporting, so whoever hears of the ad finds it.
+    if (!flexAd_) {
+        flexAd_ = flexAd.shared_from_this();
+    }
+    requestDidSucceed();
+}
+
+void VelmoAd::flexAdDidFailLoadWithError(VelmoFlexAd& flexAd, const kit::Error&) {
+    auto protect = shared_from_this();
+    if (!flexAd_) {
+        flexAd_ = flexAd.shared_from_this();
+    }
+    requestDidFail();
+}
+
 void VelmoAd::requestDidFail() {
     auto protect = shared_from_this();
     if (auto downloads = std::exchange(activeDownloads_, std::nullopt)) {
@@ -382,9 +401,14 @@ void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary
         return;
     }
     if (response_.markup) {
-        // Flex ads are built by their own module; until it is part of the client they fail.
         state_ = VelmoAdState::LoadingFlexAd;
-        requestDidFail();
+        auto target = adDelegate();
+        kit::Size size = target ? target->adSize() : kit::Size{};
+        auto built = VelmoFlexAd::create(*response_.markup, weak_from_this(), delegate_,
+                                         kit::Rect{{0, 0}, size});
+        if (!flexAd_) {
+            flexAd_ = std::move(built);
+        }
         return;
     }
     if (!response_.hasClassicAdParts()) {

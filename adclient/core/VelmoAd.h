@@ -14,6 +14,7 @@
 
 #include "adclient/core/VelmoAdDelegate.h"
 #include "adclient/core/VelmoAdResponse.h"
+#include "adclient/core/VelmoFlexAdDelegate.h"
 #include "adclient/core/VelmoView.h"
 #include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/Value.h"
@@ -40,7 +41,7 @@ enum class VelmoAdState {
     Clicked = 8,
 };
 
-class VelmoAd : public std::enable_shared_from_this<VelmoAd> {
+class VelmoAd : public std::enable_shared_from_this<VelmoAd>, public VelmoFlexAdDelegate {
   public:
     // The format that requests a "bar" ad; any other requests a "full_screen" one.
     static constexpr int kBarFormat = 0;
@@ -102,6 +103,8 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd> {
     const std::optional<std::string>& searchHelpURL() const { return response_.searchHelpURL; }
     const std::optional<std::string>& suggestionUrl() const { return response_.suggestionUrl; }
     const std::shared_ptr<VelmoFlexAd>& flexAd() const { return flexAd_; }
+    void flexAdDidLoad(VelmoFlexAd& flexAd) override;
+    void flexAdDidFailLoadWithError(VelmoFlexAd& flexAd, const kit::Error& error) override;
     const std::optional<std::string>& actionImageName() const { return response_.actionImageName; }
     const std::optional<std::string>& jsonpUrl() const { return response_.jsonpUrl; }
     const std::optional<std::string>& accountingPixelUrl() const {

@@ -4,6 +4,8 @@
 #include "adclient/banner/VelmoSearchAdView.h"
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoAd.h"
+#include "adclient/flex/VelmoFlexAd.h"
+#include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "adclient/landing/VelmoBrowserController.h"
 #include "adclient/landing/VelmoClickToCallAlert.h"
 #include "adclient/landing/VelmoClickToContactsAlert.h"
@@ -89,7 +91,9 @@ std::shared_ptr<VelmoSingleAdView> VelmoController::createSingleAdViewWithAd(
     auto view = view_.lock();
     kit::Rect frame = view ? view->bounds() : kit::Rect{};
     std::shared_ptr<VelmoSingleAdView> banner;
-    if (ad->medium() == VelmoAdMedium::Search) {
+    if (const auto& flexAd = ad->flexAd()) {
+        banner = flexAd->containerView();
+    } else if (ad->medium() == VelmoAdMedium::Search) {
         banner = VelmoSearchAdView::create(frame);
     } else {
         banner = VelmoOldSchoolSingleAdView::create(frame);

@@ -36,7 +36,9 @@ class BenchHost : public VelmoDelegate, public VelmoAdDelegate {
 namespace {
 
 bool isComplete(const VelmoAd& ad) {
-    if (ad.state() == VelmoAdState::Ready && ad.userImage() && ad.actionImage()) {
+    // A classic ad is complete with its two images, a flex ad with its built view tree.
+    if (ad.state() == VelmoAdState::Ready &&
+        (ad.flexAd() || (ad.userImage() && ad.actionImage()))) {
         return true;
     }
     std::fprintf(stderr, "ad_pipeline: cycle did not complete (state %d): %s\n", int(ad.state()),

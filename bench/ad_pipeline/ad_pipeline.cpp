@@ -29,7 +29,7 @@ constexpr int kDefaultAdCount = 1000;
 constexpr int kEarlyMemoryCheckpoint = 100;
 // One pass over the emulator's rotation caches the strings table, the browser icons and every
 // action icon, so the measured cycles are the steady state of a running application.
-constexpr int kWarmUpAds = 9;
+constexpr int kWarmUpAds = 11;
 constexpr double kCpuRatioTarget = 1.5;
 constexpr long kMemoryGrowthTargetKiB = 1024;
 // Each steady-state cycle decodes two images: the downloaded tile or banner, and the action icon
@@ -86,10 +86,12 @@ bool measureImageDecoding(velmo::test::AdnetProcess& adnet, PhaseCost& cost) {
     return decoded;
 }
 
-// Checks that each measured cycle made one ad request and downloaded one image.
+// Checks that each measured cycle made one ad request and downloaded its images: one for a
+// classic ad, one per asset for a flex ad.
 bool everyCycleDownloadedItsImage(const Figures& figures, int ads) {
     const size_t expected = static_cast<size_t>(ads);
-    if (figures.exchanges == 2 * expected && figures.imageExchanges == expected) {
+    if (figures.exchanges - figures.imageExchanges == expected &&
+        figures.imageExchanges >= expected) {
         return true;
     }
     std::fprintf(stderr, "ad_pipeline: %d cycles made %zu exchanges, %zu of them images\n", ads,

@@ -1,5 +1,6 @@
 #include "kit/graphics/Font.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -180,6 +181,23 @@ PangoFontMetrics* metricsOf(const Font& font) {
     return pango_context_get_metrics(measuringContext(), describe(font).get(), nullptr);
 }
 }  // namespace
+
+bool Font::isFamilyInstalled(std::string_view family) {
+    // Asked of the font configuration directly: loading a font per unknown name, or listing the
+    // families through the text library, keeps memory that is never released.
+    std::string name(family);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, properties);
+    bool installed = fonts && fonts->nfont > 0;
+    if (fonts) {
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(pattern);
+    return installed;
+}
 
 std::string Font::resolvedFamilyName() const {
     PangoFont* font =

@@ -39,6 +39,9 @@ class Font {
     double pointSize() const { return pointSize_; }
     // The family the font system actually chose for this font.
     std::string resolvedFamilyName() const;
+    // True when an installed family has this name (compared without case, as the font
+    // configuration compares); names from strangers load no font.
+    static bool isFamilyInstalled(std::string_view family);
     // Line metrics in points.
     double ascender() const;
     double descender() const;  // negative, below the baseline

@@ -14,7 +14,8 @@ bool isTransformPart(const std::string& keyPath) {
     static const char* const parts[] = {"transform.scale",         "transform.scale.x",
                                         "transform.scale.y",       "transform.rotation",
                                         "transform.rotation.z",    "transform.translation",
-                                        "transform.translation.x", "transform.translation.y"};
+                                        "transform.translation.x", "transform.translation.y",
+                                        "transform.rotation.x",    "transform.rotation.y"};
     return std::find(std::begin(parts), std::end(parts), keyPath) != std::end(parts);
 }
 
@@ -22,13 +23,16 @@ bool isDrawnKeyPath(const std::string& keyPath) {
     static const char* const paths[] = {
         "position",      "position.x",  "position.y",        "bounds",
         "bounds.origin", "bounds.size", "bounds.size.width", "bounds.size.height",
-        "opacity",       "transform",   "backgroundColor"};
+        "opacity",       "transform",   "backgroundColor",   "anchorPoint"};
     return std::find(std::begin(paths), std::end(paths), keyPath) != std::end(paths) ||
            isTransformPart(keyPath);
 }
 
 std::optional<AnimationValue> readTransformPart(const Transform3D& transform,
                                                 const std::string& keyPath) {
+    if (keyPath == "transform.rotation.x" || keyPath == "transform.rotation.y") {
+        return 0.0;  // a turn out of the plane is added to the transform, not read back from it
+    }
     auto parts = AffineDecomposition::of(transform.affine());
     if (keyPath == "transform.scale" || keyPath == "transform.scale.x") {
         return parts.scaleX;
@@ -50,6 +54,14 @@ std::optional<AnimationValue> readTransformPart(const Transform3D& transform,
 
 void writeTransformPart(Transform3D& transform, const std::string& keyPath,
                         const AnimationValue& value) {
+    if (keyPath == "transform.rotation.x" || keyPath == "transform.rotation.y") {
+        if (auto* angle = std::get_if<double>(&value)) {
+            bool aboutX = keyPath == "transform.rotation.x";
+            transform = Transform3D::makeRotation(*angle, aboutX ? 1 : 0, aboutX ? 0 : 1, 0)
+                            .concat(transform);
+        }
+        return;
+    }
     auto parts = AffineDecomposition::of(transform.affine());
     if (keyPath == "transform.translation") {
         if (auto* size = std::get_if<Size>(&value)) {
@@ -108,6 +120,9 @@ std::optional<AnimationValue> readKeyPath(const LayerPresentation& s, const std:
     if (keyPath == "backgroundColor") {
         return s.backgroundColor.value_or(Color::clear());
     }
+    if (keyPath == "anchorPoint") {
+        return s.anchorPoint;
+    }
     if (isTransformPart(keyPath)) {
         return readTransformPart(s.transform, keyPath);
     }
@@ -146,6 +161,8 @@ void writeKeyPath(LayerPresentation& s, const std::string& keyPath, const Animat
         if (auto* color = std::get_if<Color>(&value)) {
             s.backgroundColor = *color;
         }
+    } else if (keyPath == "anchorPoint") {
+        assign(s.anchorPoint, value);
     } else if (isTransformPart(keyPath)) {
         writeTransformPart(s.transform, keyPath, value);
     }

@@ -27,6 +27,9 @@ struct LayerPresentation {
     double opacity = 1;
     Transform3D transform;
     std::optional<Color> backgroundColor;
+    // The point of the bounds (as fractions of its size) that sits at `position` and that the
+    // transform turns about; views keep it at the centre, animations may move it.
+    Point anchorPoint{0.5, 0.5};
 };
 
 class Layer : public std::enable_shared_from_this<Layer> {

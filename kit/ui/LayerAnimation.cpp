@@ -1,5 +1,6 @@
 #include "kit/ui/LayerAnimation.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -22,9 +23,178 @@ Transform3D lerpComponents(const Transform3D& from, const Transform3D& to, doubl
             lerp(from.m44, to.m44, p)};
 }
 
+// A 3-D transform as the steps it applies to a row vector, first to last: scale, shear, rotation
+// (a unit quaternion), translation, then the perspective row (how w depends on x, y, z and 1).
+struct Decomposed3D {
+    std::array<double, 3> scale{}, shear{};  // shear: xy, xz, yz
+    std::array<double, 4> rotation{};        // x, y, z, w
+    std::array<double, 3> translation{};
+    std::array<double, 4> perspective{};
+
+    using Row = std::array<double, 3>;
+    static double dot(const Row& a, const Row& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    }
+    static Row minus(const Row& a, const Row& b, double k) {
+        return {a[0] - k * b[0], a[1] - k * b[1], a[2] - k * b[2]};
+    }
+    static Row scaled(const Row& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+
+    static std::optional<Decomposed3D> of(const Transform3D& m) {
+        Row l0{m.m11, m.m12, m.m13}, l1{m.m21, m.m22, m.m23}, l2{m.m31, m.m32, m.m33};
+        Decomposed3D d;
+        // Gram-Schmidt on the rows: l0 = s0 r0, l1 = s1 (k01 r0 + r1), l2 = s2 (k02 r0 + k12 r1 +
+        // r2).
+        d.scale[0] = std::sqrt(dot(l0, l0));
+        if (!(d.scale[0] > 1e-12)) {
+            return std::nullopt;
+        }
+        Row r0 = scaled(l0, 1 / d.scale[0]);
+        double along01 = dot(l1, r0);
+        Row u1 = minus(l1, r0, along01);
+        d.scale[1] = std::sqrt(dot(u1, u1));
+        if (!(d.scale[1] > 1e-12)) {
+            return std::nullopt;
+        }
+        Row r1 = scaled(u1, 1 / d.scale[1]);
+        double along02 = dot(l2, r0), along12 = dot(l2, r1);
+        Row u2 = minus(minus(l2, r0, along02), r1, along12);
+        d.scale[2] = std::sqrt(dot(u2, u2));
+        if (!(d.scale[2] > 1e-12)) {
+            return std::nullopt;
+        }
+        Row r2 = scaled(u2, 1 / d.scale[2]);
+        d.shear = {along01 / d.scale[1], along02 / d.scale[2], along12 / d.scale[2]};
+        Row cross{r1[1] * r2[2] - r1[2] * r2[1], r1[2] * r2[0] - r1[0] * r2[2],
+                  r1[0] * r2[1] - r1[1] * r2[0]};
+        if (dot(r0, cross) < 0) {  // a mirror: carried by the scale, so the rotation is proper
+            for (int i = 0; i < 3; ++i) {
+                d.scale[i] = -d.scale[i];
+            }
+            r0 = scaled(r0, -1);
+            r1 = scaled(r1, -1);
+            r2 = scaled(r2, -1);
+        }
+        d.rotation = quaternionOf(r0, r1, r2);
+        d.translation = {m.m41, m.m42, m.m43};
+        // The last column is L p + (0, 0, 0, pw) with L the upper 3 × 3: solve L p = (m14, m24,
+        // m34).
+        std::array<double, 3> p{};
+        if (!solve({l0, l1, l2}, {m.m14, m.m24, m.m34}, p)) {
+            return std::nullopt;
+        }
+        d.perspective = {p[0], p[1], p[2], m.m44 - dot(d.translation, p)};
+        return d;
+    }
+
+    // Cramer's rule; false for a singular matrix.
+    static bool solve(const std::array<Row, 3>& a, const Row& b, std::array<double, 3>& x) {
+        auto det3 = [](const Row& c0, const Row& c1, const Row& c2) {
+            return c0[0] * (c1[1] * c2[2] - c1[2] * c2[1]) -
+                   c1[0] * (c0[1] * c2[2] - c0[2] * c2[1]) +
+                   c2[0] * (c0[1] * c1[2] - c0[2] * c1[1]);
+        };
+        Row c0{a[0][0], a[1][0], a[2][0]}, c1{a[0][1], a[1][1], a[2][1]},
+            c2{a[0][2], a[1][2], a[2][2]};
+        double det = det3(c0, c1, c2);
+        if (std::abs(det) < 1e-12) {
+            return false;
+        }
+        x = {det3(b, c1, c2) / det, det3(c0, b, c2) / det, det3(c0, c1, b) / det};
+        return true;
+    }
+
+    static std::array<double, 4> quaternionOf(const Row& r0, const Row& r1, const Row& r2) {
+        double trace = r0[0] + r1[1] + r2[2];
+        std::array<double, 4> q;
+        if (trace > 0) {
+            double s = 2 * std::sqrt(trace + 1);
+            q = {(r2[1] - r1[2]) / s, (r0[2] - r2[0]) / s, (r1[0] - r0[1]) / s, s / 4};
+        } else if (r0[0] > r1[1] && r0[0] > r2[2]) {
+            double s = 2 * std::sqrt(1 + r0[0] - r1[1] - r2[2]);
+            q = {s / 4, (r0[1] + r1[0]) / s, (r0[2] + r2[0]) / s, (r2[1] - r1[2]) / s};
+        } else if (r1[1] > r2[2]) {
+            double s = 2 * std::sqrt(1 + r1[1] - r0[0] - r2[2]);
+            q = {(r0[1] + r1[0]) / s, s / 4, (r1[2] + r2[1]) / s, (r0[2] - r2[0]) / s};
+        } else {
+            double s = 2 * std::sqrt(1 + r2[2] - r0[0] - r1[1]);
+            q = {(r0[2] + r2[0]) / s, (r1[2] + r2[1]) / s, s / 4, (r1[0] - r0[1]) / s};
+        }
+        return q;
+    }
+
+    Transform3D compose() const {
+        auto [x, y, z, w] = rotation;
+        Row r0{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)};
+        Row r1{2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)};
+        Row r2{2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)};
+        Row l0 = scaled(r0, scale[0]);
+        Row l1 =
+            scaled({shear[0] * r0[0] + r1[0], shear[0] * r0[1] + r1[1], shear[0] * r0[2] + r1[2]},
+                   scale[1]);
+        Row l2 = scaled({shear[1] * r0[0] + shear[2] * r1[0] + r2[0],
+                         shear[1] * r0[1] + shear[2] * r1[1] + r2[1],
+                         shear[1] * r0[2] + shear[2] * r1[2] + r2[2]},
+                        scale[2]);
+        Row p{perspective[0], perspective[1], perspective[2]};
+        const auto& t = translation;
+        return {l0[0], l0[1], l0[2], dot(l0, p), l1[0], l1[1], l1[2], dot(l1, p),
+                l2[0], l2[1], l2[2], dot(l2, p), t[0],  t[1],  t[2],  dot(t, p) + perspective[3]};
+    }
+};
+
+// Spherical interpolation of unit quaternions, the short way round.
+std::array<double, 4> slerp(std::array<double, 4> a, std::array<double, 4> b, double p) {
+    double cosine = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    if (cosine < 0) {
+        cosine = -cosine;
+        for (double& c : b) {
+            c = -c;
+        }
+    }
+    double wa = 1 - p, wb = p;
+    if (cosine < 0.9999) {
+        double angle = std::acos(std::min(cosine, 1.0));
+        double sine = std::sin(angle);
+        wa = std::sin((1 - p) * angle) / sine;
+        wb = std::sin(p * angle) / sine;
+    }
+    std::array<double, 4> q;
+    double length = 0;
+    for (int i = 0; i < 4; ++i) {
+        q[i] = wa * a[i] + wb * b[i];
+        length += q[i] * q[i];
+    }
+    length = std::sqrt(length);
+    for (double& c : q) {
+        c /= length > 0 ? length : 1;
+    }
+    return q;
+}
+
+// 3-D transforms interpolate their decomposition (scale, shear, rotation along the great arc,
+// translation, perspective); a transform that cannot be decomposed mixes component by component.
+Transform3D lerpTransform3D(const Transform3D& from, const Transform3D& to, double p) {
+    auto a = Decomposed3D::of(from), b = Decomposed3D::of(to);
+    if (!a || !b) {
+        return lerpComponents(from, to, p);
+    }
+    Decomposed3D mixed;
+    for (int i = 0; i < 3; ++i) {
+        mixed.scale[i] = lerp(a->scale[i], b->scale[i], p);
+        mixed.shear[i] = lerp(a->shear[i], b->shear[i], p);
+        mixed.translation[i] = lerp(a->translation[i], b->translation[i], p);
+    }
+    for (int i = 0; i < 4; ++i) {
+        mixed.perspective[i] = lerp(a->perspective[i], b->perspective[i], p);
+    }
+    mixed.rotation = slerp(a->rotation, b->rotation, p);
+    return mixed.compose();
+}
+
 Transform3D lerpTransform(const Transform3D& from, const Transform3D& to, double p) {
     if (!from.isAffine() || !to.isAffine()) {
-        return lerpComponents(from, to, p);
+        return lerpTransform3D(from, to, p);
     }
     auto a = AffineDecomposition::of(from.affine());
     auto b = AffineDecomposition::of(to.affine());
@@ -118,6 +288,9 @@ double MediaTimingFunction::evaluate(double progress) const {
     if (progress >= 1) {
         return 1;
     }
+    if (c1x_ == c1y_ && c2x_ == c2y_) {
+        return progress;  // the control points lie on the diagonal: the curve is the identity
+    }
     // Newton's method for the curve parameter whose x is `progress`, bisection as a fallback.
     double s = progress;
     for (int i = 0; i < 8; ++i) {
@@ -140,19 +313,24 @@ double MediaTimingFunction::evaluate(double progress) const {
 
 double Animation::activeDuration() const {
     double repeats = repeatCount > 0 ? repeatCount : 1;
-    if (speed == 0 || repeats >= kInfiniteRepeat || std::isinf(repeats)) {
+    double active = effectiveDuration() * repeats * (autoreverses ? 2 : 1) / std::abs(speed);
+    if (speed == 0 || repeats >= kInfiniteRepeat || !std::isfinite(active)) {
         return std::numeric_limits<double>::infinity();
     }
-    return effectiveDuration() * repeats * (autoreverses ? 2 : 1) / std::abs(speed);
+    return active;
 }
 
 std::optional<double> Animation::localTime(double parentTime) const {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
     double d = effectiveDuration();
     double repeats = repeatCount > 0 ? repeatCount : 1;
     double period = autoreverses ? 2 * d : d;
-    double total =
-        (repeats >= kInfiniteRepeat) ? std::numeric_limits<double>::infinity() : period * repeats;
-    double active = (parentTime - beginTime) * speed;
+    double total = repeats >= kInfiniteRepeat ? infinity : period * repeats;
+    // A stopped clock (speed 0) stays at the start of the active time.
+    double active = speed == 0 ? 0 : (parentTime - beginTime) * speed;
+    if (std::isnan(active)) {
+        return std::nullopt;
+    }
     bool ended = false;
     if (active < 0) {
         if (fillMode != FillMode::Backwards && fillMode != FillMode::Both) {
@@ -167,7 +345,10 @@ std::optional<double> Animation::localTime(double parentTime) const {
         ended = true;
     }
     double t = active + timeOffset;
-    double within = t - std::floor(t / period) * period;
+    if (!std::isfinite(t)) {
+        return std::nullopt;
+    }
+    double within = std::isinf(period) ? t : t - std::floor(t / period) * period;
     // At the very end, show the end of the last cycle rather than the start of the next.
     if (ended && within == 0 && t > 0) {
         within = period;
@@ -175,7 +356,13 @@ std::optional<double> Animation::localTime(double parentTime) const {
     if (autoreverses && within > d) {
         within = period - within;
     }
+    if (std::isinf(d)) {
+        return within;  // an endless cycle has no progress fraction to ease
+    }
     double progress = std::clamp(within / d, 0.0, 1.0);
+    if (std::isnan(progress)) {
+        return std::nullopt;
+    }
     if (timingFunction) {
         progress = timingFunction->evaluate(progress);
     }

@@ -15,10 +15,18 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
     return m;
 }
 
-// A transform that squashes everything to a line or a point draws nothing (and would put the
-// cairo context into an error state).
+// A transform that squashes everything to a line or a point draws nothing, and one with a
+// component that is not finite would put the cairo context into an error state.
 bool isDrawable(const AffineTransform& t) {
-    return std::abs(t.a * t.d - t.b * t.c) > 1e-12 && std::isfinite(t.a * t.d - t.b * t.c);
+    return std::abs(t.a * t.d - t.b * t.c) > 1e-12 &&
+           std::isfinite(t.a + t.b + t.c + t.d + t.tx + t.ty) &&
+           std::isfinite(t.a * t.d - t.b * t.c);
+}
+
+bool isFinite(const LayerPresentation& shown) {
+    const Rect& b = shown.bounds;
+    return std::isfinite(shown.position.x + shown.position.y + b.x() + b.y() + b.width() +
+                         b.height() + shown.opacity);
 }
 
 void fillBackground(cairo_t* cr, const Rect& bounds, const std::optional<Color>& background) {
@@ -54,6 +62,55 @@ bool isTransitionRunning(const ViewTransition* transition, double time) {
 }
 
 }  // namespace
+
+AffineTransform ViewRenderer::projectedAffine(const Transform3D& t, Size size, Point anchor) {
+    if (t.m14 == 0 && t.m24 == 0 && t.m44 == 1) {
+        return t.affine();
+    }
+    // Where the perspective divide sends the corners of the layer (about its anchor), and the
+    // affine map that lands nearest to them in the least-squares sense. The fit is made about the
+    // layer's centre, where the normal equations are diagonal (each coefficient one quotient),
+    // then moved back to the anchor.
+    double halfWidth = size.width / 2, halfHeight = size.height / 2;
+    Point centre{(0.5 - anchor.x) * size.width, (0.5 - anchor.y) * size.height};
+    const Point corners[] = {{-halfWidth, -halfHeight},
+                             {halfWidth, -halfHeight},
+                             {halfWidth, halfHeight},
+                             {-halfWidth, halfHeight}};
+    double sumXX = 0, sumYY = 0;
+    AffineTransform fit{0, 0, 0, 0, 0, 0};
+    for (const Point& p : corners) {
+        double x = p.x + centre.x, y = p.y + centre.y;
+        double w = x * t.m14 + y * t.m24 + t.m44;
+        if (!(w > 1e-9)) {
+            return {0, 0, 0, 0, 0, 0};  // part of the layer is behind the eye: not drawn
+        }
+        double u = (x * t.m11 + y * t.m21 + t.m41) / w;
+        double v = (x * t.m12 + y * t.m22 + t.m42) / w;
+        sumXX += p.x * p.x;
+        sumYY += p.y * p.y;
+        fit.a += u * p.x;
+        fit.c += u * p.y;
+        fit.tx += u / 4;
+        fit.b += v * p.x;
+        fit.d += v * p.y;
+        fit.ty += v / 4;
+    }
+    if (sumXX == 0 || sumYY == 0) {
+        double w = t.m44;
+        return w > 1e-9 ? AffineTransform{t.m11 / w, t.m12 / w, t.m21 / w,
+                                          t.m22 / w, t.m41 / w, t.m42 / w}
+                        : AffineTransform{0, 0, 0, 0, 0, 0};
+    }
+    fit.a /= sumXX;
+    fit.b /= sumXX;
+    fit.c /= sumYY;
+    fit.d /= sumYY;
+    // The fit maps points about the centre; points about the anchor first move to the centre.
+    fit.tx -= fit.a * centre.x + fit.c * centre.y;
+    fit.ty -= fit.b * centre.x + fit.d * centre.y;
+    return fit;
+}
 
 void ViewRenderer::updateCache(View& view) {
     auto& cache = view.renderCache_;
@@ -98,12 +155,15 @@ void ViewRenderer::updateCache(View& view) {
 }
 
 void ViewRenderer::renderContents(cairo_t* cr, View& view, const Rect& bounds,
-                                  const std::optional<Color>& background, double time) {
-    fillBackground(cr, bounds, background);
+                                  const std::optional<Color>& background, double time,
+                                  double opacity) {
+    fillBackground(cr, bounds,
+                   background ? std::optional(background->withAlpha(background->alpha * opacity))
+                              : std::nullopt);
     updateCache(view);
     if (auto& cache = view.renderCache_; cache && cache->surface) {
         cairo_set_source_surface(cr, cache->surface.get(), cache->rect.x(), cache->rect.y());
-        cairo_paint(cr);
+        cairo_paint_with_alpha(cr, opacity);
     }
     auto subviews = view.subviews_;
     for (auto& subview : subviews) {
@@ -152,7 +212,11 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
     }
     auto protect = view.shared_from_this();
     LayerPresentation shown = view.layer_->presentation(time);
-    AffineTransform transform = shown.transform.affine();
+    if (!isFinite(shown)) {
+        return;
+    }
+    AffineTransform transform =
+        projectedAffine(shown.transform, shown.bounds.size, shown.anchorPoint);
     if (shown.opacity <= 0 || !isDrawable(transform)) {
         return;
     }
@@ -160,9 +224,18 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
     cairo_translate(cr, shown.position.x, shown.position.y);
     cairo_matrix_t matrix = toCairo(transform);
     cairo_transform(cr, &matrix);
-    cairo_translate(cr, -shown.bounds.x() - shown.bounds.width() / 2,
-                    -shown.bounds.y() - shown.bounds.height() / 2);
-    bool grouped = shown.opacity < 1;
+    cairo_translate(cr, -shown.bounds.x() - shown.bounds.width() * shown.anchorPoint.x,
+                    -shown.bounds.y() - shown.bounds.height() * shown.anchorPoint.y);
+    bool running = isTransitionRunning(view.transition_.get(), time);
+    // A view of one layer of paint (a background or a drawing, no subviews) fades by painting
+    // with alpha; anything more is composed in a group first, so its parts do not show through
+    // each other.
+    updateCache(view);
+    bool hasBackground = shown.backgroundColor && shown.backgroundColor->alpha > 0;
+    bool hasDrawing = view.renderCache_ && view.renderCache_->surface;
+    bool singleLayer = !running && view.subviews_.empty() && !(hasBackground && hasDrawing);
+    bool grouped = shown.opacity < 1 && !singleLayer;
+    double directOpacity = grouped ? 1 : shown.opacity;
     if (grouped) {
         cairo_push_group(cr);
     }
@@ -171,10 +244,10 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
                         shown.bounds.height());
         cairo_clip(cr);
     }
-    if (isTransitionRunning(view.transition_.get(), time)) {
+    if (running) {
         renderTransition(cr, view, *view.transition_, shown.bounds, shown.backgroundColor, time);
     } else {
-        renderContents(cr, view, shown.bounds, shown.backgroundColor, time);
+        renderContents(cr, view, shown.bounds, shown.backgroundColor, time, directOpacity);
     }
     if (grouped) {
         cairo_pop_group_to_source(cr);

@@ -9,6 +9,7 @@
 
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/graphics/Transform.h"
 #include "kit/ui/View.h"
 
 namespace kit {
@@ -40,10 +41,17 @@ class ViewRenderer {
     static CairoSurface snapshot(View& view, double time);
     // True while an animation or transition in the tree still changes what is drawn.
     static bool isAnimating(const View& view, double time);
+    // The 2-D transform drawn for a layer of `size` with the 3-D `transform` about its anchor:
+    // exact without perspective; with perspective, the affine map closest (least squares) to
+    // where the layer's corners are projected, since affine compositing cannot draw a
+    // perspective. A layer reaching behind the eye gets a degenerate transform (not drawn).
+    static AffineTransform projectedAffine(const Transform3D& transform, Size size,
+                                           Point anchor = {0.5, 0.5});
 
   private:
     static void renderContents(cairo_t* cr, View& view, const Rect& bounds,
-                               const std::optional<Color>& background, double time);
+                               const std::optional<Color>& background, double time,
+                               double opacity = 1);
     static void renderTransition(cairo_t* cr, View& view, const ViewTransition& transition,
                                  const Rect& bounds, const std::optional<Color>& background,
                                  double time);

@@ -7,7 +7,8 @@ namespace {
 TEST(CommandLineTest, AcceptsEveryOption) {
     auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at", "2:out.png",
                                     "--screenshot-at", "2.5:dir/b.png", "--tap", "1.5:160,400",
-                                    "--alert-button", "2.25:1", "--location", "48.85,2.35,65",
+                                    "--alert-button", "2.25:1", "--drag", "2:300,400:20,410:0.5",
+                                    "--location", "48.85,2.35,65",
                                     "--events", "run/events.jsonl"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
@@ -23,6 +24,13 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     ASSERT_EQ(options.alertButtons.size(), 1u);
     EXPECT_EQ(options.alertButtons[0].atSeconds, 2.25);
     EXPECT_EQ(options.alertButtons[0].index, 1);
+    ASSERT_EQ(options.drags.size(), 1u);
+    EXPECT_EQ(options.drags[0].atSeconds, 2.0);
+    EXPECT_EQ(options.drags[0].fromX, 300.0);
+    EXPECT_EQ(options.drags[0].fromY, 400.0);
+    EXPECT_EQ(options.drags[0].toX, 20.0);
+    EXPECT_EQ(options.drags[0].toY, 410.0);
+    EXPECT_EQ(options.drags[0].duration, 0.5);
     ASSERT_TRUE(options.location);
     EXPECT_EQ(options.location->accuracy, 65.0);
     EXPECT_EQ(options.eventsFile, "run/events.jsonl");
@@ -45,6 +53,10 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--alert-button", "1:-1"},
         {"--alert-button", "1:one"},
         {"--alert-button", "x:0"},
+        {"--drag", "1:0,0:10,10"},
+        {"--drag", "1:0,0:10:0.5"},
+        {"--drag", "1:0,0:10,10:-1"},
+        {"--drag", "x:0,0:10,10:1"},
         {"--location", "48.85"},
         {"--location", "91,0"},
         {"--location", "1,2,-5"},

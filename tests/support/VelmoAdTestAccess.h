@@ -23,4 +23,7 @@ class VelmoAdTestAccess {
     static void setActionImage(VelmoAd& ad, std::shared_ptr<kit::Image> image) {
         ad.actionImage_ = std::move(image);
     }
+    static void setFlexAd(VelmoAd& ad, std::shared_ptr<VelmoFlexAd> flexAd) {
+        ad.flexAd_ = std::move(flexAd);
+    }
 };

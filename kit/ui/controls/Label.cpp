@@ -1,5 +1,7 @@
 #include "kit/ui/controls/Label.h"
 
+#include <cmath>
+
 #include "kit/graphics/GraphicsContext.h"
 
 namespace kit {
@@ -43,20 +45,46 @@ void Label::setNumberOfLines(int lines) {
     setNeedsDisplay();
 }
 
+void Label::setAdjustsFontSizeToFitWidth(bool adjusts) {
+    adjustsFontSizeToFitWidth_ = adjusts;
+    setNeedsDisplay();
+}
+
+void Label::setMinimumFontSize(double size) {
+    minimumFontSize_ = size;
+    setNeedsDisplay();
+}
+
+Font Label::fittedFont() const {
+    if (!adjustsFontSizeToFitWidth_ || numberOfLines_ != 1 || text_.empty()) {
+        return font_;
+    }
+    double width = bounds().width();
+    double size = font_.pointSize();
+    double natural = sizeWithFont(text_, font_).width;
+    if (natural <= width || natural <= 0) {
+        return font_;
+    }
+    // Text width grows with the point size, so one division finds the fitting size.
+    double fitted = std::max(minimumFontSize_, std::floor(size * width / natural));
+    return Font::fontWithName(font_.fontName(), std::min(size, fitted));
+}
+
 void Label::drawRect(GraphicsContext& context, Rect) {
     if (text_.empty()) {
         return;
     }
+    Font font = fittedFont();
     Rect b = bounds();
     double maxHeight = b.height();
     if (numberOfLines_ > 0) {
-        maxHeight = std::min(maxHeight, font_.lineHeight() * numberOfLines_);
+        maxHeight = std::min(maxHeight, font.lineHeight() * numberOfLines_);
     }
-    Size size = sizeWithFont(text_, font_, {b.width(), maxHeight}, LineBreakMode::WordWrap);
+    Size size = sizeWithFont(text_, font, {b.width(), maxHeight}, LineBreakMode::WordWrap);
     Rect textRect =
         Rect::make(b.x(), b.y() + (b.height() - size.height) / 2, b.width(), size.height);
     context.setFillColor(textColor_);
-    drawInRect(context, text_, textRect, font_, lineBreakMode_, alignment_);
+    drawInRect(context, text_, textRect, font, lineBreakMode_, alignment_);
 }
 
 }  // namespace kit

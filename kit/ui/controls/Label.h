@@ -27,6 +27,13 @@ class Label : public View {
     void setLineBreakMode(LineBreakMode mode);
     int numberOfLines() const { return numberOfLines_; }
     void setNumberOfLines(int lines);
+    // On one line, a text wider than the label is drawn smaller, down to `minimumFontSize`.
+    bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+    double minimumFontSize() const { return minimumFontSize_; }
+    void setMinimumFontSize(double size);
+    // The font the text is drawn with, after any shrinking to fit.
+    Font fittedFont() const;
 
     void drawRect(GraphicsContext& context, Rect dirtyRect) override;
 
@@ -40,6 +47,8 @@ class Label : public View {
     TextAlignment alignment_ = TextAlignment::Left;
     LineBreakMode lineBreakMode_ = LineBreakMode::TailTruncation;
     int numberOfLines_ = 1;
+    bool adjustsFontSizeToFitWidth_ = false;
+    double minimumFontSize_ = 0;
 };
 
 }  // namespace kit

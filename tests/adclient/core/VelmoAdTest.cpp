@@ -4,6 +4,8 @@
 
 #include "adclient/core/VelmoAppData.h"
 #include "adclient/core/VelmoLocationManager.h"
+#include "adclient/flex/VelmoFlexAd.h"
+#include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "adclient/net/VelmoImageCache.h"
 #include "adclient/net/VelmoLocalizer.h"
 #include "json/CJSONDeserializer.h"
@@ -334,6 +336,44 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
         auto expected = c.imagePaths;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(images, expected);
+    }
+}
+
+TEST_F(VelmoAdTest, MarkupMakesAFlexAdOfTheControllersSize) {
+    static const struct {
+        const char* name;
+        const char* markup;
+        std::function<void(AdServer&)> arrange;
+        bool loads;
+        size_t elements;
+    } cases[] = {
+        {"nothing to fetch", R"({"v": [{"t": "P"}, {"t": "l", "x": "Hi"}]})", nullptr, true, 2},
+        {"an image asset", R"({"$": {"a": {"u": "BASE/images/tile.png"}},
+                               "v": [{"t": "i", "$": "a", "f": [0, 0, 20, 20]}]})",
+         nullptr, true, 1},
+        {"an asset table that is no dictionary", R"({"$": [1], "v": [{"t": "P"}]})", nullptr, false,
+         0},
+        {"a missing asset (last: the image stays missing)",
+         R"({"$": {"a": {"u": "BASE/images/tile.png"}}, "v": []})",
+         [](AdServer& s) { s.setMissingImage("tile"); }, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.arrange) {
+            c.arrange(server);
+        }
+        server.setAd(withClickURL(
+            std::string(R"({"6": "url", "jsonp_url": "CLICK", "markup": )") + c.markup + "}",
+            server));
+        adDelegate = std::make_shared<RecordingAdDelegate>();
+        auto ad = loadAd();
+        EXPECT_EQ(adDelegate->loaded, c.loads ? 1 : 0);
+        EXPECT_EQ(adDelegate->failed, c.loads ? 0 : 1);
+        EXPECT_EQ(ad->state(), c.loads ? VelmoAdState::Ready : VelmoAdState::Failed);
+        ASSERT_TRUE(ad->flexAd());
+        auto container = ad->flexAd()->containerView();
+        EXPECT_EQ(container->frame(), kit::Rect::make(0, 0, 320, 48));
+        EXPECT_EQ(container->subviews().size(), c.elements);
     }
 }
 

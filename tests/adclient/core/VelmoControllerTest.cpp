@@ -5,9 +5,13 @@
 #include "adclient/banner/VelmoSearchAdView.h"
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoViewInternal.h"
+#include "adclient/flex/VelmoFlexAd.h"
+#include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "adclient/landing/VelmoBrowserController.h"
+#include "json/CJSONDeserializer.h"
 #include "kit/core/Device.h"
 #include "kit/ui/HostHooks.h"
+#include "kit/ui/ViewRenderer.h"
 #include "kit/ui/controls/AlertView.h"
 #include "tests/support/FakeAd.h"
 
@@ -197,6 +201,35 @@ TEST_F(VelmoControllerTest, ClickReportsTheDataAndAnimatesUntilTheAnswer) {
 
     controller().click(*shown);
     EXPECT_EQ(factory.ads[0]->clickCount, 1);
+}
+
+TEST_F(VelmoControllerTest, AFlexAdIsShownAsItsContainerAndATapReportsItsInteractions) {
+    auto& ad = *factory.ads.at(0);
+    auto markup = CJSONDeserializer::deserializer()->deserialize(
+        R"({"v": [{"t": "P", "f": [0, 0, 100, 48], "ut": "left"}]})");
+    auto flexAd = VelmoFlexAd::create(*markup, std::weak_ptr<VelmoFlexAdDelegate>(), delegate,
+                                      kit::Rect::make(0, 0, 320, 48));
+    VelmoAdTestAccess::setFlexAd(ad, flexAd);
+    showFirstAd();
+    auto shown = banner(1);
+    ASSERT_EQ(shown, flexAd->containerView());
+    EXPECT_EQ(shown->ad().get(), &ad);
+    EXPECT_EQ(shown->controller().get(), &controller());
+
+    kit::ViewRenderer::snapshot(*shown, kit::RunLoop::main().now());  // the first draw
+    kit::RunLoop::main().advance(1);
+    auto element = shown->subviews().at(0);
+    kit::Point at = shown->convertPointToView({10, 20}, nullptr);
+    kit::Touch touch{at, at, 1, kit::RunLoop::main().now(), kit::TouchPhase::Began, element};
+    element->touchesBegan({touch});
+    touch.phase = kit::TouchPhase::Ended;
+    element->touchesEnded({touch});
+    ASSERT_EQ(ad.clickData.size(), 1u);
+    auto expected = CJSONDeserializer::deserializer()->deserialize(R"({"interactions": {
+        "left": {"touches": ["0,10,20,1.000000", "1,10,20,1.000000"]},
+        "container": {"touches": ["0,10,20,1.000000", "1,10,20,1.000000"]}}})");
+    EXPECT_EQ(ad.clickData[0], *expected);
+    EXPECT_FALSE(shown->isUserInteractionEnabled());  // the click feedback has begun
 }
 
 TEST_F(VelmoControllerTest, ClickTargetsFollowTheClickType) {

@@ -57,6 +57,17 @@ TEST_F(AdnetServicesTest, EveryAdAndWhatItPointsAtIsServed) {
         ASSERT_TRUE(action && clickURL);
         EXPECT_EQ(clickURL->rfind(adnet.url("/click/" + *action + "?"), 0), 0u) << *clickURL;
 
+        if (hasKey(ad.body, "markup")) {
+            // A flex ad: every asset its markup names is served.
+            static const std::regex assetURL(R"re("u"\s*:\s*"([^"]+)")re");
+            size_t assets = 0;
+            for (std::sregex_iterator it(ad.body.begin(), ad.body.end(), assetURL), end; it != end;
+                 ++it, ++assets) {
+                expectPng((*it)[1].str());
+            }
+            EXPECT_GT(assets, 0u);
+            continue;
+        }
         const auto banner = stringValue(ad.body, "banner");
         const auto imagePath = stringValue(ad.body, "204");
         ASSERT_TRUE(banner || imagePath);

@@ -1,0 +1,29 @@
+#include "adclient/flex/VelmoGradientView.h"
+
+#include "kit/graphics/GraphicsContext.h"
+
+VelmoGradientView::VelmoGradientView(kit::Rect frame, kit::Color baseColor, float initialAlpha,
+                                     float endPointY)
+    : kit::View(frame),
+      VelmoFlexElement(*this, Touches::Ignored),
+      baseGradientColor_(baseColor),
+      initialAlpha_(initialAlpha),
+      endPointY_(endPointY) {
+    setOpaque(true);
+}
+
+std::shared_ptr<VelmoGradientView> VelmoGradientView::create(kit::Rect frame, kit::Color baseColor,
+                                                             float initialAlpha, float endPointY) {
+    return std::shared_ptr<VelmoGradientView>(
+        new VelmoGradientView(frame, baseColor, initialAlpha, endPointY));
+}
+
+void VelmoGradientView::drawRect(kit::GraphicsContext& context, kit::Rect) {
+    double width = bounds().width(), height = bounds().height();
+    kit::Gradient gradient{{baseGradientColor_.withAlpha(initialAlpha_), baseGradientColor_},
+                           {0.0, 1.0}};
+    context.setFillColor(kit::Color::white());
+    context.fillRect(kit::Rect::make(0, 0, width, height));
+    context.drawLinearGradient(gradient, {0.5 * width, 0}, {0.5 * width, endPointY_ * height},
+                               kit::GradientDrawsAfterEndLocation);
+}

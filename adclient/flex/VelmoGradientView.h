@@ -1,0 +1,29 @@
+#pragma once
+
+// A flex gradient element: white-backed, the base colour at `initialAlpha` along the top edge,
+// reaching the full base colour at `endPointY` of the height and keeping it below. Reports no
+// interaction history. Made by the flex builder, owned by its superview; main thread only.
+
+#include <memory>
+
+#include "adclient/flex/VelmoFlexElement.h"
+#include "kit/ui/View.h"
+
+class VelmoGradientView : public kit::View, public VelmoFlexElement {
+  public:
+    static std::shared_ptr<VelmoGradientView> create(kit::Rect frame, kit::Color baseColor,
+                                                     float initialAlpha, float endPointY);
+
+    const kit::Color& baseGradientColor() const { return baseGradientColor_; }
+    float initialAlpha() const { return initialAlpha_; }
+    float endPointY() const { return endPointY_; }
+
+    void drawRect(kit::GraphicsContext& context, kit::Rect dirtyRect) override;
+
+  private:
+    VelmoGradientView(kit::Rect frame, kit::Color baseColor, float initialAlpha, float endPointY);
+
+    kit::Color baseGradientColor_;
+    float initialAlpha_;
+    float endPointY_;
+};

@@ -1,0 +1,129 @@
+#include "adclient/flex/VelmoImageView.h"
+
+#include <numbers>
+
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+}
+
+VelmoImageView::VelmoImageView(kit::Rect frame)
+    : kit::View(frame), VelmoFlexElement(*this, Touches::Recorded) {
+    setBackgroundColor(kit::Color::clear());
+    setUserInteractionEnabled(true);
+}
+
+std::shared_ptr<VelmoImageView> VelmoImageView::create(kit::Rect frame) {
+    return std::shared_ptr<VelmoImageView>(new VelmoImageView(frame));
+}
+
+void VelmoImageView::setImage(std::shared_ptr<kit::Image> image) {
+    image_ = std::move(image);
+    setNeedsDisplay();
+}
+
+void VelmoImageView::setBeveled(bool beveled) {
+    beveled_ = beveled;
+    setNeedsDisplay();
+}
+
+void VelmoImageView::setBevelRadius(float radius) {
+    bevelRadius_ = radius;
+    setNeedsDisplay();
+}
+
+void VelmoImageView::setBevelWidth(float width) {
+    bevelWidth_ = width;
+    setNeedsDisplay();
+}
+
+void VelmoImageView::setBevelCornerMeetingPoint(float fraction) {
+    bevelCornerMeetingPoint_ = fraction;
+    setNeedsDisplay();
+}
+
+void VelmoImageView::setBevelDarkColor(kit::Color color) {
+    bevelDarkColor_ = color;
+    setNeedsDisplay();
+}
+
+void VelmoImageView::setBevelLightColor(kit::Color color) {
+    bevelLightColor_ = color;
+    setNeedsDisplay();
+}
+
+void VelmoImageView::drawRect(kit::GraphicsContext& context, kit::Rect) {
+    if (!image_) {
+        return;
+    }
+    if (beveled_) {
+        drawBeveled(context);
+        return;
+    }
+    kit::Rect b = bounds();
+    context.saveGState();
+    context.translateCTM(0, b.y() + b.height());
+    context.scaleCTM(1, -1);
+    context.translateCTM(0, -b.y());
+    context.drawImageFlipped(b, *image_);
+    context.restoreGState();
+}
+
+void VelmoImageView::drawBeveled(kit::GraphicsContext& context) const {
+    kit::Rect b = bounds();
+    double x0 = b.x(), y0 = b.y(), W = b.width(), H = b.height();
+    double w = bevelWidth_, r = bevelRadius_, t = bevelCornerMeetingPoint_;
+
+    double xl = x0 + w, xr = x0 + W - w, yt = y0 + w, yb = y0 + H - w;
+    double R = w + r;
+    context.saveGState();
+    context.moveToPoint(xl, yt + R);
+    context.addArcToPoint(xl, yb, xl + R, yb, R);
+    context.addArcToPoint(xr, yb, xr, yb - R, R);
+    context.addArcToPoint(xr, yt, xr - R, yt, R);
+    context.addArcToPoint(xl, yt, xl, yt + R, R);
+    context.clip();
+    context.saveGState();
+    context.translateCTM(0, yt + (H - 2 * w));
+    context.scaleCTM(1, -1);
+    context.translateCTM(0, -yt);
+    context.drawImageFlipped(kit::Rect::make(xl, yt, W - 2 * w, H - 2 * w), *image_);
+    context.restoreGState();
+    context.restoreGState();
+
+    double L = x0 + w / 2, Rt = x0 + W - w / 2, T = y0 + w / 2, B = y0 + H - w / 2;
+    kit::Point topRight{Rt - r, T + r}, bottomLeft{L + r, B - r};
+    double a1 = (1 - t) * 3 * kPi / 2 + t * 2 * kPi;
+    double a2 = (1 - t) * kPi / 2 + t * kPi;
+    context.setLineWidth(w);
+
+    context.setStrokeColor(bevelDarkColor_);
+    context.moveToPoint(L, B - r);
+    context.addArcToPoint(L, T, L + r, T, r);
+    context.addArc(topRight.x, topRight.y, r, 3 * kPi / 2, a1, false);
+    context.strokePath();
+
+    context.setStrokeColor(bevelLightColor_);
+    context.addArc(topRight.x, topRight.y, r, a1, 2 * kPi, false);
+    context.addArcToPoint(Rt, B, Rt - r, B, r);
+    context.addArc(bottomLeft.x, bottomLeft.y, r, kPi / 2, a2, false);
+    context.strokePath();
+
+    context.setStrokeColor(bevelDarkColor_);
+    context.addArc(bottomLeft.x, bottomLeft.y, r, a2, kPi, false);
+    context.strokePath();
+}
+
+void VelmoImageView::touchesBegan(const std::vector<kit::Touch>& touches) {
+    auto protect = shared_from_this();
+    recordTouches(touches, false);
+    kit::View::touchesBegan(touches);
+}
+
+void VelmoImageView::touchesEnded(const std::vector<kit::Touch>& touches) {
+    auto protect = shared_from_this();
+    recordTouches(touches, true);
+    kit::View::touchesEnded(touches);
+}

@@ -1,0 +1,140 @@
+#include "adclient/flex/VelmoPagingScrollView.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "adclient/flex/VelmoFlexAdContainerView.h"
+#include "adclient/flex/VelmoTouchForwardingView.h"
+#include "kit/ui/Layer.h"
+#include "kit/ui/controls/PageControl.h"
+
+VelmoPagingScrollView::VelmoPagingScrollView(kit::Rect frame, unsigned initialPage)
+    : kit::View(frame), VelmoFlexElement(*this, Touches::Ignored), initialPage_(initialPage) {
+    setUiTag("scroll");
+}
+
+std::shared_ptr<VelmoPagingScrollView> VelmoPagingScrollView::create(kit::Rect frame,
+                                                                     unsigned initialPage) {
+    auto view =
+        std::shared_ptr<VelmoPagingScrollView>(new VelmoPagingScrollView(frame, initialPage));
+    view->setUpScrollView();
+    return view;
+}
+
+void VelmoPagingScrollView::setUpScrollView() {
+    scrollView_ = kit::ScrollView::create(bounds());
+    scrollView_->setDelegate(std::static_pointer_cast<VelmoPagingScrollView>(shared_from_this()));
+    scrollView_->setPagingEnabled(true);
+    scrollView_->setShowsVerticalScrollIndicator(false);
+    scrollView_->setShowsHorizontalScrollIndicator(false);
+    scrollView_->setScrollsToTop(false);
+    scrollView_->setCanCancelContentTouches(true);
+    scrollView_->setDelaysContentTouches(true);
+    addSubview(scrollView_);
+}
+
+void VelmoPagingScrollView::setNumberOfPages(unsigned pages,
+                                             std::weak_ptr<kit::Responder> touchDelegate) {
+    kit::Size page = scrollView_->bounds().size;
+    scrollView_->setContentSize({pages * page.width, page.height});
+    if (touchForwardingView_) {
+        touchForwardingView_->removeFromSuperview();
+    }
+    touchForwardingView_ = VelmoTouchForwardingView::create(
+        kit::Rect::make(0, 0, pages * page.width, page.height), std::move(touchDelegate));
+    scrollView_->insertSubviewAt(touchForwardingView_, 0);
+
+    if (pageControl_) {
+        pageControl_->removeFromSuperview();
+    }
+    kit::Size dots = kit::PageControl::sizeForNumberOfPages(static_cast<int>(pages));
+    kit::Rect b = bounds();
+    pageControl_ = kit::PageControl::create(kit::Rect::make((b.width() - dots.width) * 0.5,
+                                                            b.height() - kIndicatorStripHeight,
+                                                            dots.width, kIndicatorStripHeight));
+    pageControl_->setHidesForSinglePage(true);
+    pageControl_->setNumberOfPages(static_cast<int>(pages));
+    pageControl_->setCurrentPage(static_cast<int>(initialPage_));
+    pageControl_->setAlpha(kRestingIndicatorAlpha);
+    pageControl_->setTransform(kit::AffineTransform::makeScale(kIndicatorScale, kIndicatorScale));
+    pageControl_->setUserInteractionEnabled(false);
+    addSubview(pageControl_);
+}
+
+void VelmoPagingScrollView::addContentSubview(const std::shared_ptr<kit::View>& view,
+                                              unsigned page) {
+    if (!touchForwardingView_) {
+        return;
+    }
+    kit::Rect frame = view->frame();
+    view->setFrame(frame.offsetBy(page * scrollView_->bounds().width(), 0));
+    touchForwardingView_->addSubview(view);
+}
+
+std::string VelmoPagingScrollView::scrollRecord(unsigned page, double time) {
+    // "%i,%f", written without the process locale so the decimal point stays a point.
+    char digits[512];
+    auto written = std::to_chars(digits, digits + sizeof digits, time, std::chars_format::fixed, 6);
+    std::string seconds = written.ec == std::errc() ? std::string(digits, written.ptr) : "0.000000";
+    return std::to_string(static_cast<int>(page)) + "," + seconds;
+}
+
+void VelmoPagingScrollView::recordScrollToNewPage(unsigned page) {
+    auto container = containerView();
+    storedScrolls_.push_back(
+        scrollRecord(page, container ? container->timeIntervalSinceFirstRender() : 0));
+}
+
+void VelmoPagingScrollView::fadePageControl(double duration) {
+    kit::View::beginAnimations("fadePageControl", nullptr);
+    kit::View::setAnimationDuration(duration);
+    kit::View::setAnimationCurve(kit::ViewAnimationCurve::EaseIn);
+    kit::View::setAnimationBeginsFromCurrentState(true);
+    if (pageControl_) {
+        pageControl_->setAlpha(kRestingIndicatorAlpha);
+    }
+    kit::View::commitAnimations();
+}
+
+std::optional<kit::Value> VelmoPagingScrollView::userInteractionHistory() const {
+    std::vector<kit::Value> records(storedScrolls_.begin(), storedScrolls_.end());
+    return kit::Value::array(std::move(records));
+}
+
+void VelmoPagingScrollView::viewDidAppear() {
+    auto protect = shared_from_this();
+    scrollView_->setContentOffset({initialPage_ * bounds().width(), 0}, false);
+    if (pageControl_) {
+        pageControl_->setAlpha(1.0);
+    }
+    fadePageControl(kFadeDuration);
+    VelmoFlexElement::viewDidAppear();
+}
+
+int VelmoPagingScrollView::pageForOffset(double x, double width) {
+    float offset = static_cast<float>(x), side = static_cast<float>(width);
+    double page = static_cast<double>(std::floor((offset - 0.5f * side) / side)) + 1.0;
+    if (!std::isfinite(page)) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp(page, -2147483648.0, 2147483647.0));
+}
+
+void VelmoPagingScrollView::scrollViewDidScroll(kit::ScrollView& scrollView) {
+    int page = pageForOffset(scrollView.contentOffset().x, scrollView.bounds().width());
+    if (pageControl_ && page != pageControl_->currentPage()) {
+        recordScrollToNewPage(static_cast<unsigned>(page));
+        pageControl_->setCurrentPage(page);
+    }
+    if (pageControl_ && !scrollView.isDecelerating()) {
+        pageControl_->setAlpha(1.0);
+    }
+}
+
+void VelmoPagingScrollView::scrollViewDidEndDragging(kit::ScrollView&, bool) {
+    fadePageControl(kFadeDuration);
+}
+
+void VelmoPagingScrollView::scrollViewDidEndScrollingAnimation(kit::ScrollView&) {
+    fadePageControl(kFadeDuration);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// A flex paged scroller: pages of element views side by side in a horizontally paging scroll
+// view, with a dimmed page indicator that brightens while the user scrolls and fades back. Each
+// change of page is recorded (page, seconds since the container's first draw) and reported as
+// its interaction history; touches on the pages reach the container through a touch-forwarding
+// content layer. Made by the flex builder, owned by its superview; refers to the container
+// without owning it. Main thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adclient/flex/VelmoFlexElement.h"
+#include "kit/ui/View.h"
+#include "kit/ui/controls/ScrollView.h"
+
+namespace kit {
+class PageControl;
+}
+class VelmoTouchForwardingView;
+
+class VelmoPagingScrollView : public kit::View,
+                              public VelmoFlexElement,
+                              public kit::ScrollViewDelegate {
+  public:
+    static constexpr double kRestingIndicatorAlpha = 0.35;
+    static constexpr double kIndicatorScale = 0.7;
+    static constexpr double kIndicatorStripHeight = 12;
+    static constexpr double kFadeDuration = 1.0;
+
+    static std::shared_ptr<VelmoPagingScrollView> create(kit::Rect frame, unsigned initialPage);
+
+    // Sizes the content for `pages` pages and makes a new content layer and indicator.
+    void setNumberOfPages(unsigned pages, std::weak_ptr<kit::Responder> touchDelegate);
+    // Places `view` (its frame in page coordinates) on page `page`.
+    void addContentSubview(const std::shared_ptr<kit::View>& view, unsigned page);
+    void recordScrollToNewPage(unsigned page);
+    void fadePageControl(double duration);
+
+    std::optional<kit::Value> userInteractionHistory() const override;
+    void viewDidAppear() override;
+    bool acceptsContainerView() const override { return true; }
+
+    void scrollViewDidScroll(kit::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(kit::ScrollView& scrollView, bool willDecelerate) override;
+    void scrollViewDidEndScrollingAnimation(kit::ScrollView& scrollView) override;
+
+    const std::shared_ptr<kit::ScrollView>& scrollView() const { return scrollView_; }
+    const std::shared_ptr<kit::PageControl>& pageControl() const { return pageControl_; }
+    const std::shared_ptr<VelmoTouchForwardingView>& touchForwardingView() const {
+        return touchForwardingView_;
+    }
+    const std::vector<std::string>& storedScrolls() const { return storedScrolls_; }
+    unsigned initialPage() const { return initialPage_; }
+
+    // "%i,%f": the page and the seconds since the container's first draw.
+    static std::string scrollRecord(unsigned page, double time);
+    // The page whose middle is nearest to the content offset `x` for pages `width` wide.
+    static int pageForOffset(double x, double width);
+
+  private:
+    VelmoPagingScrollView(kit::Rect frame, unsigned initialPage);
+    void setUpScrollView();
+
+    std::shared_ptr<kit::ScrollView> scrollView_;
+    std::shared_ptr<kit::PageControl> pageControl_;
+    unsigned initialPage_;
+    std::shared_ptr<VelmoTouchForwardingView> touchForwardingView_;
+    std::vector<std::string> storedScrolls_;
+};

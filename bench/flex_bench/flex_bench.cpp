@@ -1,0 +1,230 @@
+// What flex ads cost: building a 200-element markup from its JSON text to the finished view
+// tree (assets answered from memory), and one frame of an ad with 50 animated layers at 320 × 48
+// and 320 × 480, beside rlottie rendering a Lottie document with the same layers, motions and
+// size. Run on one core; the "bytes_per_ad" counter is the heap an ad holds once built.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <rlottie.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "adclient/core/VelmoFlexAdDelegate.h"
+#include "adclient/core/VelmoView.h"
+#include "adclient/flex/VelmoFlexAd.h"
+#include "adclient/flex/VelmoFlexAdContainerView.h"
+#include "json/CJSONDeserializer.h"
+#include "kit/core/RunLoop.h"
+#include "kit/graphics/CairoHandles.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/ViewRenderer.h"
+
+namespace {
+
+constexpr int kLayers = 50;
+constexpr double kCycleSeconds = 2.0;
+constexpr int kFramesPerSecond = 60;
+
+class Outcome : public VelmoFlexAdDelegate {
+  public:
+    void flexAdDidLoad(VelmoFlexAd&) override { loaded = true; }
+    void flexAdDidFailLoadWithError(VelmoFlexAd&, const kit::Error&) override {}
+    bool loaded = false;
+};
+
+class MemoryFetch : public VelmoFlexAssetFetch {
+  public:
+    void cancel() override {}
+};
+
+std::shared_ptr<VelmoFlexAssetFetch> fetchFromMemory(
+    const std::string&, std::function<void(const std::string&)> succeeded,
+    std::function<void(const kit::Error&)>) {
+    static const std::string png = kit::Image::render({40, 40}, [](kit::GraphicsContext& c) {
+                                       c.setFillColor(kit::Color::colorWithRed(0.9, 0.4, 0.1, 1));
+                                       c.fillRect(kit::Rect::make(0, 0, 40, 40));
+                                   })->pngData();
+    kit::RunLoop::main().post([succeeded] { succeeded(png); });
+    return std::make_shared<MemoryFetch>();
+}
+
+std::string format(const char* pattern, auto... values) {
+    int length = std::snprintf(nullptr, 0, pattern, values...);
+    std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+    std::snprintf(text.data(), text.size(), pattern, values...);
+    text.pop_back();
+    return text;
+}
+
+// 200 elements: labels, images (four assets), gradients, plain views and a paged scroller of
+// four pages, most with an animation.
+std::string markup200() {
+    std::string elements;
+    auto add = [&](const std::string& element) {
+        elements += (elements.empty() ? "" : ",") + element;
+    };
+    for (int i = 0; i < 190; ++i) {
+        double x = (i * 7) % 300, y = (i * 3) % 40;
+        switch (i % 5) {
+            case 0:
+                add(format(R"({"t":"l","f":[%g,%g,120,16],"x":"Label %d","fs":12,"ut":"l%d",
+                    "a":[{"t":"B","kp":"opacity","vt":"F","fv":0,"tv":1,"d":0.5}]})",
+                           x, y, i, i));
+                break;
+            case 1:
+                add(format(R"({"t":"i","$":"a%d","f":[%g,%g,40,40],"b":1,
+                    "a":[{"t":"K","kp":"position.y","vt":"F","vs":[20,10,20],"kt":[0,0.5,1]}]})",
+                           i % 4, x, y));
+                break;
+            case 2:
+                add(format(R"({"t":"bg","f":[%g,%g,60,20],"bc":[0.2,0.4,0.8,1]})", x, y));
+                break;
+            default:
+                add(format(R"({"t":"P","f":[%g,%g,10,10],"bgc":[1,0,0,1],"ut":"p%d",
+                    "a":[{"t":"B","kp":"transform","vt":"AT","tv":[0,1,-1,0,0,0]}]})",
+                           x, y, i));
+        }
+    }
+    std::string pages;
+    for (int page = 0; page < 4; ++page) {
+        pages += format(R"(%s{"v":[{"t":"l","f":[10,10,100,20],"x":"Page %d"},
+            {"t":"P","f":[150,10,20,20],"bgc":[0,1,0,1]}]})",
+                        page ? "," : "", page);
+    }
+    add(R"({"t":"p","f":[0,0,320,48],"p":[)" + pages + "]}");
+    std::string assets;
+    for (int a = 0; a < 4; ++a) {
+        assets += format(R"(%s"a%d":{"u":"mem:%d"})", a ? "," : "", a, a);
+    }
+    return R"({"$":{)" + assets + R"(},"v":[)" + elements + "]}";
+}
+
+std::shared_ptr<VelmoFlexAd> buildFromText(const std::string& text, kit::Rect frame,
+                                           const std::shared_ptr<Outcome>& outcome) {
+    auto markup = CJSONDeserializer::deserializer()->deserializeAsDictionary(text, nullptr);
+    auto ad = VelmoFlexAd::create(*markup, outcome, std::weak_ptr<VelmoDelegate>(), frame,
+                                  &fetchFromMemory);
+    kit::RunLoop::main().advance(0);
+    return ad;
+}
+
+void BM_BuildMarkup200(benchmark::State& state) {
+    kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    const std::string text = markup200();
+    auto outcome = std::make_shared<Outcome>();
+    size_t heldBytes = 0;
+    for (auto _ : state) {
+        size_t before = mallinfo2().uordblks;
+        auto ad = buildFromText(text, kit::Rect::make(0, 0, 320, 48), outcome);
+        heldBytes = mallinfo2().uordblks - before;
+        benchmark::DoNotOptimize(ad.get());
+    }
+    if (!outcome->loaded) {
+        state.SkipWithError("the markup did not load");
+    }
+    state.counters["bytes_per_ad"] = double(heldBytes);
+}
+BENCHMARK(BM_BuildMarkup200)->Unit(benchmark::kMillisecond);
+
+// Layer i: a 20-point square moving across and back, fading to 0.2 and back, turning once per
+// cycle, all repeating for ever.
+kit::Point startOf(int i, double height) {
+    return {10.0 + (i * 37) % 280, 10.0 + std::fmod(i * 13.0, std::max(1.0, height - 20))};
+}
+
+std::string animatedMarkup(double width, double height) {
+    std::string elements;
+    for (int i = 0; i < kLayers; ++i) {
+        kit::Point p = startOf(i, height);
+        elements += format(
+            R"(%s{"t":"P","f":[%g,%g,20,20],"bgc":[%g,0.5,0.8,1],"a":[
+            {"t":"K","kp":"position.x","vt":"F","vs":[%g,%g,%g],"d":%g},
+            {"t":"K","kp":"opacity","vt":"F","vs":[1,0.2,1],"d":%g},
+            {"t":"B","kp":"transform.rotation.z","vt":"F","fv":0,"tv":6.283185,"d":%g}],
+            "ag":{"rc":1e39}})",
+            i ? "," : "", p.x - 10, p.y - 10, (i % 10) / 10.0, p.x, width - p.x, p.x, kCycleSeconds,
+            kCycleSeconds, kCycleSeconds);
+    }
+    return R"({"v":[)" + elements + "]}";
+}
+
+std::string lottieDocument(double width, double height) {
+    int frames = int(kCycleSeconds * kFramesPerSecond);
+    std::string layers;
+    for (int i = 0; i < kLayers; ++i) {
+        kit::Point p = startOf(i, height);
+        layers += format(
+            R"(%s{"ddd":0,"ind":%d,"ty":4,"ip":0,"op":%d,"st":0,"sr":1,"ks":{
+            "o":{"a":1,"k":[{"t":0,"s":[100],"e":[20],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},
+                            {"t":%d,"s":[20],"e":[100],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},
+                            {"t":%d,"s":[100]}]},
+            "r":{"a":1,"k":[{"t":0,"s":[0],"e":[360],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},
+                            {"t":%d,"s":[360]}]},
+            "p":{"a":1,"k":[{"t":0,"s":[%g,%g,0],"e":[%g,%g,0],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},
+                            {"t":%d,"s":[%g,%g,0],"e":[%g,%g,0],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},
+                            {"t":%d,"s":[%g,%g,0]}]},
+            "a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]}},
+            "shapes":[{"ty":"rc","d":1,"p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[20,20]},
+                       "r":{"a":0,"k":0}},
+                      {"ty":"fl","c":{"a":0,"k":[%g,0.5,0.8,1]},"o":{"a":0,"k":100}}]})",
+            i ? "," : "", i + 1, frames, frames / 2, frames, frames, p.x, p.y, width - p.x, p.y,
+            frames / 2, width - p.x, p.y, p.x, p.y, frames, p.x, p.y, (i % 10) / 10.0);
+    }
+    return format(R"({"v":"5.5.2","fr":%d,"ip":0,"op":%d,"w":%d,"h":%d,"ddd":0,"assets":[],)",
+                  kFramesPerSecond, frames, int(width), int(height)) +
+           R"("layers":[)" + layers + "]}";
+}
+
+void BM_FlexFrame50Layers(benchmark::State& state) {
+    double width = 320, height = double(state.range(0));
+    kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    auto outcome = std::make_shared<Outcome>();
+    auto ad =
+        buildFromText(animatedMarkup(width, height), kit::Rect::make(0, 0, width, height), outcome);
+    auto surface = kit::CairoSurface::createImage(int(width), int(height));
+    kit::CairoContext cr(surface.get());
+    double time = kit::RunLoop::main().now();
+    kit::ViewRenderer::renderTree(cr.get(), *ad->containerView(), time);  // first draw
+    for (auto _ : state) {
+        time += 1.0 / kFramesPerSecond;
+        cairo_set_source_rgb(cr.get(), 0, 0, 0);
+        cairo_paint(cr.get());
+        kit::ViewRenderer::renderTree(cr.get(), *ad->containerView(), time);
+        cairo_surface_flush(surface.get());
+    }
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FlexFrame50Layers)->Arg(48)->Arg(480)->Unit(benchmark::kMicrosecond);
+
+void BM_RlottieFrame50Layers(benchmark::State& state) {
+    size_t width = 320, height = size_t(state.range(0));
+    auto animation = rlottie::Animation::loadFromData(lottieDocument(double(width), double(height)),
+                                                      "flex_bench_" + std::to_string(height));
+    if (!animation) {
+        state.SkipWithError("rlottie could not load the document");
+        return;
+    }
+    std::vector<uint32_t> buffer(width * height);
+    size_t frames = animation->totalFrame(), frame = 0;
+    for (auto _ : state) {
+        animation->renderSync(frame++ % frames,
+                              rlottie::Surface(buffer.data(), width, height, width * 4));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    if (std::all_of(buffer.begin(), buffer.end(), [](uint32_t pixel) { return pixel == 0; })) {
+        state.SkipWithError("rlottie drew nothing");
+    }
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RlottieFrame50Layers)->Arg(48)->Arg(480)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

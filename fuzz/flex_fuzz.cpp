@@ -1,0 +1,120 @@
+// Feeds arbitrary bytes as flex markup through the whole builder and onto the headless host's
+// screen: the bytes are read as JSON, the markup's assets are answered from memory (solid images,
+// bytes that are no image, failures) on the run loop, the built ad is drawn at a few animation
+// times and tapped. The sanitizers catch any fault; the caps keep each input bounded.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "adclient/core/VelmoFlexAdDelegate.h"
+#include "adclient/core/VelmoView.h"
+#include "adclient/flex/VelmoFlexAd.h"
+#include "adclient/flex/VelmoFlexAdContainerView.h"
+#include "hosts/headless/HeadlessHost.h"
+#include "json/CJSONDeserializer.h"
+#include "kit/core/RunLoop.h"
+#include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/Image.h"
+#include "kit/ui/Window.h"
+
+namespace {
+
+class Outcome : public VelmoFlexAdDelegate {
+  public:
+    void flexAdDidLoad(VelmoFlexAd&) override { done = true; }
+    void flexAdDidFailLoadWithError(VelmoFlexAd&, const kit::Error&) override { done = true; }
+    bool done = false;
+};
+
+// Answers on the next run-loop turn, unless cancelled first.
+class MemoryFetch : public VelmoFlexAssetFetch {
+  public:
+    void cancel() override { cancelled = true; }
+    bool cancelled = false;
+};
+
+const std::string& pngBytes() {
+    static const std::string bytes = kit::Image::render({3, 2}, [](kit::GraphicsContext& c) {
+                                         c.setFillColor(kit::Color::colorWithRed(1, 0, 0, 1));
+                                         c.fillRect(kit::Rect::make(0, 0, 2, 2));
+                                     })->pngData();
+    return bytes;
+}
+
+std::shared_ptr<VelmoFlexAssetFetch> fetchFromMemory(
+    const std::string& url, std::function<void(const std::string&)> succeeded,
+    std::function<void(const kit::Error&)> failed) {
+    auto fetch = std::make_shared<MemoryFetch>();
+    std::weak_ptr<MemoryFetch> weakFetch = fetch;
+    kit::RunLoop::main().post([weakFetch, url, succeeded, failed] {
+        auto fetch = weakFetch.lock();
+        if (!fetch || fetch->cancelled) {
+            return;
+        }
+        if (url.starts_with("fail")) {
+            failed(kit::Error{"kVelmoURLDownloadErrorDomain", -4, std::nullopt});
+        } else {
+            succeeded(url.starts_with("junk") ? url : pngBytes());
+        }
+    });
+    return fetch;
+}
+
+struct Stage {
+    Stage() {
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+        window = kit::Window::create(kit::Rect::make(0, 0, 320, 480));
+        window->makeKeyAndVisible();
+    }
+    headless::HeadlessHost host;
+    std::shared_ptr<kit::Window> window;
+};
+
+// Builds the markup, draws the ad at a few moments and taps it.
+void playMarkup(Stage& stage, const kit::Value& markup) {
+    auto outcome = std::make_shared<Outcome>();
+    auto ad = VelmoFlexAd::create(markup, outcome, std::weak_ptr<VelmoDelegate>(),
+                                  kit::Rect::make(0, 0, 320, 48), &fetchFromMemory);
+    auto& loop = kit::RunLoop::main();
+    for (int turn = 0; turn < 4 && !outcome->done; ++turn) {
+        loop.advance(0);
+    }
+    auto container = ad->containerView();
+    stage.window->addSubview(container);
+    stage.host.renderFrame();
+    stage.host.tap({160, 24});
+    for (double step : {0.1, 0.4, 1.5}) {
+        loop.advance(step);
+        stage.host.renderFrame();
+    }
+    container->removeFromSuperview();
+}
+
+// The font library keeps what it loads for the first text of each kind for the life of the
+// process, out of reach of the leak checker: such texts are drawn once before the inputs come.
+Stage* preparedStage() {
+    auto* stage = new Stage;
+    auto warmUp = CJSONDeserializer::deserializer()->deserializeAsDictionary(
+        R"({"v": [{"t": "l", "x": "One line", "fs": 12},
+                  {"t": "l", "x": "Two lines of text to wrap", "fs": 12, "nol": 2},
+                  {"t": "l", "x": "Bold", "fn": "Helvetica-Bold", "fs": 16},
+                  {"t": "l", "x": "Unknown", "fn": "NoSuchFamily"}]})",
+        nullptr);
+    playMarkup(*stage, *warmUp);
+    return stage;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Stage* stage = preparedStage();
+    auto markup = CJSONDeserializer::deserializer()->deserializeAsDictionary(
+        std::string_view(reinterpret_cast<const char*>(data), size));
+    if (markup) {
+        playMarkup(*stage, *markup);
+    }
+    return 0;
+}
