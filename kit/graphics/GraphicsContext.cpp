@@ -1,6 +1,7 @@
 #include "kit/graphics/GraphicsContext.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "kit/graphics/Image.h"
 
@@ -24,6 +25,12 @@ void GraphicsContext::restoreGState() {
 
 void GraphicsContext::translateCTM(double tx, double ty) {
     cairo_translate(cr_, tx, ty);
+}
+
+void GraphicsContext::scaleCTM(double sx, double sy) {
+    if (sx != 0 && sy != 0) {
+        cairo_scale(cr_, sx, sy);
+    }
 }
 
 void GraphicsContext::beginPath() {
@@ -142,6 +149,19 @@ void GraphicsContext::setAlpha(double alpha) {
 void GraphicsContext::fillRect(Rect rect) {
     cairo_new_path(cr_);
     addRect(rect);
+    fillPath();
+}
+
+void GraphicsContext::fillEllipseInRect(Rect rect) {
+    if (rect.isEmpty()) {
+        return;
+    }
+    cairo_new_path(cr_);
+    cairo_save(cr_);
+    cairo_translate(cr_, rect.midX(), rect.midY());
+    cairo_scale(cr_, rect.width() / 2, rect.height() / 2);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_restore(cr_);
     fillPath();
 }
 

@@ -39,6 +39,8 @@ class GraphicsContext {
     void saveGState();
     void restoreGState();
     void translateCTM(double tx, double ty);
+    // A zero factor is ignored: it would make the context unusable.
+    void scaleCTM(double sx, double sy);
 
     void beginPath();
     void moveToPoint(double x, double y);
@@ -67,6 +69,7 @@ class GraphicsContext {
     void setAlpha(double alpha);
 
     void fillRect(Rect rect);
+    void fillEllipseInRect(Rect rect);
 
     // Draws the image upright, scaled to `rect` (as images draw themselves in views).
     void drawImage(Rect rect, const Image& image);

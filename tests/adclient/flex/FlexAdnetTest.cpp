@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "adclient/flex/VelmoFlexAdContainerView.h"
+#include "json/CJSONDeserializer.h"
 #include "tests/support/ApplicationOnAdnet.h"
 
 namespace {
