@@ -64,6 +64,12 @@ void stopOnSignals() {
     sigaddset(&signals, SIGTERM);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     int fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0) {
+        // Without the descriptor the signals keep their default action, so Ctrl-C still ends us.
+        std::perror("torvane: signalfd");
+        sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+        return;
+    }
     kit::RunLoop::main().watch(fd, kit::FdEvents::Read,
                                [](unsigned) { kit::RunLoop::main().stop(); });
 }

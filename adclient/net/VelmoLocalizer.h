@@ -48,6 +48,8 @@ class VelmoLocalizer : public std::enable_shared_from_this<VelmoLocalizer> {
     VelmoLocalizer();
     static std::string readPreferredLanguage();
     void release(VelmoURLDownload& download);
+    // True when the server answered that it has no table for the language (404 or 410).
+    static bool languageIsMissing(const VelmoURLDownload& download);
 
     std::optional<kit::StringsTable> strings_;
     std::string preferredLanguage_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "adclient/core/VelmoAppData.h"
 #include "adclient/core/VelmoLocationManager.h"
 #include "adclient/net/VelmoImageCache.h"
@@ -168,21 +170,21 @@ TEST_F(VelmoAdTest, LocationComesFromTheCacheWhenTheDelegateHasNone) {
     cache.resetForTesting();
     const auto& path = VelmoLocationManager::locationCachePath();
     ASSERT_TRUE(kit::FileManager::writeAtomically(path, "48.850000,2.350000"));
-    double stamp = kit::secondsSince1970Now() - 60;
-    ASSERT_TRUE(kit::FileManager::setModificationDate(path, stamp));
+    auto stamp = int64_t(kit::secondsSince1970Now()) - 60;
+    ASSERT_TRUE(kit::FileManager::setModificationDate(path, double(stamp)));
 
+    // The request is built under a comma-decimal locale, as a desktop toolkit would set it.
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) << "run scripts/install-deps.sh";
     server.setAd(withClickURL(kTextAd, server));
     loadAd(std::make_shared<CachedLocationDelegate>());
+    std::setlocale(LC_NUMERIC, "C");
     auto query = lastAdQuery();
     kit::clearSimulatedLocation();
     cache.resetForTesting();
 
     EXPECT_EQ(query.find("d[coord]")->second, "48.850000,2.350000");
-    char expectedStamp[32];
-    std::snprintf(expectedStamp, sizeof expectedStamp, "%f", double(int64_t(stamp)));
     ASSERT_TRUE(query.contains("d[coord_timestamp]"));
-    EXPECT_EQ(query.find("d[coord_timestamp]")->second.substr(0, 10),
-              std::string(expectedStamp).substr(0, 10));
+    EXPECT_EQ(query.find("d[coord_timestamp]")->second, std::to_string(stamp) + ".000000");
 }
 
 TEST_F(VelmoAdTest, RegisteredClassAddsTheRollerParameter) {
@@ -448,6 +450,32 @@ TEST_F(VelmoAdClickTest, ClickOutcomes) {
         if (c.succeeds) {
             EXPECT_EQ(adDelegate->responses[0].has_value(), c.hasResponse);
         }
+        EXPECT_EQ(ad->state(), VelmoAdState::Ready);
+    }
+}
+
+TEST_F(VelmoAdClickTest, EveryClickInFlightIsDeliveredAndReleased) {
+    static const struct {
+        const char* name;
+        int status;
+        size_t responses;
+        int failures;
+    } cases[] = {
+        {"both succeed", 200, 2, 0},
+        {"both fail", 503, 0, 2},
+    };
+    auto ad = readyAd();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adDelegate->responses.clear();
+        adDelegate->clickFailures = 0;
+        server.setClickAnswer(R"({"redirect_url": "http://example.test/"})", c.status);
+        ad->click();
+        ad->clickWithData(kit::Value::dictionary({{"query", "tea"}}));
+        waitFor([&] { return adDelegate->responses.size() + adDelegate->clickFailures == 2; });
+        EXPECT_EQ(adDelegate->responses.size(), c.responses);
+        EXPECT_EQ(adDelegate->clickFailures, c.failures);
+        EXPECT_EQ(ad->activeDownloadCount(), 0u);
         EXPECT_EQ(ad->state(), VelmoAdState::Ready);
     }
 }
