@@ -43,6 +43,8 @@ class VelmoLocalizer : public std::enable_shared_from_this<VelmoLocalizer> {
     // Forgets the table and the downloads in flight and reads the preferred language again
     // (tests).
     void resetForTesting();
+    // Strings downloads started and not yet finished.
+    size_t downloadsInFlight() const { return downloads_.size(); }
 
   private:
     VelmoLocalizer();

@@ -246,7 +246,7 @@ TEST_F(VelmoAdTest, DescriptionNamesTextActionImagesAndDownloads) {
     ASSERT_EQ(ready->state(), VelmoAdState::Ready);
     std::string text = ready->description();
     EXPECT_NE(text.find(": 'Hello', 'url', <Image: 0x"), std::string::npos) << text;
-    EXPECT_EQ(text.substr(text.size() - 6), ", {()}>") << text;
+    EXPECT_EQ(text.substr(text.size() - 7), ", {()}>") << text;
 
     ready->click();
     std::string clicking = ready->description();

@@ -171,6 +171,28 @@ TEST_F(VelmoControllerTest, HostMayReleaseTheViewInsideTheFailureCall) {
     EXPECT_TRUE(weakController.expired());
 }
 
+TEST_F(VelmoControllerTest, HostMayReleaseTheViewInsideTheReceiveCall) {
+    std::weak_ptr<VelmoController> weakController = view->controller();
+    std::weak_ptr<VelmoViewInternal> weakView = view;
+    delegate->onReceive = [this] { view.reset(); };
+    factory.ads.at(0)->finishLoading();
+    EXPECT_EQ(delegate->receivedCount, 1);
+    EXPECT_TRUE(weakView.expired());
+    EXPECT_TRUE(weakController.expired());
+}
+
+TEST_F(VelmoControllerTest, FreshAdIsShownAfterTheFirstAdFailed) {
+    factory.ads.at(0)->failLoading();
+    ASSERT_EQ(delegate->failedCount, 1);
+    EXPECT_FALSE(banner(1));
+    view->requestFreshAd();
+    factory.ads.at(1)->finishLoading();
+    ASSERT_TRUE(banner(1));
+    EXPECT_EQ(banner(1)->ad(), factory.ads[1]);
+    EXPECT_EQ(controller().loadingAd(), nullptr);
+    EXPECT_EQ(delegate->receivedCount, 0) << "only the first ad is announced";
+}
+
 TEST_F(VelmoControllerTest, DestroyedControllerDetachesItsAds) {
     showFirstAd();
     view->requestFreshAd();
@@ -261,16 +283,16 @@ class FullProtocolHost : public VelmoDelegate {
 TEST(VelmoDelegateTest, LandingPageNotificationsAreOptional) {
     FullProtocolHost full;
     RecordingDelegate minimal;
-    for (VelmoDelegate* host : {static_cast<VelmoDelegate*>(&full),
-                                static_cast<VelmoDelegate*>(&minimal)}) {
+    for (VelmoDelegate* host :
+         {static_cast<VelmoDelegate*>(&full), static_cast<VelmoDelegate*>(&minimal)}) {
         host->willPresentWebView();
         host->didDismissWebView();
         host->willPresentModalCanvas();
         host->didDismissModalCanvas();
     }
-    EXPECT_EQ(full.heard, (std::vector<std::string>{"willPresentWebView", "didDismissWebView",
-                                                    "willPresentModalCanvas",
-                                                    "didDismissModalCanvas"}));
+    EXPECT_EQ(full.heard,
+              (std::vector<std::string>{"willPresentWebView", "didDismissWebView",
+                                        "willPresentModalCanvas", "didDismissModalCanvas"}));
 }
 
 TEST_F(VelmoControllerTest, SearchBannerTapReachesTheControllerAsItsBannerDelegate) {
