@@ -141,6 +141,8 @@ void onStopSignal(int) {
 void stopOnSignals() {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        // Without the pipe the signals keep their default action, so Ctrl-C still ends us.
+        std::perror("torvane: pipe");
         return;
     }
     signalPipeWriteEnd = fds[1];

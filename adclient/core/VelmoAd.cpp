@@ -217,16 +217,18 @@ VelmoParameters VelmoAd::userDemographicInfo() const {
     return info;
 }
 
-void VelmoAd::addDownload(const std::string& url, std::optional<std::string> identifier,
-                          std::optional<std::string> body) {
+std::shared_ptr<VelmoURLDownload> VelmoAd::addDownload(const std::string& url,
+                                                      std::optional<std::string> identifier,
+                                                      std::optional<std::string> body) {
     auto download = VelmoURLDownload::create();
     download->setDelegate(shared_from_this(), &VelmoAd::downloadDidSucceed,
                           &VelmoAd::downloadDidFail);
     download->setIdentifier(std::move(identifier));
     download->loadContentsOfURLAtString(url, std::move(body));
     if (activeDownloads_) {
-        activeDownloads_->push_back(std::move(download));
+        activeDownloads_->push_back(download);
     }
+    return download;
 }
 
 bool VelmoAd::removeActiveDownload(VelmoURLDownload& download) {
@@ -287,6 +289,13 @@ void VelmoAd::requestDidFail() {
 
 void VelmoAd::downloadDidSucceed(VelmoURLDownload& download) {
     auto protect = shared_from_this();
+    if (takeClickDownload(download)) {
+        removeActiveDownload(download);
+        std::string data = download.data().value_or("");
+        download.cancel();
+        performClickWithData(data);
+        return;
+    }
     switch (state_) {
         case VelmoAdState::LoadingBrowserIcons:
             removeActiveDownload(download);
@@ -311,13 +320,6 @@ void VelmoAd::downloadDidSucceed(VelmoURLDownload& download) {
             download.cancel();
             removeActiveDownload(download);
             break;
-        case VelmoAdState::Clicked: {
-            removeActiveDownload(download);
-            std::string data = download.data().value_or("");
-            download.cancel();
-            performClickWithData(data);
-            break;
-        }
         default:
             break;
     }
@@ -357,14 +359,16 @@ bool VelmoAd::adImageDidLoad(VelmoURLDownload& download) {
 void VelmoAd::downloadDidFail(VelmoURLDownload& download) {
     auto protect = shared_from_this();
     removeActiveDownload(download);
+    if (takeClickDownload(download)) {
+        download.cancel();
+        clickDidFail();
+        return;
+    }
     switch (state_) {
         case VelmoAdState::LoadingBrowserIcons:
         case VelmoAdState::RequestingAd:
         case VelmoAdState::LoadingImages:
             requestDidFail();
-            break;
-        case VelmoAdState::Clicked:
-            clickDidFail();
             break;
         default:
             break;
@@ -433,16 +437,24 @@ void VelmoAd::loadImages(const std::string& imageURL) {
 // Clicks
 
 void VelmoAd::click() {
-    kit::EventLog::record("click", {{"url", response_.jsonpUrl.value_or("")}});
-    state_ = VelmoAdState::Clicked;
-    addDownload(response_.jsonpUrl.value_or(""), std::nullopt, std::nullopt);
+    sendClick(std::nullopt);
 }
 
 void VelmoAd::clickWithData(const kit::Value& data) {
+    sendClick(CJSONSerializer::serializer()->serializeDictionary(data));
+}
+
+void VelmoAd::sendClick(std::optional<std::string> body) {
     kit::EventLog::record("click", {{"url", response_.jsonpUrl.value_or("")}});
     state_ = VelmoAdState::Clicked;
-    addDownload(response_.jsonpUrl.value_or(""), std::nullopt,
-                CJSONSerializer::serializer()->serializeDictionary(data));
+    auto download = addDownload(response_.jsonpUrl.value_or(""), std::nullopt, std::move(body));
+    if (activeDownloads_) {
+        clickDownloads_.push_back(download.get());
+    }
+}
+
+bool VelmoAd::takeClickDownload(const VelmoURLDownload& download) {
+    return std::erase(clickDownloads_, &download) > 0;
 }
 
 void VelmoAd::performClickWithData(const std::string& data) {

@@ -79,8 +79,9 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd>, public VelmoFlexAd
 
     // Starts a download (a POST when there is a body) that reports to this ad and is owned by
     // its active downloads.
-    void addDownload(const std::string& url, std::optional<std::string> identifier,
-                     std::optional<std::string> body);
+    std::shared_ptr<VelmoURLDownload> addDownload(const std::string& url,
+                                                  std::optional<std::string> identifier,
+                                                  std::optional<std::string> body);
     void downloadDidSucceed(VelmoURLDownload& download);
     void downloadDidFail(VelmoURLDownload& download);
 
@@ -143,6 +144,9 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd>, public VelmoFlexAd
     bool browserIconDidLoad(VelmoURLDownload& download);
     bool adImageDidLoad(VelmoURLDownload& download);
 
+    void sendClick(std::optional<std::string> body);
+    // True (and forgotten) when the download is a click report still waiting for its outcome.
+    bool takeClickDownload(const VelmoURLDownload& download);
     void performClickWithData(const std::string& data);
     void clickDidSucceedWithResponse(const std::optional<kit::Value>& response);
     void clickDidFail();
@@ -164,6 +168,8 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd>, public VelmoFlexAd
     std::shared_ptr<VelmoFlexAd> flexAd_;
     // Nothing once a failure discarded them: downloads started later are not kept.
     std::optional<std::vector<std::shared_ptr<VelmoURLDownload>>> activeDownloads_{std::in_place};
+    // The click reports in flight, recognised by identity whatever the ad's state.
+    std::vector<const VelmoURLDownload*> clickDownloads_;
     // Pixel downloads, each keeping this ad alive until it has finished.
     std::vector<std::shared_ptr<VelmoURLDownload>> pixelDownloads_;
     std::vector<std::shared_ptr<VelmoAd>> pixelKeepAlive_;

@@ -34,6 +34,14 @@ std::optional<std::string> textFor(const std::optional<kit::Value>& response,
                                       : std::nullopt;
 }
 
+// The text as a URL, or nothing when it is not a well-formed one.
+std::optional<std::string> wellFormedURL(const std::optional<std::string>& text) {
+    if (text && kit::isWellFormedURLText(*text)) {
+        return text;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<VelmoController> VelmoController::create() {
@@ -210,9 +218,7 @@ void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Valu
             return;
         }
         // Text that is not a well-formed URL gives no URL.
-        if (kit::isWellFormedURLText(redirect->asString())) {
-            url = std::string(redirect->asString());
-        }
+        url = wellFormedURL(std::string(redirect->asString()));
     }
     dispatchClick(ad, response, url);
 }
@@ -307,8 +313,8 @@ void VelmoController::displayEmbeddedBrowserWithURL(const std::optional<std::str
 
 void VelmoController::displaySearchWithAd(VelmoAd&, const std::optional<std::string>&,
                                           const std::optional<std::string>& webpageURL) {
-    // Until the search page exists, its help page goes to the platform.
-    openWithPlatform(webpageURL);
+    // Until the search page exists, its help page goes to the platform, checked like a redirect.
+    openWithPlatform(wellFormedURL(webpageURL));
 }
 
 void VelmoController::clickDidFail(VelmoAd& ad) {

@@ -55,6 +55,13 @@ class VelmoDelegate {
     }
     virtual std::optional<int> embeddedWebViewBarStyle() { return std::nullopt; }
 
+    // Notifications around the landing pages the client presents over the host's screen; a host
+    // that does not implement them hears nothing.
+    virtual void willPresentWebView() {}
+    virtual void didDismissWebView() {}
+    virtual void willPresentModalCanvas() {}
+    virtual void didDismissModalCanvas() {}
+
     // Not part of the protocol proper, but asked for: replaces the whole ad server endpoint URL.
     virtual std::optional<std::string> adserverEndpoint() { return std::nullopt; }
 };

@@ -48,6 +48,9 @@ inline constexpr double kRequestTimeout = 60;
 inline constexpr std::string_view kPostMethod = "POST";
 // A status at or above this is a failure.
 inline constexpr int kFailureStatusCode = 400;
+// The answers that say a resource is not there (rather than a passing failure).
+inline constexpr int kNotFoundStatusCode = 404;
+inline constexpr int kGoneStatusCode = 410;
 
 // Static content.
 inline constexpr std::string_view kBrowserIconPath = "/static/iphone/browser/";

@@ -63,13 +63,22 @@ void VelmoLocalizer::downloadDidSucceed(VelmoURLDownload& download) {
 }
 
 void VelmoLocalizer::downloadDidFail(VelmoURLDownload& download) {
-    bool languageMissing =
-        download.error() && download.error()->code == VelmoURLDownload::HTTPError;
-    if (languageMissing) {
-        kit::FileManager::createFileAtPath(
-            stringsPathForLanguage(download.identifier().value_or("")), "");
+    // Only an answer that the table is not there marks the language as missing; a passing server
+    // error must not, and neither may any failure replace a table another download has stored.
+    auto path = stringsPathForLanguage(download.identifier().value_or(""));
+    if (languageIsMissing(download) && !kit::FileManager::fileExistsAtPath(path)) {
+        kit::FileManager::createFileAtPath(path, "");
     }
     release(download);
+}
+
+bool VelmoLocalizer::languageIsMissing(const VelmoURLDownload& download) {
+    if (!download.error() || download.error()->code != VelmoURLDownload::HTTPError) {
+        return false;
+    }
+    auto status = download.statusCode();
+    return status == VelmoAdNetwork::kNotFoundStatusCode ||
+           status == VelmoAdNetwork::kGoneStatusCode;
 }
 
 void VelmoLocalizer::release(VelmoURLDownload& download) {

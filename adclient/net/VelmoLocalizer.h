@@ -43,11 +43,15 @@ class VelmoLocalizer : public std::enable_shared_from_this<VelmoLocalizer> {
     // Forgets the table and the downloads in flight and reads the preferred language again
     // (tests).
     void resetForTesting();
+    // Strings downloads started and not yet finished.
+    size_t downloadsInFlight() const { return downloads_.size(); }
 
   private:
     VelmoLocalizer();
     static std::string readPreferredLanguage();
     void release(VelmoURLDownload& download);
+    // True when the server answered that it has no table for the language (404 or 410).
+    static bool languageIsMissing(const VelmoURLDownload& download);
 
     std::optional<kit::StringsTable> strings_;
     std::string preferredLanguage_;

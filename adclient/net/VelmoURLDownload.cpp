@@ -126,6 +126,7 @@ std::string VelmoURLDownload::description() const {
 void VelmoURLDownload::connectionDidReceiveResponse(kit::URLConnection& connection,
                                                     const kit::URLResponse& response) {
     data_ = std::string();
+    statusCode_ = response.statusCode;
     if (response.statusCode >= VelmoAdNetwork::kFailureStatusCode) {
         connection.cancel();
         fail(HTTPError);

@@ -58,6 +58,8 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     const std::optional<std::string>& data() const { return data_; }
     // The last failure.
     const std::optional<kit::Error>& error() const { return error_; }
+    // The status of the last response; nothing before one arrived.
+    std::optional<int> statusCode() const { return statusCode_; }
 
     // Starts a GET of `url` (white space and line ends trimmed from both ends), or a POST of
     // `postBody`. An earlier request of this download is cancelled without a callback.
@@ -98,6 +100,7 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     std::optional<std::string> data_;
     std::shared_ptr<kit::URLConnection> activeConnection_;
     std::optional<kit::Error> error_;
+    std::optional<int> statusCode_;
     std::optional<std::string> targetURL_;
     // Bumped by every load and cancel, so a set-up failure posted earlier is not reported late.
     uint64_t setUpGeneration_ = 0;

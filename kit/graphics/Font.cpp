@@ -67,6 +67,7 @@ std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> describe(const Fon
 
 LayoutPtr makeLayout(PangoContext* context, std::string_view text, const Font& font) {
     LayoutPtr layout(pango_layout_new(context));
+    text = textForLayout(text, font);
     pango_layout_set_text(layout.get(), text.data(), int(text.size()));
     pango_layout_set_font_description(layout.get(), describe(font).get());
     return layout;
@@ -157,6 +158,24 @@ void showLayout(GraphicsContext& graphics, PangoLayout* layout, Point origin) {
 }
 
 }  // namespace
+
+std::string_view textForLayout(std::string_view text, const Font& font) {
+    // Even the widest glyphs (a few ems) of this many points per line stay far below the
+    // 4.19 million points a Pango size can hold.
+    constexpr double kMaxPointsPerLine = 500000;
+    size_t limit = kMaxLayoutBytes;
+    if (font.pointSize() >= 1) {
+        limit = std::min(limit, size_t(kMaxPointsPerLine / font.pointSize()));
+    }
+    if (text.size() <= limit) {
+        return text;
+    }
+    // Back up to the first byte of a character, so no character is cut in two.
+    while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) {
+        --limit;
+    }
+    return text.substr(0, limit);
+}
 
 Font Font::fontWithName(std::string_view name, double pointSize) {
     std::string family(name.substr(0, name.find('-')));

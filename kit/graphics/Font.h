@@ -5,6 +5,7 @@
 // at 72 dots per inch without hinting, so sizes in points are the same on every surface and
 // machine. Plain values; main thread only.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,13 @@ class Font {
     bool bold_;
     double pointSize_;
 };
+
+// Text longer than any screen can show is laid out only up to this many bytes, so a huge text
+// from a stranger costs no more than a long line.
+inline constexpr size_t kMaxLayoutBytes = 4096;
+// The part of `text` that is laid out in `font`: at most kMaxLayoutBytes, fewer for large fonts
+// so that sizes stay within what Pango can represent, cut before a whole character.
+std::string_view textForLayout(std::string_view text, const Font& font);
 
 // The size of `text` on one line.
 Size sizeWithFont(std::string_view text, const Font& font);

@@ -446,9 +446,12 @@ void URLConnection::armIdleTimer(double delay) {
 // Fails the request when the server has sent nothing for the time-out; otherwise waits for the
 // rest of it, counted from the last data.
 void URLConnection::checkIdle() {
-    double idle = RunLoop::main().now() - transfer_->lastActivity;
-    if (idle < request_.timeoutInterval) {
-        armIdleTimer(request_.timeoutInterval - idle);
+    // NOTE: the time left is compared with a millisecond of slack: re-arming for a rounding
+    // remainder far below the clock's resolution would fire again at the same instant forever.
+    constexpr double kSlack = 0.001;
+    double left = request_.timeoutInterval - (RunLoop::main().now() - transfer_->lastActivity);
+    if (left > kSlack) {
+        armIdleTimer(left);
         return;
     }
     CurlDriver::shared().remove(*transfer_);

@@ -27,9 +27,11 @@ class PublisherStub : public VelmoDelegate {
     std::optional<std::optional<kit::Color>> adBackgroundColor() override {
         return backgroundColor;
     }
+    std::optional<std::optional<kit::Color>> primaryTextColor() override { return textColor; }
     std::optional<bool> useGraySpinner() override { return graySpinner; }
 
     std::optional<std::optional<kit::Color>> backgroundColor;
+    std::optional<std::optional<kit::Color>> textColor;
     std::optional<bool> graySpinner;
 };
 
@@ -63,6 +65,9 @@ class BannerTestAd : public VelmoAd {
 
     void setPublisherBackgroundColor(const kit::Color& color) {
         publisher->backgroundColor = std::optional<kit::Color>(color);
+    }
+    void setPublisherTextColor(const kit::Color& color) {
+        publisher->textColor = std::optional<kit::Color>(color);
     }
 
     std::shared_ptr<PublisherStub> publisher = std::make_shared<PublisherStub>();

@@ -69,7 +69,12 @@ class FakeAdFactory {
 class RecordingDelegate : public VelmoDelegate {
   public:
     std::optional<std::string> publisherId() override { return "a1b2c3d4e5f6071"; }
-    void didReceiveAd(VelmoView&) override { ++receivedCount; }
+    void didReceiveAd(VelmoView&) override {
+        ++receivedCount;
+        if (onReceive) {
+            onReceive();
+        }
+    }
     void didFailToReceiveAd(VelmoView&) override {
         ++failedCount;
         if (onFail) {
@@ -80,4 +85,5 @@ class RecordingDelegate : public VelmoDelegate {
     int receivedCount = 0;
     int failedCount = 0;
     std::function<void()> onFail;
+    std::function<void()> onReceive;
 };

@@ -85,7 +85,7 @@ TEST_F(BannerClickTest, TouchRecordsRoundCoordinatesAndKeepSixDecimals) {
     // The same under a locale whose decimal separator is a comma.
     for (const char* locale : {"C", "de_DE.UTF-8"}) {
         SCOPED_TRACE(locale);
-        std::setlocale(LC_NUMERIC, locale);
+        ASSERT_TRUE(std::setlocale(LC_NUMERIC, locale)) << "run scripts/install-deps.sh";
         for (const auto& c : cases) {
             SCOPED_TRACE(c.record);
             EXPECT_EQ(Banner::touchRecord(c.end, c.location, c.time), c.record);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "adclient/banner/VelmoOldSchoolSingleAdView.h"
 #include "adclient/banner/VelmoSearchAdView.h"
 #include "adclient/landing/VelmoSearchBar.h"
+#include "adclient/net/VelmoLocalizer.h"
+#include "kit/core/FileManager.h"
+#include "kit/graphics/Font.h"
 #include "kit/ui/controls/ImageView.h"
 #include "kit/ui/controls/SearchBar.h"
 #include "tests/support/BannerTestSupport.h"
@@ -187,6 +192,84 @@ TEST_F(BannerDrawingTest, TextAdDrawsBothIconsButRequestsNoPixels) {
     EXPECT_TRUE(nearlyEqual(picture.at(24, 24), kit::Color::colorWithRed(1, 0, 0, 1)));
     EXPECT_TRUE(nearlyEqual(picture.at(305, 24), kit::Color::colorWithRed(0, 1, 0, 1)));
     EXPECT_FALSE(ad->accountingPixelLoaded());
+}
+
+// Where yellow text (at least half covering its pixel) shows in a rendered banner whose other
+// colours all have some blue or little red or green, and which rectangles those pixels fall in.
+class YellowPixels {
+  public:
+    explicit YellowPixels(const PngPicture& picture) {
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                kit::Color pixel = picture.at(x, y);
+                if (pixel.red > 0.6 && pixel.green > 0.6 && pixel.blue < 0.5) {
+                    points_.push_back({double(x), double(y)});
+                }
+            }
+        }
+    }
+    // The leftmost column of the pixels inside `rect`; nothing when none is there.
+    std::optional<double> leftmostIn(const kit::Rect& rect) const {
+        std::optional<double> left;
+        for (const auto& point : points_) {
+            if (rect.contains(point)) {
+                left = std::min(left.value_or(point.x), point.x);
+            }
+        }
+        return left;
+    }
+    size_t outside(const std::vector<kit::Rect>& rects) const {
+        return std::count_if(points_.begin(), points_.end(), [&](const kit::Point& point) {
+            return std::none_of(rects.begin(), rects.end(),
+                                [&](const kit::Rect& rect) { return rect.contains(point); });
+        });
+    }
+
+  private:
+    std::vector<kit::Point> points_;
+};
+
+TEST_F(BannerDrawingTest, TextAndLocalizedCaptionAreDrawnInTheTextColourWhereTheLayoutSays) {
+    const kit::Color yellow = kit::Color::colorWithRed(1, 1, 0, 1);
+    TemporaryDocuments::empty(VelmoLocalizer::cacheFolder());
+    auto& localizer = VelmoLocalizer::sharedLocalizer();
+    static const struct {
+        const char* name;
+        const char* table;
+        const char* caption;
+    } cases[] = {
+        {"untranslated", "", "Ads by Velmo"},
+        {"translated", "\"Ads by Velmo\" = \"WWWW Anzeige\";\n", "WWWW Anzeige"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::FileManager::createFileAtPath(
+            localizer.stringsPathForLanguage(localizer.preferredLanguage()), c.table);
+        localizer.resetForTesting();
+        auto ad = textAd();
+        ad->setText("MMMM");
+        ad->setPublisherBackgroundColor(kBase);
+        ad->setPublisherTextColor(yellow);
+        YellowPixels pixels(show(ad));
+
+        kit::Font textFont = kit::Font::fontWithName("Helvetica-Bold", Banner::kTextFontSize);
+        kit::Font captionFont = kit::Font::fontWithName("Helvetica", Banner::kCaptionFontSize);
+        kit::Size textSize = kit::sizeWithFont("MMMM", textFont, {237, 48});
+        kit::Size captionSize = kit::sizeWithFont(c.caption, captionFont);
+        auto layout = Banner::layoutTextBanner({320, 48}, {38, 38}, 20, textSize, captionSize);
+        ASSERT_TRUE(layout.captionRect);
+        auto text = pixels.leftmostIn(layout.textRect.insetBy(-1, -1));
+        ASSERT_TRUE(text) << "the text is drawn in the text colour";
+        EXPECT_NEAR(*text, 52, 1.5) << "the text starts at x 51";
+        auto caption = pixels.leftmostIn(layout.captionRect->insetBy(-1, -1));
+        ASSERT_TRUE(caption) << "the caption is drawn in the text colour";
+        EXPECT_NEAR(*caption, layout.captionRect->x(), 2.5);
+        EXPECT_EQ(pixels.outside({layout.textRect.insetBy(-1, -1),
+                                  layout.captionRect->insetBy(-1, -1)}),
+                  0u);
+    }
+    TemporaryDocuments::empty(VelmoLocalizer::cacheFolder());
+    localizer.resetForTesting();
 }
 
 TEST_F(BannerDrawingTest, AdThatIsNotReadyDrawsNothingAndHasNoFirstRender) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "adclient/core/VelmoAppData.h"
 #include "adclient/core/VelmoLocationManager.h"
 #include "adclient/flex/VelmoFlexAd.h"
@@ -171,21 +173,88 @@ TEST_F(VelmoAdTest, LocationComesFromTheCacheWhenTheDelegateHasNone) {
     cache.resetForTesting();
     const auto& path = VelmoLocationManager::locationCachePath();
     ASSERT_TRUE(kit::FileManager::writeAtomically(path, "48.850000,2.350000"));
-    double stamp = kit::secondsSince1970Now() - 60;
-    ASSERT_TRUE(kit::FileManager::setModificationDate(path, stamp));
+    auto stamp = int64_t(kit::secondsSince1970Now()) - 60;
+    ASSERT_TRUE(kit::FileManager::setModificationDate(path, double(stamp)));
 
+    // The request is built under a comma-decimal locale, as a desktop toolkit would set it.
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) << "run scripts/install-deps.sh";
     server.setAd(withClickURL(kTextAd, server));
     loadAd(std::make_shared<CachedLocationDelegate>());
+    std::setlocale(LC_NUMERIC, "C");
     auto query = lastAdQuery();
     kit::clearSimulatedLocation();
     cache.resetForTesting();
 
     EXPECT_EQ(query.find("d[coord]")->second, "48.850000,2.350000");
-    char expectedStamp[32];
-    std::snprintf(expectedStamp, sizeof expectedStamp, "%f", double(int64_t(stamp)));
     ASSERT_TRUE(query.contains("d[coord_timestamp]"));
-    EXPECT_EQ(query.find("d[coord_timestamp]")->second.substr(0, 10),
-              std::string(expectedStamp).substr(0, 10));
+    EXPECT_EQ(query.find("d[coord_timestamp]")->second, std::to_string(stamp) + ".000000");
+}
+
+// A publisher that answers the look questions with what the test sets.
+class LookDelegate : public MinimalDelegate {
+  public:
+    std::optional<std::optional<kit::Color>> adBackgroundColor() override { return background; }
+    std::optional<std::optional<kit::Color>> primaryTextColor() override { return text; }
+    std::optional<bool> useGraySpinner() override { return gray; }
+    std::optional<std::optional<kit::Color>> background;
+    std::optional<std::optional<kit::Color>> text;
+    std::optional<bool> gray;
+};
+
+TEST(VelmoAdLookTest, ColoursAndSpinnerStyleFollowThePublisherOrTheirDefaults) {
+    using Answer = std::optional<std::optional<kit::Color>>;
+    const kit::Color defaultBackground{0.443, 0.514, 0.631, 1.0};
+    const kit::Color white{1, 1, 1, 1};
+    const kit::Color red{1, 0, 0, 1};
+    const kit::Color blue{0, 0, 1, 0.5};
+    static const struct {
+        const char* name;
+        Answer background, text;
+        std::optional<bool> gray;
+        kit::Color expectedBackground, expectedText;
+        VelmoSpinnerStyle spinner;
+    } cases[] = {
+        {"not implemented", std::nullopt, std::nullopt, std::nullopt, defaultBackground, white,
+         VelmoSpinnerStyle::White},
+        {"implemented, answering nil", Answer(std::nullopt), Answer(std::nullopt), false,
+         defaultBackground, white, VelmoSpinnerStyle::White},
+        {"publisher's own", Answer(red), Answer(blue), true, red, blue, VelmoSpinnerStyle::Gray},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto publisher = std::make_shared<LookDelegate>();
+        publisher->background = c.background;
+        publisher->text = c.text;
+        publisher->gray = c.gray;
+        auto ad = VelmoAd::create(0);
+        ad->setDelegate(publisher);
+        EXPECT_EQ(ad->backgroundColor(), c.expectedBackground);
+        EXPECT_EQ(ad->textColor(), c.expectedText);
+        EXPECT_EQ(ad->spinnerStyle(), c.spinner);
+    }
+    auto orphan = VelmoAd::create(0);
+    EXPECT_EQ(orphan->backgroundColor(), defaultBackground);
+    EXPECT_EQ(orphan->spinnerStyle(), VelmoSpinnerStyle::White);
+}
+
+TEST_F(VelmoAdTest, DescriptionNamesTextActionImagesAndDownloads) {
+    auto fresh = VelmoAd::create(0);
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(fresh.get()));
+    EXPECT_EQ(fresh->description(),
+              "<VelmoAd " + std::string(address) + ": '(null)', '(null)', (null), (null), {()}>");
+
+    server.setAd(withClickURL(kTextAd, server));
+    auto ready = loadAd();
+    ASSERT_EQ(ready->state(), VelmoAdState::Ready);
+    std::string text = ready->description();
+    EXPECT_NE(text.find(": 'Hello', 'url', <Image: 0x"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 7), ", {()}>") << text;
+
+    ready->click();
+    std::string clicking = ready->description();
+    EXPECT_NE(clicking.find("{(<VelmoURLDownload 0x"), std::string::npos) << clicking;
+    EXPECT_EQ(clicking.substr(clicking.size() - 4), ">)}>") << clicking;
 }
 
 TEST_F(VelmoAdTest, RegisteredClassAddsTheRollerParameter) {
@@ -489,6 +558,32 @@ TEST_F(VelmoAdClickTest, ClickOutcomes) {
         if (c.succeeds) {
             EXPECT_EQ(adDelegate->responses[0].has_value(), c.hasResponse);
         }
+        EXPECT_EQ(ad->state(), VelmoAdState::Ready);
+    }
+}
+
+TEST_F(VelmoAdClickTest, EveryClickInFlightIsDeliveredAndReleased) {
+    static const struct {
+        const char* name;
+        int status;
+        size_t responses;
+        int failures;
+    } cases[] = {
+        {"both succeed", 200, 2, 0},
+        {"both fail", 503, 0, 2},
+    };
+    auto ad = readyAd();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adDelegate->responses.clear();
+        adDelegate->clickFailures = 0;
+        server.setClickAnswer(R"({"redirect_url": "http://example.test/"})", c.status);
+        ad->click();
+        ad->clickWithData(kit::Value::dictionary({{"query", "tea"}}));
+        waitFor([&] { return adDelegate->responses.size() + adDelegate->clickFailures == 2; });
+        EXPECT_EQ(adDelegate->responses.size(), c.responses);
+        EXPECT_EQ(adDelegate->clickFailures, c.failures);
+        EXPECT_EQ(ad->activeDownloadCount(), 0u);
         EXPECT_EQ(ad->state(), VelmoAdState::Ready);
     }
 }

@@ -178,6 +178,28 @@ TEST_F(VelmoControllerTest, HostMayReleaseTheViewInsideTheFailureCall) {
     EXPECT_TRUE(weakController.expired());
 }
 
+TEST_F(VelmoControllerTest, HostMayReleaseTheViewInsideTheReceiveCall) {
+    std::weak_ptr<VelmoController> weakController = view->controller();
+    std::weak_ptr<VelmoViewInternal> weakView = view;
+    delegate->onReceive = [this] { view.reset(); };
+    factory.ads.at(0)->finishLoading();
+    EXPECT_EQ(delegate->receivedCount, 1);
+    EXPECT_TRUE(weakView.expired());
+    EXPECT_TRUE(weakController.expired());
+}
+
+TEST_F(VelmoControllerTest, FreshAdIsShownAfterTheFirstAdFailed) {
+    factory.ads.at(0)->failLoading();
+    ASSERT_EQ(delegate->failedCount, 1);
+    EXPECT_FALSE(banner(1));
+    view->requestFreshAd();
+    factory.ads.at(1)->finishLoading();
+    ASSERT_TRUE(banner(1));
+    EXPECT_EQ(banner(1)->ad(), factory.ads[1]);
+    EXPECT_EQ(controller().loadingAd(), nullptr);
+    EXPECT_EQ(delegate->receivedCount, 0) << "only the first ad is announced";
+}
+
 TEST_F(VelmoControllerTest, DestroyedControllerDetachesItsAds) {
     showFirstAd();
     view->requestFreshAd();
@@ -264,10 +286,49 @@ TEST_F(VelmoControllerTest, ClickAnswerRestoresTheBannerAndOpensTheRedirect) {
     EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/go"});
 }
 
-TEST_F(VelmoControllerTest, SearchOpensItsHelpPageMeanwhile) {
+TEST_F(VelmoControllerTest, SearchOpensItsHelpPageMeanwhileIfItIsAWellFormedURL) {
     showFirstAd();
-    controller().displaySearchWithAd(*factory.ads[0], "Search", "http://example.test/help");
-    EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/help"});
+    static const struct {
+        const char* help;
+        bool opened;
+    } cases[] = {
+        {"http://example.test/help", true},
+        {"http://exa mple.test/", false},
+        {"http://example.test/<b>", false},
+        {"http://example.test/%zz", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.help);
+        openedURLs.clear();
+        controller().displaySearchWithAd(*factory.ads[0], "Search", std::string(c.help));
+        EXPECT_EQ(openedURLs.size(), c.opened ? 1u : 0u);
+    }
+}
+
+// A host written to the whole protocol, the optional landing-page notifications included.
+class FullProtocolHost : public VelmoDelegate {
+  public:
+    std::optional<std::string> publisherId() override { return "a1b2c3d4e5f6071"; }
+    void willPresentWebView() override { heard.push_back("willPresentWebView"); }
+    void didDismissWebView() override { heard.push_back("didDismissWebView"); }
+    void willPresentModalCanvas() override { heard.push_back("willPresentModalCanvas"); }
+    void didDismissModalCanvas() override { heard.push_back("didDismissModalCanvas"); }
+    std::vector<std::string> heard;
+};
+
+TEST(VelmoDelegateTest, LandingPageNotificationsAreOptional) {
+    FullProtocolHost full;
+    RecordingDelegate minimal;
+    for (VelmoDelegate* host :
+         {static_cast<VelmoDelegate*>(&full), static_cast<VelmoDelegate*>(&minimal)}) {
+        host->willPresentWebView();
+        host->didDismissWebView();
+        host->willPresentModalCanvas();
+        host->didDismissModalCanvas();
+    }
+    EXPECT_EQ(full.heard,
+              (std::vector<std::string>{"willPresentWebView", "didDismissWebView",
+                                        "willPresentModalCanvas", "didDismissModalCanvas"}));
 }
 
 TEST_F(VelmoControllerTest, SearchBannerTapReachesTheControllerAsItsBannerDelegate) {

@@ -41,7 +41,7 @@ class VelmoLocationManagerTest : public ::testing::Test {
 
 TEST_F(VelmoLocationManagerTest, FormatsLocationsWithSixDecimals) {
     EXPECT_EQ(VelmoLocationManager::stringForLocation(12.5, -45.25), "12.500000,-45.250000");
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) << "run scripts/install-deps.sh";
     EXPECT_EQ(VelmoLocationManager::stringForLocation(0.1234567, 179.9999999),
               "0.123457,180.000000");
     EXPECT_EQ(VelmoLocationManager::stringForTimestamp(1260662400.25), "1260662400.250000");

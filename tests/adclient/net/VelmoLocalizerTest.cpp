@@ -17,8 +17,14 @@ class VelmoLocalizerTest : public ::testing::Test {
         TemporaryDocuments::empty(VelmoLocalizer::cacheFolder());
         server.server().Get(R"(/static/iphone/i18n/20090609/(.*)\.strings)",
                             [](const httplib::Request& request, httplib::Response& response) {
-                                if (request.matches[1] == "xx") {
+                                // "xx" is not there; "s503" answers 503, and so on.
+                                std::string language = request.matches[1];
+                                if (language == "xx") {
                                     response.status = 404;
+                                    return;
+                                }
+                                if (language.size() == 4 && language[0] == 's') {
+                                    response.status = std::stoi(language.substr(1));
                                     return;
                                 }
                                 response.set_content("\"Cancel\" = \"Abbrechen\";\n", "text/plain");
@@ -94,6 +100,36 @@ TEST_F(VelmoLocalizerTest, MissingLanguageLeavesAnEmptyMarkerAndIsNeverAskedAgai
     spin(0.1);
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(localizer().localizedStringForKey("Cancel"), "Cancel");
+}
+
+TEST_F(VelmoLocalizerTest, OnlyANotThereAnswerMarksTheLanguageMissing) {
+    static const struct {
+        const char* language;
+        bool marked;
+    } cases[] = {
+        {"s404", true},  {"s410", true},  {"s400", false},
+        {"s403", false}, {"s500", false}, {"s503", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        setLanguages({c.language});
+        size_t before = server.requests().size();
+        localizer().downloadResourcesIfNecessary();
+        kit::RunLoop::main().runUntil([&] { return server.requests().size() > before; }, 10);
+        kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+        EXPECT_EQ(cachedTable(c.language).has_value(), c.marked);
+    }
+}
+
+TEST_F(VelmoLocalizerTest, AFailingDownloadNeverReplacesAStoredTable) {
+    setLanguages({"s404"});
+    localizer().downloadResourcesIfNecessary();
+    // Another download stores the table while this one is still waiting for its 404.
+    kit::FileManager::createFileAtPath(localizer().stringsPathForLanguage("s404"),
+                                       "\"Ok\" = \"Gut\";\n");
+    kit::RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 10);
+    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(cachedTable("s404"), "\"Ok\" = \"Gut\";\n");
 }
 
 TEST_F(VelmoLocalizerTest, NetworkFailureWritesNothingAndTheNextCallTriesAgain) {

@@ -83,4 +83,46 @@ TEST(TextLayoutTest, DrawnTextMatchesItsMeasuredSizeAndUsesTheFillColour) {
 }
 
 }  // namespace
+TEST(TextTest, HugeTextIsLaidOutOnlyUpToTheCapOnACharacterBoundary) {
+    Font font = Font::systemFontOfSize(13);
+    std::string huge(4 << 20, 'W');
+    std::string capped(kMaxLayoutBytes, 'W');
+    EXPECT_EQ(sizeWithFont(huge, font).width, sizeWithFont(capped, font).width);
+    EXPECT_EQ(sizeWithFont(huge, font, {300, 1e9}).height,
+              sizeWithFont(capped, font, {300, 1e9}).height);
+
+    // Two-byte characters whose cut would fall inside one.
+    std::string accents = "x";
+    for (int i = 0; i < 4096; ++i) {
+        accents += "\xc3\xa9";
+    }
+    auto laidOut = textForLayout(accents, font);
+    EXPECT_LE(laidOut.size(), kMaxLayoutBytes);
+    EXPECT_EQ(laidOut.size() % 2, 1u) << "the cut keeps every character whole";
+}
+
+TEST(TextTest, SizesOfLongTextInGiantFontsStayInRange) {
+    static const struct {
+        const char* name;
+        double pointSize;
+    } cases[] = {{"caption size", 13}, {"largest font", Font::kMaxPointSize}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Font font = Font::boldSystemFontOfSize(c.pointSize);
+        // The widest common glyph, a megabyte of it.
+        std::string text;
+        for (int i = 0; i < (1 << 20) / 3; ++i) {
+            text += "\xef\xb7\xbd";
+        }
+        Size size = sizeWithFont(text, font);
+        double glyphs = double(textForLayout(text, font).size() / 3);
+        double oneWidth = sizeWithFont("\xef\xb7\xbd", font).width;
+        EXPECT_GT(glyphs, 0);
+        EXPECT_LT(size.width, 2.0e6);
+        // No overflow: the line is as wide as its glyphs (each single width rounded up).
+        EXPECT_NEAR(size.width, oneWidth * glyphs, glyphs + oneWidth);
+        EXPECT_GT(size.height, 0);
+    }
+}
+
 }  // namespace kit
