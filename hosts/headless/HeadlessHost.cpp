@@ -112,56 +112,16 @@ kit::Color HeadlessHost::lastFrameColorAt(int x, int y) const {
     return {channel(16), channel(8), channel(0), alpha};
 }
 
-void HeadlessHost::deliver(kit::TouchPhase phase, kit::Point screenPoint) {
-    auto window = kit::Application::shared().keyWindow();
-    if (!window) {
-        return;
-    }
-    kit::Rect frame = window->frame();
-    kit::Point location{screenPoint.x - frame.x(), screenPoint.y - frame.y()};
-    double now = kit::RunLoop::main().now();
-    if (phase == kit::TouchPhase::Began) {
-        auto hit = window->hitTest(location);
-        touchedView_ = hit;
-        touch_ = kit::Touch{location, location, 1, now, phase, hit};
-        touching_ = true;
-        if (hit) {
-            hit->touchesBegan({touch_});
-        }
-        return;
-    }
-    if (!touching_) {
-        return;
-    }
-    touch_.previousLocation = touch_.location;
-    touch_.location = location;
-    touch_.timestamp = now;
-    touch_.phase = phase;
-    auto target = touchedView_.lock();
-    if (phase == kit::TouchPhase::Ended) {
-        touching_ = false;
-        touchedView_.reset();
-    }
-    if (!target) {
-        return;
-    }
-    if (phase == kit::TouchPhase::Ended) {
-        target->touchesEnded({touch_});
-    } else {
-        target->touchesMoved({touch_});
-    }
-}
-
 void HeadlessHost::touchDown(kit::Point screenPoint) {
-    deliver(kit::TouchPhase::Began, screenPoint);
+    touches_.touchDown(screenPoint);
 }
 
 void HeadlessHost::touchMove(kit::Point screenPoint) {
-    deliver(kit::TouchPhase::Moved, screenPoint);
+    touches_.touchMove(screenPoint);
 }
 
 void HeadlessHost::touchUp(kit::Point screenPoint) {
-    deliver(kit::TouchPhase::Ended, screenPoint);
+    touches_.touchUp(screenPoint);
 }
 
 void HeadlessHost::tap(kit::Point screenPoint) {

@@ -13,7 +13,7 @@
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
-#include "kit/ui/Responder.h"
+#include "kit/ui/TouchRouter.h"
 
 namespace kit {
 class Timer;
@@ -67,15 +67,12 @@ class HeadlessHost {
 
   private:
     void scheduleFrame(double delay);
-    void deliver(kit::TouchPhase phase, kit::Point screenPoint);
 
     kit::CairoSurface frame_;
     size_t framesRendered_ = 0;
     bool autoRender_ = false;
     std::shared_ptr<kit::Timer> frameTimer_;
-    std::weak_ptr<kit::View> touchedView_;
-    kit::Touch touch_;
-    bool touching_ = false;
+    kit::TouchRouter touches_;
     std::vector<std::string> openedURLs_;
     std::vector<WebViewLoad> webViewLoads_;
 };

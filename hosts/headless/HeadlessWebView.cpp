@@ -40,9 +40,15 @@ void HeadlessWebView::goForward() {
     }
 }
 
-std::string HeadlessWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+void HeadlessWebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
     scripts_.push_back(script);
-    return {};
+    completeLater(std::move(completion));
+}
+
+void HeadlessWebView::callFunction(const std::string& body, const kit::Value& arguments,
+                                   ScriptCompletion completion) {
+    functionCalls_.push_back({body, arguments});
+    completeLater(std::move(completion));
 }
 
 }  // namespace headless

@@ -2,7 +2,8 @@
 
 // The headless host's web view: it records every URL it is asked to load (in its own list and in
 // the host-wide load log) and keeps a back/forward history; it fetches nothing and runs no
-// scripts. Made through `kit::WebView::create` once the host installed its factory. Main thread.
+// scripts: it records them and completes each with a null result on a later turn. Made through
+// `kit::WebView::create` once the host installed its factory. Main thread.
 
 #include <memory>
 #include <string>
@@ -15,6 +16,12 @@ namespace headless {
 
 class HeadlessWebView final : public kit::WebView {
   public:
+    // A recorded `callFunction`.
+    struct FunctionCall {
+        std::string body;
+        kit::Value arguments;
+    };
+
     static std::shared_ptr<HeadlessWebView> create(kit::Rect frame);
 
     void loadRequest(const std::string& url) override;
@@ -27,11 +34,15 @@ class HeadlessWebView final : public kit::WebView {
     bool canGoForward() const override { return history_.canGoForward(); }
     bool isLoading() const override { return false; }
     std::string currentURL() const override { return history_.current(); }
-    std::string stringByEvaluatingJavaScriptFromString(const std::string& script) override;
+    std::string title() const override { return {}; }
+    void evaluateJavaScript(const std::string& script, ScriptCompletion completion) override;
+    void callFunction(const std::string& body, const kit::Value& arguments,
+                      ScriptCompletion completion) override;
 
     // Every URL this view was asked to load, in order (reloads included).
     const std::vector<std::string>& requestedURLs() const { return requested_; }
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+    const std::vector<FunctionCall>& functionCalls() const { return functionCalls_; }
 
   private:
     explicit HeadlessWebView(kit::Rect frame) : WebView(frame) {}
@@ -40,6 +51,7 @@ class HeadlessWebView final : public kit::WebView {
     std::vector<std::string> requested_;
     kit::WebViewHistory history_;
     std::vector<std::string> scripts_;
+    std::vector<FunctionCall> functionCalls_;
 };
 
 }  // namespace headless

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kit/core/RunLoop.h"
 #include "kit/ui/controls/WebViewHistory.h"
 
 namespace kit {
@@ -28,7 +29,13 @@ class InertWebView final : public WebView {
     bool canGoForward() const override { return history_.canGoForward(); }
     bool isLoading() const override { return false; }
     std::string currentURL() const override { return history_.current(); }
-    std::string stringByEvaluatingJavaScriptFromString(const std::string&) override { return {}; }
+    std::string title() const override { return {}; }
+    void evaluateJavaScript(const std::string&, ScriptCompletion completion) override {
+        completeLater(std::move(completion));
+    }
+    void callFunction(const std::string&, const Value&, ScriptCompletion completion) override {
+        completeLater(std::move(completion));
+    }
 
   private:
     explicit InertWebView(Rect frame) : WebView(frame) {}
@@ -42,6 +49,22 @@ WebView::Factory& installedFactory() {
 }
 
 }  // namespace
+
+std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    return script == "document.title" ? title() : std::string();
+}
+
+void WebView::completeLater(ScriptCompletion completion, WebViewScriptResult result) {
+    if (!completion) {
+        return;
+    }
+    RunLoop::main().post([weakSelf = weak_from_this(), completion = std::move(completion),
+                          result = std::move(result)] {
+        if (weakSelf.lock()) {
+            completion(result);
+        }
+    });
+}
 
 std::shared_ptr<WebView> WebView::create(Rect frame) {
     if (auto& factory = installedFactory()) {

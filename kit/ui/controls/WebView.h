@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/core/Value.h"
 #include "kit/ui/View.h"
 
 namespace kit {
@@ -31,6 +32,13 @@ struct WebViewError {
     std::string description;
 };
 
+// What a script run in the page gave back: its value (null for undefined or for a value that has
+// no JSON form), or why it failed.
+struct WebViewScriptResult {
+    Value value;
+    std::optional<WebViewError> error;
+};
+
 class WebViewDelegate {
   public:
     virtual ~WebViewDelegate() = default;
@@ -48,6 +56,9 @@ class WebViewDelegate {
 class WebView : public View {
   public:
     using Factory = std::function<std::shared_ptr<WebView>(Rect frame)>;
+    // Called once, on a later turn of the main run loop, never inside the call that started the
+    // script; not called when the web view is gone by then.
+    using ScriptCompletion = std::function<void(const WebViewScriptResult&)>;
 
     // Made by the installed factory; without one, a web view that only keeps its history.
     static std::shared_ptr<WebView> create(Rect frame);
@@ -65,8 +76,20 @@ class WebView : public View {
     virtual bool isLoading() const = 0;
     // The current page's URL, empty before the first load.
     virtual std::string currentURL() const = 0;
-    // The script's result as text; empty when scripts cannot run.
-    virtual std::string stringByEvaluatingJavaScriptFromString(const std::string& script) = 0;
+    // The page's title, empty when it has none.
+    virtual std::string title() const = 0;
+    // Answers "document.title" from the page's title; every other script gives an empty text,
+    // because pages run in another process and a synchronous answer would need a nested loop.
+    // Use `evaluateJavaScript` or `callFunction`.
+    std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+    // Runs `script` in the page; its completion value (a promise is awaited) is the result.
+    virtual void evaluateJavaScript(const std::string& script, ScriptCompletion completion) = 0;
+    // Runs `body` as the body of an async function whose parameters are the keys of `arguments`
+    // (a dictionary) with their values; the values reach the page as values, never as script
+    // text, so quotes, backslashes and "</script>" arrive unchanged. The returned value (or the
+    // awaited promise's) is the result.
+    virtual void callFunction(const std::string& body, const Value& arguments,
+                              ScriptCompletion completion) = 0;
 
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<WebViewDelegate>& delegate) { delegate_ = delegate; }
@@ -75,6 +98,9 @@ class WebView : public View {
 
   protected:
     explicit WebView(Rect frame) : View(frame) {}
+    // Completes a script call with `result` on a later turn, while this view lives (by default a
+    // null result, for web views that run no scripts).
+    void completeLater(ScriptCompletion completion, WebViewScriptResult result = {});
 
   private:
     std::weak_ptr<WebViewDelegate> delegate_;

@@ -284,6 +284,32 @@ TEST_F(RenderTest, HostRecordsOpenedURLsAndWebViewLoads) {
     EXPECT_EQ(host->webViewLoads()[0].webView.lock(), web);
 }
 
+TEST_F(RenderTest, HeadlessWebViewRecordsScriptCallsAndCompletesThemLaterWithNull) {
+    auto web = WebView::create(Rect::make(0, 0, 320, 411));
+    auto* headlessView = dynamic_cast<headless::HeadlessWebView*>(web.get());
+    ASSERT_NE(headlessView, nullptr);
+    std::vector<WebViewScriptResult> results;
+    auto record = [&](const WebViewScriptResult& result) { results.push_back(result); };
+    web->evaluateJavaScript("1 + 1", record);
+    Value arguments = Value::dictionary({{"text", "it's"}});
+    web->callFunction("return text;", arguments, record);
+    EXPECT_TRUE(results.empty()) << "completions never run inside the call";
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "");
+    RunLoop::main().advance(0);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].value.isNull());
+    EXPECT_FALSE(results[1].error);
+    EXPECT_EQ(headlessView->evaluatedScripts(), (std::vector<std::string>{"1 + 1"}));
+    ASSERT_EQ(headlessView->functionCalls().size(), 1u);
+    EXPECT_EQ(headlessView->functionCalls()[0].body, "return text;");
+    EXPECT_EQ(headlessView->functionCalls()[0].arguments, arguments);
+
+    web->evaluateJavaScript("2", record);
+    web.reset();
+    RunLoop::main().advance(0);
+    EXPECT_EQ(results.size(), 2u) << "no completion after the web view is gone";
+}
+
 TEST_F(RenderTest, WritesAPNGOfTheWholeScreen) {
     auto red = View::create(Rect::make(300, 460, 20, 20));
     red->setBackgroundColor(kRed);

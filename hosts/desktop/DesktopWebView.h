@@ -1,0 +1,75 @@
+#pragma once
+
+// The desktop host's web view: one engine web view (`WebKitWebView`) per kit web view, in the
+// shared engine context. Navigation decisions go to the delegate's
+// `webViewShouldStartLoadWithRequest`; load start, finish and failure reach the delegate once
+// each; failures are mapped to the URL loading codes where they have one. Script calls are
+// asynchronous and take their arguments as values. The kit view owns the engine widget; the
+// desktop window only places it at the view's frame. Main thread only.
+
+#include <webkit/webkit.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "hosts/desktop/GObjectPtr.h"
+#include "kit/ui/controls/WebView.h"
+
+namespace desktop {
+
+class DesktopWebView final : public kit::WebView {
+  public:
+    static std::shared_ptr<DesktopWebView> create(kit::Rect frame);
+    ~DesktopWebView() override;
+
+    void loadRequest(const std::string& url) override;
+    void loadHTMLString(const std::string& html, const std::string& baseURL) override;
+    void reload() override;
+    void stopLoading() override;
+    void goBack() override;
+    void goForward() override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    bool isLoading() const override;
+    std::string currentURL() const override;
+    std::string title() const override;
+    void evaluateJavaScript(const std::string& script, ScriptCompletion completion) override;
+    void callFunction(const std::string& body, const kit::Value& arguments,
+                      ScriptCompletion completion) override;
+
+    // The engine's widget, placed over the window's drawing by the desktop window.
+    GtkWidget* widget() const { return GTK_WIDGET(engineView_.get()); }
+
+    // An engine load failure in the URL loading domain (time-out, unknown host, cannot connect,
+    // cancelled); other failures keep the engine's domain and code.
+    static kit::WebViewError errorFromEngine(const GError& error);
+    static kit::WebViewNavigationType navigationTypeFromEngine(WebKitNavigationType type);
+
+  private:
+    explicit DesktopWebView(kit::Rect frame);
+    void connectSignals();
+    bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    void loadChanged(WebKitLoadEvent event);
+    void finishLoad(uint64_t generation, const kit::Value& documentTitle);
+    bool loadFailed(const GError& error);
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                 gpointer self);
+
+    GObjectPtr<WebKitWebView> engineView_;
+    // A link the delegate allowed to open a new window; it loads here without a second question.
+    std::string approvedNewWindowURL_;
+    // The delegate refused the last navigation, so the engine's "interrupted" failure is ours.
+    bool refusedNavigation_ = false;
+    bool failedCurrentLoad_ = false;
+    // Counts load starts, so a late title answer never lands on a newer page.
+    uint64_t loadGeneration_ = 0;
+    // The page's title as the page reported it when its load finished.
+    std::string pageTitle_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,210 @@
+#include "hosts/desktop/DesktopWindow.h"
+
+#include <utility>
+
+namespace desktop {
+
+DesktopWindow::DesktopWindow(GtkApplication* application, kit::Size screenSize, Input input)
+    : screenSize_(screenSize), input_(std::move(input)) {
+    int width = int(screenSize.width);
+    int height = int(screenSize.height);
+    window_ = gtk_application_window_new(application);
+    gtk_window_set_title(GTK_WINDOW(window_), "Torvane");
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+
+    layers_ = gtk_fixed_new();
+    gtk_widget_set_size_request(layers_, width, height);
+    gtk_widget_set_overflow(layers_, GTK_OVERFLOW_HIDDEN);
+    gtk_window_set_child(GTK_WINDOW(window_), layers_);
+
+    drawingArea_ = gtk_drawing_area_new();
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(drawingArea_), width);
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(drawingArea_), height);
+    // Safe because the drawing area dies with the window, which the destructor destroys.
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(drawingArea_), draw, this, nullptr);
+    gtk_widget_set_focusable(drawingArea_, TRUE);
+    gtk_fixed_put(GTK_FIXED(layers_), drawingArea_, 0, 0);
+    connectInput();
+}
+
+DesktopWindow::~DesktopWindow() {
+    if (tickId_) {
+        gtk_widget_remove_tick_callback(drawingArea_, tickId_);
+    }
+    if (afterPaintHandler_) {
+        g_signal_handler_disconnect(gtk_widget_get_frame_clock(window_), afterPaintHandler_);
+    }
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_window_destroy(GTK_WINDOW(window_));
+}
+
+void DesktopWindow::connectInput() {
+    GtkGesture* drag = gtk_gesture_drag_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
+    // Safe because the controllers die with the window, which the destructor destroys.
+    g_signal_connect(drag, "drag-begin", G_CALLBACK(onDragBegin), this);
+    g_signal_connect(drag, "drag-update", G_CALLBACK(onDragUpdate), this);
+    g_signal_connect(drag, "drag-end", G_CALLBACK(onDragEnd), this);
+    gtk_widget_add_controller(drawingArea_, GTK_EVENT_CONTROLLER(drag));
+
+    GtkEventController* keys = gtk_event_controller_key_new();
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(onKeyPressed), this);
+    gtk_widget_add_controller(window_, keys);
+
+    g_signal_connect(window_, "close-request", G_CALLBACK(onCloseRequest), this);
+}
+
+void DesktopWindow::onDragBegin(GtkGestureDrag*, double x, double y, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    gtk_widget_grab_focus(self->drawingArea_);
+    self->dragStart_ = {x, y};
+    self->input_.touch(kit::TouchPhase::Began, self->dragStart_);
+}
+
+void DesktopWindow::onDragUpdate(GtkGestureDrag*, double dx, double dy, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    self->input_.touch(kit::TouchPhase::Moved, {self->dragStart_.x + dx, self->dragStart_.y + dy});
+}
+
+void DesktopWindow::onDragEnd(GtkGestureDrag*, double dx, double dy, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    self->input_.touch(kit::TouchPhase::Ended, {self->dragStart_.x + dx, self->dragStart_.y + dy});
+}
+
+gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    if (self->input_.closed) {
+        self->input_.closed();
+    }
+    return TRUE;
+}
+
+gboolean DesktopWindow::onKeyPressed(GtkEventControllerKey*, guint keyval, guint,
+                                     GdkModifierType state, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) {
+        return FALSE;
+    }
+    if (keyval == GDK_KEY_BackSpace) {
+        self->input_.deleteBackward();
+        return TRUE;
+    }
+    if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) {
+        self->input_.text("\n");
+        return TRUE;
+    }
+    gunichar character = gdk_keyval_to_unicode(keyval);
+    if (!character || !g_unichar_isprint(character)) {
+        return FALSE;
+    }
+    char utf8[6];
+    int length = g_unichar_to_utf8(character, utf8);
+    self->input_.text(std::string(utf8, size_t(length)));
+    return TRUE;
+}
+
+void DesktopWindow::present() {
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+void DesktopWindow::draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    if (!self->frame_) {
+        return;
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, self->frame_.get(), 0, 0);
+    cairo_paint(cr);
+}
+
+void DesktopWindow::show(kit::CairoSurface frame) {
+    frame_ = std::move(frame);
+    gtk_widget_queue_draw(drawingArea_);
+}
+
+void DesktopWindow::place(const std::vector<Placement>& placements) {
+    for (const auto& placement : placements) {
+        kit::Rect frame = placement.frame;
+        if (gtk_widget_get_parent(placement.widget) != layers_) {
+            gtk_fixed_put(GTK_FIXED(layers_), placement.widget, frame.x(), frame.y());
+        } else {
+            gtk_fixed_move(GTK_FIXED(layers_), placement.widget, frame.x(), frame.y());
+        }
+        gtk_widget_set_size_request(placement.widget, int(frame.width()), int(frame.height()));
+        gtk_widget_set_opacity(placement.widget, placement.alpha);
+        gtk_widget_set_visible(placement.widget, TRUE);
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(layers_); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        bool placed = child == drawingArea_;
+        for (const auto& placement : placements) {
+            placed = placed || placement.widget == child;
+        }
+        gtk_widget_set_visible(child, placed);
+    }
+}
+
+void DesktopWindow::requestTicks(Tick tick) {
+    if (tickId_) {
+        return;
+    }
+    tick_ = std::move(tick);
+    // Safe because the destructor removes the tick callback.
+    tickId_ = gtk_widget_add_tick_callback(drawingArea_, onTick, this, nullptr);
+}
+
+gboolean DesktopWindow::onTick(GtkWidget*, GdkFrameClock*, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    if (self->tick_ && self->tick_()) {
+        return G_SOURCE_CONTINUE;
+    }
+    self->tick_ = nullptr;
+    self->tickId_ = 0;
+    return G_SOURCE_REMOVE;
+}
+
+void DesktopWindow::afterNextPaint(std::function<void()> done) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+    if (!clock) {
+        done();
+        return;
+    }
+    afterPaint_.push_back(std::move(done));
+    if (!afterPaintHandler_) {
+        // Safe because the destructor disconnects the handler.
+        afterPaintHandler_ = g_signal_connect(clock, "after-paint", G_CALLBACK(onAfterPaint), this);
+    }
+    gtk_widget_queue_draw(drawingArea_);
+}
+
+void DesktopWindow::onAfterPaint(GdkFrameClock* clock, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    g_signal_handler_disconnect(clock, std::exchange(self->afterPaintHandler_, 0));
+    auto callbacks = std::exchange(self->afterPaint_, {});
+    for (auto& callback : callbacks) {
+        callback();
+    }
+}
+
+kit::CairoSurface DesktopWindow::capture() const {
+    if (!gtk_widget_get_mapped(layers_)) {
+        return {};
+    }
+    int width = int(screenSize_.width);
+    int height = int(screenSize_.height);
+    GdkPaintable* paintable = gtk_widget_paintable_new(layers_);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    kit::CairoSurface surface = kit::CairoSurface::createImage(width, height);
+    if (node) {
+        kit::CairoContext cr(surface.get());
+        gsk_render_node_draw(node, cr.get());
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    cairo_surface_flush(surface.get());
+    return surface;
+}
+
+}  // namespace desktop

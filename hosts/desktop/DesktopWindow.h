@@ -1,0 +1,87 @@
+#pragma once
+
+// The GTK window that shows the device screen: a drawing area that blits the kit screen's
+// rendering at scale 1, with the engine widgets of visible web views placed above it (a GtkFixed)
+// at their frames. It draws only when given a new frame, asks the frame clock for ticks only
+// while the owner wants them, and hands pointer and key input to the owner's callbacks. Owned
+// by the desktop host; main thread only.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/graphics/CairoHandles.h"
+#include "kit/graphics/Geometry.h"
+#include "kit/ui/Responder.h"
+
+namespace desktop {
+
+class DesktopWindow {
+  public:
+    // A web view's widget at a screen rectangle (points) with an opacity.
+    struct Placement {
+        GtkWidget* widget;
+        kit::Rect frame;
+        double alpha;
+    };
+    struct Input {
+        // A pointer press, drag or release at a screen point.
+        std::function<void(kit::TouchPhase, kit::Point)> touch;
+        // Typed text, and the erase key.
+        std::function<void(const std::string&)> text;
+        std::function<void()> deleteBackward;
+        // The user closed the window.
+        std::function<void()> closed;
+    };
+    // Returns true to be called again on the next frame.
+    using Tick = std::function<bool()>;
+
+    DesktopWindow(GtkApplication* application, kit::Size screenSize, Input input);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    void present();
+    GtkWindow* window() const { return GTK_WINDOW(window_); }
+
+    // Shows a new rendering of the screen (drawn on the next frame).
+    void show(kit::CairoSurface frame);
+    // Shows exactly these web views at these places; every other one is hidden.
+    void place(const std::vector<Placement>& placements);
+    // Calls `tick` on every frame until it returns false. One tick function at a time: a new
+    // request while ticking keeps the running one.
+    void requestTicks(Tick tick);
+    // Calls `done` after the next frame has been painted (a frame is asked for).
+    void afterNextPaint(std::function<void()> done);
+    // The window's content as painted now (the screen and its web pages), in the screen's
+    // pixels; a null surface when the window is not on screen.
+    kit::CairoSurface capture() const;
+
+  private:
+    static void draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer self);
+    static gboolean onTick(GtkWidget*, GdkFrameClock*, gpointer self);
+    static void onAfterPaint(GdkFrameClock* clock, gpointer self);
+    static void onDragBegin(GtkGestureDrag*, double x, double y, gpointer self);
+    static void onDragUpdate(GtkGestureDrag*, double dx, double dy, gpointer self);
+    static void onDragEnd(GtkGestureDrag*, double dx, double dy, gpointer self);
+    static gboolean onCloseRequest(GtkWindow*, gpointer self);
+    static gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint keycode,
+                                 GdkModifierType state, gpointer self);
+    void connectInput();
+
+    GtkWidget* window_ = nullptr;
+    GtkWidget* layers_ = nullptr;
+    GtkWidget* drawingArea_ = nullptr;
+    kit::Size screenSize_;
+    kit::CairoSurface frame_;
+    Input input_;
+    Tick tick_;
+    guint tickId_ = 0;
+    std::vector<std::function<void()>> afterPaint_;
+    gulong afterPaintHandler_ = 0;
+    kit::Point dragStart_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "MainInterface.h"
+#include "hosts/desktop/DesktopHost.h"
+#include "hosts/desktop/DesktopWebView.h"
+#include "hosts/headless/HeadlessHost.h"
+#include "kit/core/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
+#include "tests/support/DesktopDisplay.h"
+#include "tests/support/TemporaryDocuments.h"
+
+namespace desktop {
+namespace {
+
+using velmo::test::spinGLibUntil;
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+
+    explicit Pixels(cairo_surface_t* surface) {
+        if (!surface) {
+            return;
+        }
+        cairo_surface_flush(surface);
+        width = cairo_image_surface_get_width(surface);
+        height = cairo_image_surface_get_height(surface);
+        for (int y = 0; y < height; ++y) {
+            auto* row =
+                reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                  y * cairo_image_surface_get_stride(surface));
+            argb.insert(argb.end(), row, row + width);
+        }
+    }
+    uint32_t at(int x, int y) const { return argb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+class DesktopHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_DESKTOP_DISPLAY();
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+        kit::Application::shared().resetForTesting();
+    }
+    void TearDown() override {
+        kit::Application::shared().resetForTesting();
+        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    }
+
+    Pixels captureWhenPainted(DesktopHost& host) {
+        std::optional<Pixels> pixels;
+        host.captureScreen([&](kit::CairoSurface surface) { pixels.emplace(surface.get()); });
+        EXPECT_TRUE(spinGLibUntil([&] { return pixels.has_value(); }));
+        return pixels.value_or(Pixels(nullptr));
+    }
+};
+
+TEST_F(DesktopHostTest, TheWindowShowsTheHeadlessRenderingByteForByte) {
+    ::setenv("VELMO_AD_SERVER", "http://127.0.0.1:9/ad_source.php", 1);
+    std::optional<Pixels> headlessPixels;
+    {
+        headless::HeadlessHost host;
+        auto interface = MainInterface::launch();
+        headlessPixels.emplace(host.renderFrame().get());
+    }
+    kit::Application::shared().resetForTesting();
+    kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+
+    DesktopHost host;
+    auto interface = MainInterface::launch();
+    Pixels desktopPixels = captureWhenPainted(host);
+    ::unsetenv("VELMO_AD_SERVER");
+
+    ASSERT_EQ(desktopPixels.width, 320);
+    ASSERT_EQ(desktopPixels.height, 480);
+    EXPECT_TRUE(desktopPixels.argb == headlessPixels->argb)
+        << "the window differs from the headless rendering";
+}
+
+class WebViewPlacementTest : public DesktopHostTest {
+  protected:
+    void SetUp() override {
+        DesktopHostTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        host = std::make_unique<DesktopHost>();
+        window = kit::Window::create(kit::Screen::main().bounds());
+        window->makeKeyAndVisible();
+        webView = std::dynamic_pointer_cast<DesktopWebView>(
+            kit::WebView::create(kit::Rect::make(10, 30, 200, 100)));
+        ASSERT_TRUE(webView);
+        window->addSubview(webView);
+    }
+    void TearDown() override {
+        webView.reset();
+        window.reset();
+        host.reset();
+        DesktopHostTest::TearDown();
+    }
+
+    // Where the engine widget is shown once painted, or "hidden".
+    std::string shownAt() {
+        captureWhenPainted(*host);
+        GtkWidget* widget = webView->widget();
+        if (!gtk_widget_get_mapped(widget)) {
+            return "hidden";
+        }
+        double x = 0;
+        double y = 0;
+        gtk_widget_translate_coordinates(widget, gtk_widget_get_parent(widget), 0, 0, &x, &y);
+        char text[80];
+        std::snprintf(text, sizeof text, "%g,%g %dx%d alpha %.1f", x, y,
+                      gtk_widget_get_width(widget), gtk_widget_get_height(widget),
+                      gtk_widget_get_opacity(widget));
+        return text;
+    }
+
+    std::unique_ptr<DesktopHost> host;
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<DesktopWebView> webView;
+};
+
+TEST_F(WebViewPlacementTest, FollowsFrameHiddenAlphaSuperviewAndViewsAbove) {
+    EXPECT_EQ(shownAt(), "10,30 200x100 alpha 1.0");
+
+    auto container = kit::View::create(kit::Rect::make(0, 100, 320, 300));
+    window->addSubview(container);
+    container->addSubview(webView);
+    webView->setFrame(kit::Rect::make(5, 6, 100, 50));
+    container->setAlpha(0.5);
+    EXPECT_EQ(shownAt(), "5,106 100x50 alpha 0.5");
+
+    auto cover = kit::View::create(kit::Rect::make(50, 120, 10, 10));
+    window->addSubview(cover);
+    EXPECT_EQ(shownAt(), "hidden") << "a view drawn above hides the page";
+    cover->setHidden(true);
+    EXPECT_EQ(shownAt(), "5,106 100x50 alpha 0.5");
+    auto besides = kit::View::create(kit::Rect::make(200, 120, 10, 10));
+    window->addSubview(besides);
+    EXPECT_EQ(shownAt(), "5,106 100x50 alpha 0.5") << "a view beside it does not";
+
+    container->setHidden(true);
+    EXPECT_EQ(shownAt(), "hidden");
+    container->setHidden(false);
+    webView->removeFromSuperview();
+    EXPECT_EQ(shownAt(), "hidden");
+}
+
+TEST_F(WebViewPlacementTest, TheCaptureHoldsThePageAndTheScreenAround) {
+    auto background = kit::View::create(kit::Rect::make(0, 200, 320, 50));
+    background->setBackgroundColor(kit::Color::colorWithRed(0, 0, 1, 1));
+    window->addSubview(background);
+    size_t finished = 0;
+    struct Done : kit::WebViewDelegate {
+        size_t* count;
+        void webViewDidFinishLoad(kit::WebView&) override { ++*count; }
+    };
+    auto delegate = std::make_shared<Done>();
+    delegate->count = &finished;
+    webView->setDelegate(delegate);
+    webView->loadHTMLString("<html><body style='margin:0;background:#ff0000'></body></html>", "");
+    ASSERT_TRUE(spinGLibUntil([&] { return finished > 0; }));
+    // The engine paints the page on its own schedule after the load; wait until it shows.
+    std::optional<Pixels> pixels;
+    ASSERT_TRUE(spinGLibUntil(
+        [&] {
+            pixels.emplace(captureWhenPainted(*host));
+            return pixels->at(100, 80) == 0xffff0000;
+        },
+        10));
+    EXPECT_EQ(pixels->at(5, 80), 0xff000000u) << "outside the page: the screen's black";
+    EXPECT_EQ(pixels->at(100, 220), 0xff0000ffu) << "the kit view below the page";
+}
+
+}  // namespace
+}  // namespace desktop

@@ -1,0 +1,44 @@
+#pragma once
+
+// For tests of the desktop host: opens GTK on the display (Xvfb in CI) once per process, and
+// turns GLib's main loop until a condition holds or a real-time limit passes. Header-only.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+namespace velmo::test {
+
+// True when GTK could open a display; tests skip with a message otherwise.
+inline bool desktopDisplayAvailable() {
+    static const bool available = gtk_init_check();
+    return available;
+}
+
+#define VELMO_REQUIRE_DESKTOP_DISPLAY()                                           \
+    do {                                                                          \
+        if (!::velmo::test::desktopDisplayAvailable()) {                          \
+            GTEST_SKIP() << "no X server or Wayland display: run under xvfb-run"; \
+        }                                                                         \
+    } while (false)
+
+// Turns GLib's main loop (blocking between events) until `done()` holds or `maxSeconds` passed.
+inline bool spinGLibUntil(const std::function<bool()>& done, double maxSeconds = 20) {
+    bool timedOut = false;
+    guint timeout = g_timeout_add(
+        guint(maxSeconds * 1000),
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut);
+    while (!done() && !timedOut) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!timedOut) {
+        g_source_remove(timeout);
+    }
+    return done();
+}
+
+}  // namespace velmo::test
