@@ -50,6 +50,13 @@ WebView::Factory& installedFactory() {
 
 }  // namespace
 
+void WebView::loadRequestWithCachePolicy(const std::string& url, WebViewCachePolicy policy,
+                                         double timeoutInterval) {
+    requestCachePolicy_ = policy;
+    requestTimeoutInterval_ = timeoutInterval;
+    loadRequest(url);
+}
+
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
     return script == "document.title" ? title() : std::string();
 }

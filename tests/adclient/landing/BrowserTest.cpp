@@ -23,7 +23,7 @@ using Decision = VelmoBrowserController::LoadDecision;
 using kit::Rect;
 
 // A web view driven by the test: it asks its delegate about navigations the test makes, reports
-// their start, end or failure when told, and answers "document.title" with `title`.
+// their start, end or failure when told, and answers "document.title" with `pageTitle`.
 class ScriptedWebView final : public kit::WebView {
   public:
     static std::shared_ptr<ScriptedWebView> create(Rect frame) {
@@ -42,8 +42,12 @@ class ScriptedWebView final : public kit::WebView {
     bool canGoForward() const override { return history.canGoForward(); }
     bool isLoading() const override { return loading; }
     std::string currentURL() const override { return history.current(); }
-    std::string stringByEvaluatingJavaScriptFromString(const std::string& script) override {
-        return script == "document.title" ? title : std::string();
+    std::string title() const override { return pageTitle; }
+    void evaluateJavaScript(const std::string&, ScriptCompletion completion) override {
+        completeLater(std::move(completion));
+    }
+    void callFunction(const std::string&, const kit::Value&, ScriptCompletion completion) override {
+        completeLater(std::move(completion));
     }
 
     // A navigation: asked of the delegate, and started when allowed. Returns whether it started.
@@ -62,9 +66,9 @@ class ScriptedWebView final : public kit::WebView {
         }
         return allowed;
     }
-    void finish(std::string pageTitle) {
+    void finish(std::string newTitle) {
         loading = false;
-        title = std::move(pageTitle);
+        pageTitle = std::move(newTitle);
         if (auto delegate = this->delegate()) {
             delegate->webViewDidFinishLoad(*this);
         }
@@ -78,7 +82,7 @@ class ScriptedWebView final : public kit::WebView {
 
     kit::WebViewHistory history;
     bool loading = false;
-    std::string title;
+    std::string pageTitle;
     int reloads = 0;
     int stops = 0;
 
