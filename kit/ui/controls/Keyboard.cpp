@@ -92,6 +92,15 @@ void Keyboard::hide() {
     slide(State::Hiding, State::Hidden, kDidHideNotification);
 }
 
+void Keyboard::resetForTesting() {
+    ++slideGeneration_;
+    state_ = State::Hidden;
+    setFrame(frameOnScreen(false));
+    if (window_) {
+        window_->setHidden(true);
+    }
+}
+
 void Keyboard::slide(State during, State after, const char* notificationAfter) {
     state_ = during;
     unsigned generation = ++slideGeneration_;

@@ -37,6 +37,8 @@ class Keyboard : public View {
     State state() const { return state_; }
     bool isVisible() const { return state_ != State::Hidden; }
     const std::shared_ptr<Window>& window() const { return window_; }
+    // Down at once, without notifications (tests that reset the run loop).
+    void resetForTesting();
 
     void drawRect(GraphicsContext& context, Rect dirtyRect) override;
 
