@@ -171,7 +171,6 @@ void VelmoSearchViewController::startSuggestionDownload(const std::string& text)
     download->setDelegate(self(), &VelmoSearchViewController::suggestionDownloadDidSucceed,
                           &VelmoSearchViewController::suggestionDownloadDidFail);
     download->setIdentifier(text);
-    download->setMaximumBodySize(kMaximumSuggestionBytes);
     activeSuggestionDownloads_.insert(download);
     download->loadContentsOfURLAtString(suggestionAddressForText(text));
 }
@@ -184,6 +183,9 @@ void VelmoSearchViewController::clearSuggestions() {
 
 std::optional<std::vector<std::string>> VelmoSearchViewController::suggestionsFromData(
     std::string_view data) {
+    if (data.size() > kMaximumSuggestionBytes) {
+        return std::nullopt;
+    }
     auto answer = CJSONDeserializer::deserializer()->deserialize(data);
     const kit::Value* list = answer && answer->isDictionary()
                                  ? answer->get(VelmoAdNetwork::Suggestions::kResultsKey)

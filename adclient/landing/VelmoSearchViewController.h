@@ -47,7 +47,7 @@ class VelmoSearchViewController : public VelmoModalViewController,
 
     static constexpr double kSuggestionFontSize = 15.0;
     static constexpr double kSpinnerSide = 25;
-    // Larger suggestion answers are dropped as failures.
+    // Larger suggestion answers show nothing.
     static constexpr size_t kMaximumSuggestionBytes = 64 * 1024;
     // Suggestions beyond this many are not shown.
     static constexpr size_t kMaximumSuggestions = 50;
@@ -71,7 +71,7 @@ class VelmoSearchViewController : public VelmoModalViewController,
     void performSearch(const std::optional<std::string>& text);
 
     // The suggestion list an answer holds: the texts of its "data" array, or nothing when the
-    // answer is not a JSON object whose "data" is a non-empty array of texts.
+    // answer is not a JSON object whose "data" is a non-empty array of texts, or is too large.
     static std::optional<std::vector<std::string>> suggestionsFromData(std::string_view data);
     // The address of the suggestions for `text`.
     std::string suggestionAddressForText(const std::string& text) const;

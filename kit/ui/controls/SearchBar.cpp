@@ -34,13 +34,12 @@ void addRoundedRect(GraphicsContext& context, Rect rect, double radius) {
 
 }  // namespace
 
-SearchBar::SearchBar(Rect frame) : View(frame), textField_(TextField::create({})) {
-    textField_->setFrame(textFieldFrame());
-    addSubview(textField_);
-}
+SearchBar::SearchBar(Rect frame) : View(frame), textField_(TextField::create({})) {}
 
 std::shared_ptr<SearchBar> SearchBar::create(Rect frame) {
     auto bar = std::shared_ptr<SearchBar>(new SearchBar(frame));
+    bar->textField_->setFrame(bar->textFieldFrame());
+    bar->addSubview(bar->textField_);
     bar->textField_->setDelegate(bar);
     return bar;
 }
