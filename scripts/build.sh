@@ -16,7 +16,7 @@ case "$flavour" in
         dir=build-fuzz
         args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
               -DVELMO_FUZZ=ON -DVELMO_BENCH=OFF)
-        targets=(--target json_fuzz)
+        targets=(--target fuzz_targets)
         ;;
     *) echo "usage: scripts/build.sh [release|sanitize|fuzz] [cmake args...]" >&2; exit 2 ;;
 esac

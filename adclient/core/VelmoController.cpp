@@ -4,6 +4,9 @@
 #include "adclient/banner/VelmoSearchAdView.h"
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoAd.h"
+#include "adclient/landing/VelmoBrowserController.h"
+#include "adclient/landing/VelmoClickToCallAlert.h"
+#include "adclient/landing/VelmoClickToContactsAlert.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
 #include "kit/ui/Application.h"
@@ -20,6 +23,12 @@ void openWithPlatform(const std::optional<std::string>& url) {
     if (url) {
         kit::Application::shared().openURL(*url);
     }
+}
+
+std::optional<std::string> textFor(const std::optional<kit::Value>& response, const char* key) {
+    const kit::Value* value = response ? response->get(key) : nullptr;
+    return value && value->isString() ? std::optional<std::string>(std::string(value->asString()))
+                                      : std::nullopt;
 }
 
 }  // namespace
@@ -202,7 +211,7 @@ void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Valu
             url = std::string(redirect->asString());
         }
     }
-    dispatchClick(ad, url);
+    dispatchClick(ad, response, url);
 }
 
 VelmoClickTarget VelmoController::clickTargetFor(const std::optional<std::string>& action) {
@@ -225,20 +234,57 @@ VelmoClickTarget VelmoController::clickTargetFor(const std::optional<std::string
     return VelmoClickTarget::Platform;
 }
 
-void VelmoController::dispatchClick(VelmoAd& ad, const std::optional<std::string>& url) {
-    switch (clickTargetFor(ad.action())) {
+void VelmoController::dispatchClick(VelmoAd& ad, const std::optional<kit::Value>& response,
+                                    const std::optional<std::string>& url) {
+    // A store link is resolved and opened outside, whatever the click type.
+    VelmoClickTarget target = clickTargetFor(ad.action());
+    if (url && VelmoITunesURLCleaner::isITunesURL(*url)) {
+        target = VelmoClickTarget::AppStoreResolver;
+    }
+    switch (target) {
+        case VelmoClickTarget::AppStoreResolver:
+            resolveStoreLink(url);
+            break;
         case VelmoClickTarget::EmbeddedBrowser:
             launchWebClick(url);
             break;
-        // Until their landing pages exist, the other targets hand the URL to the platform.
-        case VelmoClickTarget::AppStoreResolver:
-        case VelmoClickTarget::Canvas:
         case VelmoClickTarget::Call:
+            if (auto alert = VelmoClickToCallAlert::initWithPhoneNumber(
+                    url, textFor(response, "acquisition_url"))) {
+                alert->showOrCall();
+            }
+            break;
         case VelmoClickTarget::Contact:
+            if (auto alert = VelmoClickToContactsAlert::initWithContact(
+                    response ? response->get("contact") : nullptr,
+                    textFor(response, "acquisition_url"))) {
+                alert->show();
+            }
+            break;
+        // Until the canvas page exists, its URL goes to the platform.
+        case VelmoClickTarget::Canvas:
         case VelmoClickTarget::Platform:
             openWithPlatform(url);
             break;
     }
+}
+
+void VelmoController::resolveStoreLink(const std::optional<std::string>& url) {
+    if (!url) {
+        return;
+    }
+    // A link on a store host is opened at once; only a resolver that follows links is kept.
+    if (auto cleaner = VelmoITunesURLCleaner::create(*url, weak_from_this());
+        cleaner->isResolving()) {
+        cleaners_.push_back(std::move(cleaner));
+    }
+}
+
+void VelmoController::cleanerDidGenerateURL(VelmoITunesURLCleaner& cleaner,
+                                            const std::string& url) {
+    auto protect = shared_from_this();
+    openWithPlatform(url);
+    std::erase_if(cleaners_, [&](const auto& held) { return held.get() == &cleaner; });
 }
 
 void VelmoController::launchWebClick(const std::optional<std::string>& url) {
@@ -246,7 +292,14 @@ void VelmoController::launchWebClick(const std::optional<std::string>& url) {
 }
 
 void VelmoController::displayEmbeddedBrowserWithURL(const std::optional<std::string>& url) {
-    openWithPlatform(url);
+    auto view = view_.lock();
+    if (!view) {
+        return;
+    }
+    browserController_ = VelmoBrowserController::create();
+    // The host's bar style and tint reach the browser.
+    browserController_->setVelmoDelegate(delegate_);
+    browserController_->presentBrowserFromView(view, url);
 }
 
 void VelmoController::displaySearchWithAd(VelmoAd&, const std::optional<std::string>&,

@@ -8,17 +8,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "adclient/core/VelmoAdDelegate.h"
 #include "adclient/core/VelmoView.h"
+#include "adclient/net/VelmoITunesURLCleaner.h"
 
 class VelmoAd;
+class VelmoBrowserController;
 class VelmoSingleAdView;
 
 // Where a click response sends the user, by the ad's click type.
 enum class VelmoClickTarget { AppStoreResolver, EmbeddedBrowser, Canvas, Call, Contact, Platform };
 
 class VelmoController : public VelmoAdDelegate,
+                        public VelmoITunesURLCleanerDelegate,
                         public std::enable_shared_from_this<VelmoController> {
   public:
     static std::shared_ptr<VelmoController> create();
@@ -39,6 +43,8 @@ class VelmoController : public VelmoAdDelegate,
     void restoreAdAfterClickAnimationIfPossibleForAd(const VelmoAd& ad);
     void displayEmbeddedBrowserWithURL(const std::optional<std::string>& url);
     void launchWebClick(const std::optional<std::string>& url);
+    // VelmoITunesURLCleanerDelegate: opens the resolved link and lets the resolver go.
+    void cleanerDidGenerateURL(VelmoITunesURLCleaner& cleaner, const std::string& url) override;
 
     // VelmoAdDelegate
     kit::Size adSize() override;
@@ -54,6 +60,9 @@ class VelmoController : public VelmoAdDelegate,
     const std::shared_ptr<VelmoAd>& currentlyDisplayedAd() const { return currentlyDisplayedAd_; }
     const std::shared_ptr<VelmoAd>& loadingAd() const { return loadingAd_; }
     std::optional<double> lastRequestForFreshAd() const { return lastRequestForFreshAd_; }
+    const std::shared_ptr<VelmoBrowserController>& browserController() const {
+        return browserController_;
+    }
 
   private:
     VelmoController() = default;
@@ -66,12 +75,17 @@ class VelmoController : public VelmoAdDelegate,
     void showFirstAd();
     void replaceBannerWithAd(const std::shared_ptr<VelmoAd>& ad);
     void releaseAd(std::shared_ptr<VelmoAd>& slot);
-    void dispatchClick(VelmoAd& ad, const std::optional<std::string>& url);
+    void dispatchClick(VelmoAd& ad, const std::optional<kit::Value>& response,
+                       const std::optional<std::string>& url);
+    void resolveStoreLink(const std::optional<std::string>& url);
     std::shared_ptr<VelmoSingleAdView> displayedBanner() const;
 
     std::weak_ptr<VelmoView> view_;
     std::weak_ptr<VelmoDelegate> delegate_;
     std::shared_ptr<VelmoAd> currentlyDisplayedAd_;
     std::shared_ptr<VelmoAd> loadingAd_;
+    std::shared_ptr<VelmoBrowserController> browserController_;
+    // Store-link resolvers still following their links; each goes when it reports.
+    std::vector<std::shared_ptr<VelmoITunesURLCleaner>> cleaners_;
     std::optional<double> lastRequestForFreshAd_;
 };

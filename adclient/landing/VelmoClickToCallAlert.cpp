@@ -50,7 +50,6 @@ std::shared_ptr<VelmoClickToCallAlert> VelmoClickToCallAlert::initWithPhoneNumbe
                              localizer.localizedStringForKey("Call %@?"), displayNumber)),
                          "", alert, localizer.localizedStringForKey("Cancel"),
                          {localizer.localizedStringForKey("Call")});
-    alert->self_ = alert;
     return alert;
 }
 
@@ -69,11 +68,8 @@ void VelmoClickToCallAlert::showOrCall() {
 }
 
 void VelmoClickToCallAlert::alertViewClickedButtonAtIndex(kit::AlertView&, int buttonIndex) {
-    auto protect = shared_from_this();
     if (buttonIndex != cancelButtonIndex()) {
         startClickToCall();
-    } else {
-        self_.reset();
     }
 }
 
@@ -87,6 +83,7 @@ void VelmoClickToCallAlert::startClickToCall() {
         return;
     }
     auto self = std::static_pointer_cast<VelmoClickToCallAlert>(protect);
+    selfWhileReporting_ = self;
     report_ = VelmoURLDownload::create();
     report_->setDelegate(self, &VelmoClickToCallAlert::downloadDidSucceed,
                          &VelmoClickToCallAlert::downloadDidFail);
@@ -108,5 +105,5 @@ void VelmoClickToCallAlert::call() {
         report->cancel();
     }
     kit::Application::shared().openURL(phoneNumberURL_);
-    self_.reset();
+    selfWhileReporting_.reset();
 }

@@ -3,8 +3,8 @@
 // A phone call asked for by a click response: on systems before version 3 the user confirms
 // "Call <number>?" first; then the acquisition is reported when there is a report URL, and the
 // telephone URL goes to the platform whether or not the report succeeded. The alert is its own
-// delegate; it holds itself from creation until the call is placed or the user cancels. Main
-// thread only.
+// delegate; while shown the screen's alert list owns it, and while its report runs it holds
+// itself. Main thread only.
 
 #include <memory>
 #include <optional>
@@ -43,5 +43,6 @@ class VelmoClickToCallAlert : public kit::AlertView, public kit::AlertViewDelega
     std::string phoneNumberURL_;
     std::optional<std::string> acquisitionEventURL_;
     std::shared_ptr<VelmoURLDownload> report_;
-    std::shared_ptr<VelmoClickToCallAlert> self_;
+    // Held while the acquisition report runs.
+    std::shared_ptr<VelmoClickToCallAlert> selfWhileReporting_;
 };

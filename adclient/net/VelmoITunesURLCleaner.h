@@ -54,6 +54,8 @@ class VelmoITunesURLCleaner : public kit::URLConnectionDelegate,
     static std::string cleanITunesURLWithURL(std::string_view url);
 
     const std::string& userProvidedURL() const { return userProvidedURL_; }
+    // False once the resolver has reported, been cancelled, or opened a store-host link at once.
+    bool isResolving() const { return !done_; }
     // Stops following; no report follows.
     void cancel();
 

@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <vector>
+
+#include "kit/core/Log.h"
 
 namespace kit {
 
@@ -19,6 +24,21 @@ constexpr size_t kMaximumFileNameLength = 255;
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// $HOME when it is absolute, else the user database's entry for this user.
+std::optional<std::string> homeDirectory() {
+    if (auto home = environment("HOME"); home.starts_with('/')) {
+        return home;
+    }
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/') {
+        return std::string(found->pw_dir);
+    }
+    return std::nullopt;
 }
 
 struct Descriptor {
@@ -63,16 +83,26 @@ std::string sha256Hex(std::string_view text) {
 
 std::string FileManager::documentsDirectory() {
     if (auto documents = environment("TORVANE_DOCUMENTS"); !documents.empty()) {
-        return documents;
+        return std::filesystem::absolute(documents).lexically_normal().string();
     }
-    if (auto dataHome = environment("XDG_DATA_HOME"); !dataHome.empty()) {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+    if (auto dataHome = environment("XDG_DATA_HOME"); dataHome.starts_with('/')) {
         return appendingPathComponent(dataHome, "torvane");
     }
-    return appendingPathComponent(environment("HOME"), ".local/share/torvane");
+    if (auto home = homeDirectory()) {
+        return appendingPathComponent(*home, ".local/share/torvane");
+    }
+    log("torvane: no home folder (HOME unset and no user entry); documents are not stored");
+    return {};
 }
 
 std::string FileManager::appendingPathComponent(std::string_view folder,
                                                 std::string_view relative) {
+    // No folder (no documents folder could be found) gives no path, never a relative one that
+    // would land in the current directory.
+    if (folder.empty()) {
+        return {};
+    }
     std::string path(folder);
     if (!path.empty() && path.back() != '/') {
         path += '/';
@@ -144,7 +174,11 @@ bool FileManager::createFileAtPath(const std::string& path, std::string_view con
 }
 
 bool FileManager::writeAtomically(const std::string& path, std::string_view contents) {
-    std::string temporary = path + ".XXXXXX";
+    // A short hidden name beside the file, so that a name of full length still has room; a safe
+    // file name never begins with ".", so the two cannot collide.
+    auto slash = path.rfind('/');
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tmp-XXXXXX";
     Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.fd < 0) {
         return false;

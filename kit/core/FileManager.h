@@ -19,11 +19,13 @@ struct FileAttributes {
 
 class FileManager {
   public:
-    // $TORVANE_DOCUMENTS, else $XDG_DATA_HOME/torvane, else ~/.local/share/torvane. Read anew at
-    // each call; callers keep what they computed.
+    // $TORVANE_DOCUMENTS (made absolute), else $XDG_DATA_HOME/torvane when that is absolute, else
+    // .local/share/torvane in the home folder ($HOME when absolute, else the user database).
+    // Empty, with a log line, when there is no home folder. Read anew at each call; callers keep
+    // what they computed.
     static std::string documentsDirectory();
 
-    // `folder` joined with `relative` by one "/".
+    // `folder` joined with `relative` by one "/"; empty when `folder` is empty.
     static std::string appendingPathComponent(std::string_view folder, std::string_view relative);
 
     // Creates the folder and, when asked, its missing parents. True when it exists afterwards.

@@ -44,10 +44,6 @@ bool isLeftByQueryComponentEscaping(unsigned char c) {
 
 // Bytes a URL text may hold as they are: the unescaped ones, "%" of escapes, and the brackets of
 // IPv6 hosts.
-bool mayStandInURL(unsigned char c) {
-    return isLeftByURLEscaping(c) || c == '%' || c == '[' || c == ']';
-}
-
 template <typename Predicate>
 std::string escape(std::string_view text, Predicate leftAsIs) {
     static const char hex[] = "0123456789ABCDEF";
@@ -68,13 +64,8 @@ std::string escape(std::string_view text, Predicate leftAsIs) {
 }  // namespace
 
 std::optional<URL> URL::URLWithString(std::string_view text) {
-    if (text.empty()) {
+    if (text.empty() || !isWellFormedURLText(text)) {
         return std::nullopt;
-    }
-    for (unsigned char c : text) {
-        if (!mayStandInURL(c)) {
-            return std::nullopt;
-        }
     }
     CurlURLHandle handle(curl_url());
     std::string owned(text);

@@ -12,7 +12,8 @@ namespace kit {
 class URL {
   public:
     // The URL for `text`, or nothing when the text is not a well-formed absolute URL (no scheme,
-    // a character that may not stand in a URL, a bad host or port).
+    // a character that may not stand in a URL, a "%" that does not begin an escape, a bad host or
+    // port).
     static std::optional<URL> URLWithString(std::string_view text);
 
     // The text the URL was made from.

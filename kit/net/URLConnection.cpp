@@ -341,15 +341,17 @@ size_t URLConnection::receiveBody(char* bytes, size_t size, size_t count, void* 
     auto& transfer = *connection.transfer_;
     size_t length = size * count;
     transfer.lastActivity = RunLoop::main().now();
-    if (transfer.redirectTarget) {
-        return length;
-    }
     if (transfer.bodyBytes + length > connection.request_.maximumBodySize) {
         // Taking fewer bytes than offered makes libcurl stop the transfer.
         transfer.bodyTooLarge = true;
         return 0;
     }
     transfer.bodyBytes += length;
+    if (transfer.redirectTarget) {
+        // A redirect's body is dropped, but counts against the cap: an endless one would
+        // otherwise keep the request open for good.
+        return length;
+    }
     auto& events = connection.events_;
     if (!events.empty() && events.back().kind == Event::Kind::Data) {
         events.back().text.append(bytes, length);

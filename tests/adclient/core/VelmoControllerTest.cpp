@@ -4,7 +4,10 @@
 
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoViewInternal.h"
+#include "adclient/landing/VelmoBrowserController.h"
+#include "kit/core/Device.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/controls/AlertView.h"
 #include "tests/support/FakeAd.h"
 
 namespace {
@@ -276,6 +279,57 @@ TEST_F(VelmoControllerTest, AnswerForAReplacedBannerLeavesTheNewOneAlone) {
     banner(1)->animateForClick();
     controller().clickDidFail(*firstAd);
     EXPECT_FALSE(banner(1)->isRemoveSpinnerRequested());
+}
+
+TEST_F(VelmoControllerTest, ClickResponsesReachTheirLandingPages) {
+    showFirstAd();
+    kit::Device::setCurrentDeviceForTesting(
+        kit::Device({"PC", "Linux", "6.1", "x86_64", std::nullopt}));
+    static const struct {
+        const char* action;
+        const char* redirect;
+        const char* opened;  // what reaches the platform at once, or nullptr
+        bool browser;
+        const char* alertTitle;  // nullptr: no alert
+    } cases[] = {
+        {"url", "http://example.test/page", nullptr, true, nullptr},
+        {"url", "itms://itunes.apple.com/app/id1?mt=8", "http://itunes.apple.com/app/id1?mt=8",
+         false, nullptr},
+        {"itunes", "http://phobos.apple.com/app/id2", "http://itunes.apple.com/app/id2", false,
+         nullptr},
+        {"app", nullptr, nullptr, false, nullptr},
+        {"call", "tel://5551234", "tel://5551234", false, nullptr},
+        {"contact", nullptr, nullptr, false, "Add Velmo Pizza to your Address Book?"},
+        {"canvas", "http://example.test/canvas", "http://example.test/canvas", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + (c.redirect ? c.redirect : "(none)"));
+        openedURLs.clear();
+        factory.ads[0]->setAction(c.action);
+        std::vector<std::pair<std::string, kit::Value>> response = {
+            {"contact", kit::Value::dictionary({{"organization", "Velmo Pizza"}})}};
+        if (c.redirect) {
+            response.emplace_back("redirect_url", c.redirect);
+        }
+        controller().clickDidSucceed(*factory.ads[0], kit::Value::dictionary(response));
+        kit::RunLoop::main().advance(1);
+        EXPECT_EQ(openedURLs,
+                  c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+        auto page = VelmoModalViewController::landingPageOnScreen();
+        EXPECT_EQ(page != nullptr, c.browser);
+        if (page) {
+            EXPECT_EQ(page, controller().browserController());
+            EXPECT_EQ(controller().browserController()->webView()->currentURL(), c.redirect);
+            page->relinquishScreen();
+            kit::RunLoop::main().advance(1);
+        }
+        auto alert = std::dynamic_pointer_cast<kit::AlertView>(kit::ModalPanel::topmost());
+        EXPECT_EQ(alert != nullptr, c.alertTitle != nullptr);
+        if (alert) {
+            EXPECT_EQ(alert->title(), c.alertTitle);
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
+        }
+    }
 }
 
 }  // namespace

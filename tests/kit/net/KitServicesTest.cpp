@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "kit/core/Device.h"
 #include "kit/core/FileManager.h"
@@ -37,6 +42,9 @@ TEST(URLTest, MakesURLsOnlyFromWellFormedText) {
         {"http://example.com/caf\xC3\xA9", false},
         {"http://example.com:99999/", false},
         {"/relative/path", false},
+        {"http://example.com/100%", false},
+        {"http://example.com/a%y1", false},
+        {"http://example.com/?q=%4", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -196,6 +204,57 @@ TEST(FileManagerTest, DocumentsFolderFollowsTheEnvironment) {
     EXPECT_EQ(kit::FileManager::documentsDirectory(), TemporaryDocuments::folder().string());
 }
 
+// Sets (or, for nullptr, unsets) environment variables for one scope.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> variables) {
+        for (auto [name, value] : variables) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(FileManagerTest, DocumentsFolderIsAlwaysAbsolute) {
+    std::string userHome = ::getpwuid(::getuid())->pw_dir;
+    std::string cwd = std::filesystem::current_path().string();
+    static const struct {
+        const char* name;
+        const char* documents = nullptr;
+        const char* dataHome = nullptr;
+        const char* home = nullptr;
+        std::string expected;
+    } cases[] = {
+        {.name = "explicit", .documents = "/srv/docs", .expected = "/srv/docs"},
+        {.name = "explicit relative", .documents = "docs", .expected = cwd + "/docs"},
+        {.name = "data home", .dataHome = "/data", .home = "/h", .expected = "/data/torvane"},
+        {.name = "relative data home is ignored",
+         .dataHome = "data",
+         .home = "/h",
+         .expected = "/h/.local/share/torvane"},
+        {.name = "home", .home = "/h", .expected = "/h/.local/share/torvane"},
+        {.name = "no home", .expected = userHome + "/.local/share/torvane"},
+        {.name = "relative home", .home = "h", .expected = userHome + "/.local/share/torvane"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment environment{
+            {"TORVANE_DOCUMENTS", c.documents}, {"XDG_DATA_HOME", c.dataHome}, {"HOME", c.home}};
+        EXPECT_EQ(kit::FileManager::documentsDirectory(), c.expected);
+    }
+    EXPECT_EQ(kit::FileManager::appendingPathComponent("", "velmo/image_cache"), "")
+        << "no documents folder gives no path, never one in the current directory";
+}
+
 TEST(FileManagerTest, SafeFileNamesStayInTheirFolder) {
     static const struct {
         std::string name;
@@ -222,6 +281,23 @@ TEST(FileManagerTest, SafeFileNamesStayInTheirFolder) {
     EXPECT_LE(longName->size(), 255u);
     EXPECT_EQ(longName->find('/'), std::string::npos);
     EXPECT_NE(kit::safeFileName(std::string(300, 'b')), longName);
+}
+
+TEST(FileManagerTest, NamesOfEveryAllowedLengthAreWrittenAtomically) {
+    auto folder = kit::FileManager::appendingPathComponent(kit::FileManager::documentsDirectory(),
+                                                           "long-names");
+    ASSERT_TRUE(kit::FileManager::createDirectoryAtPath(folder, true));
+    for (size_t length : {1, 200, 248, 249, 254, 255, 256, 300}) {
+        SCOPED_TRACE(length);
+        auto name = kit::safeFileName(std::string(length, 'n'));
+        ASSERT_TRUE(name);
+        auto path = kit::FileManager::appendingPathComponent(folder, *name);
+        EXPECT_TRUE(kit::FileManager::writeAtomically(path, "icon"));
+        EXPECT_EQ(kit::FileManager::contentsAtPath(path), "icon");
+    }
+    size_t entries = std::distance(std::filesystem::directory_iterator(folder),
+                                   std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 8u) << "no temporary file is left behind";
 }
 
 TEST(FileManagerTest, WritesReadsAndDatesFiles) {

@@ -94,6 +94,19 @@ class URLConnectionTest : public ::testing::Test {
                                         return true;
                                     });
                             });
+        server.server().Get("/moved-with-big-body",
+                            [](const httplib::Request&, httplib::Response& response) {
+                                response.set_redirect("/text", 302);
+                                response.set_chunked_content_provider(
+                                    "text/plain", [](size_t, httplib::DataSink& sink) {
+                                        std::string piece(1024, 'z');
+                                        for (int i = 0; i < 4; ++i) {
+                                            sink.write(piece.data(), piece.size());
+                                        }
+                                        sink.done();
+                                        return true;
+                                    });
+                            });
         server.server().Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("text/plain",
                                                   [this](size_t, httplib::DataSink& sink) {
@@ -183,6 +196,8 @@ TEST_F(URLConnectionTest, FailsWithTheURLLoadingCodes) {
          kit::URLErrorHTTPTooManyRedirects},
         {"body over the cap", server.url("/big"), 60, 1000, kit::URLErrorDataLengthExceedsMaximum},
         {"chunked body over the cap", server.url("/big-chunked"), 60, 1000,
+         kit::URLErrorDataLengthExceedsMaximum},
+        {"redirect body over the cap", server.url("/moved-with-big-body"), 60, 1000,
          kit::URLErrorDataLengthExceedsMaximum},
     };
     for (const auto& c : cases) {
