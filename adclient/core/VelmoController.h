@@ -16,6 +16,8 @@
 
 class VelmoAd;
 class VelmoBrowserController;
+class VelmoCanvasController;
+class VelmoSearchViewController;
 class VelmoSingleAdView;
 
 // Where a click response sends the user, by the ad's click type.
@@ -43,6 +45,7 @@ class VelmoController : public VelmoAdDelegate,
     void restoreAdAfterClickAnimationIfPossibleForAd(const VelmoAd& ad);
     void displayEmbeddedBrowserWithURL(const std::optional<std::string>& url);
     void launchWebClick(const std::optional<std::string>& url);
+    void displayCanvasWithURL(const std::optional<std::string>& url, VelmoAd& ad);
     // VelmoITunesURLCleanerDelegate: opens the resolved link and lets the resolver go.
     void cleanerDidGenerateURL(VelmoITunesURLCleaner& cleaner, const std::string& url) override;
 
@@ -62,6 +65,12 @@ class VelmoController : public VelmoAdDelegate,
     std::optional<double> lastRequestForFreshAd() const { return lastRequestForFreshAd_; }
     const std::shared_ptr<VelmoBrowserController>& browserController() const {
         return browserController_;
+    }
+    const std::shared_ptr<VelmoCanvasController>& canvasController() const {
+        return canvasController_;
+    }
+    const std::shared_ptr<VelmoSearchViewController>& searchController() const {
+        return searchController_;
     }
 
   private:
@@ -85,6 +94,8 @@ class VelmoController : public VelmoAdDelegate,
     std::shared_ptr<VelmoAd> currentlyDisplayedAd_;
     std::shared_ptr<VelmoAd> loadingAd_;
     std::shared_ptr<VelmoBrowserController> browserController_;
+    std::shared_ptr<VelmoCanvasController> canvasController_;
+    std::shared_ptr<VelmoSearchViewController> searchController_;
     // Store-link resolvers still following their links; each goes when it reports.
     std::vector<std::shared_ptr<VelmoITunesURLCleaner>> cleaners_;
     std::optional<double> lastRequestForFreshAd_;

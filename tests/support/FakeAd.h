@@ -40,6 +40,7 @@ class FakeAd : public VelmoAd {
         }
     }
     void setAction(std::string action) { action_ = std::move(action); }
+    void setUserString(std::string text) { userString_ = std::move(text); }
 
     int requestCount = 0;
     double requestedAt = -1;
