@@ -1,5 +1,6 @@
 #include "AdViewController.h"
 
+#include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 
 namespace {
@@ -55,6 +56,7 @@ std::optional<std::optional<kit::Color>> AdViewController::secondaryTextColor() 
 
 void AdViewController::didReceiveAd(VelmoView&) {
     kit::log("Velmo: Did receive ad");
+    kit::EventLog::record("ad-received");
     auto hostView = view();
     hostView->setHidden(false);
     if (velmoAd_) {
@@ -67,14 +69,17 @@ void AdViewController::didReceiveAd(VelmoView&) {
     }
     std::weak_ptr<AdViewController> weakSelf =
         std::static_pointer_cast<AdViewController>(shared_from_this());
-    refreshTimer_ = kit::Timer::scheduled(kRefreshIntervalSeconds, true, [weakSelf](kit::Timer& t) {
+    auto refresh = [weakSelf](kit::Timer& timer) {
         if (auto self = weakSelf.lock()) {
-            self->refreshAd(t);
+            self->refreshAd(timer);
         }
-    });
+    };
+    refreshTimer_ =
+        kit::Timer::scheduled(kRefreshIntervalSeconds, kit::TimerMode::Repeating, refresh);
 }
 
 void AdViewController::didFailToReceiveAd(VelmoView&) {
     kit::log("Velmo: Did fail to receive ad");
+    kit::EventLog::record("ad-failed");
     velmoAd_ = nullptr;
 }

@@ -1,21 +1,76 @@
-// The process entry: reads the command line, loads the main interface on the host and runs the
-// main run loop.
+// The process entry: reads the command line, picks the host, loads the main interface on it and
+// runs the main run loop. The only file that names a concrete host.
 
 #include <signal.h>
 #include <sys/signalfd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "Classes/CommandLine.h"
+#include "Classes/EventLogFile.h"
 #include "MainInterface.h"
+#include "hosts/Host.h"
 #include "hosts/headless/HeadlessHost.h"
+#ifdef TORVANE_DESKTOP_HOST
+#include "hosts/desktop/DesktopHost.h"
+#endif
+#include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/services/LocationManager.h"
 
 namespace {
 
-void scheduleHostEvents(const CommandLineOptions& options, headless::HeadlessHost& host) {
+// True when the environment names a display.
+bool displayNamed() {
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The one place that chooses the host: the desktop host when a display exists and --headless is
+// not given (--desktop insists on it), else the headless host. Nothing, after a message, when
+// --desktop finds no display.
+std::unique_ptr<hosts::Host> createHost(const CommandLineOptions& options) {
+    bool wantsDesktop = options.desktop || (!options.headless && displayNamed());
+#ifdef TORVANE_DESKTOP_HOST
+    if (wantsDesktop && desktop::DesktopHost::openDisplay()) {
+        return std::make_unique<desktop::DesktopHost>(desktop::URLOpening::RecordAndOpenOnDesktop);
+    }
+    const char* missing = "no display could be opened (DISPLAY or WAYLAND_DISPLAY)";
+#else
+    const char* missing = "this build has no desktop host (GTK 4 and WebKitGTK 6.0 were not found)";
+#endif
+    if (options.desktop) {
+        std::fprintf(stderr, "torvane: --desktop: %s\n", missing);
+        return nullptr;
+    }
+    if (wantsDesktop) {
+        kit::log(std::string("torvane: running headless: ") + missing);
+    }
+    return std::make_unique<headless::HeadlessHost>();
+}
+
+// Appends the event log to the --events file, if one was given; false when it cannot be opened.
+bool startEventLog(const CommandLineOptions& options) {
+    if (!options.eventsFile) {
+        return true;
+    }
+    auto file = EventLogFile::open(*options.eventsFile);
+    if (!file) {
+        return false;
+    }
+    kit::EventLog::setSink([file](const kit::Event& event) { file->write(event); });
+    return true;
+}
+
+void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     auto& loop = kit::RunLoop::main();
     for (const auto& shot : options.screenshots) {
         loop.callAfter(shot.atSeconds, [&host, file = shot.file] {
@@ -57,15 +112,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "torvane: %s\n%s", result.error.c_str(), kUsage);
         return 2;
     }
-    // The headless host is the only host so far, so it is used with or without --headless.
-    if (const auto& location = result.options->location) {
+    const auto& options = *result.options;
+    if (!startEventLog(options)) {
+        std::fprintf(stderr, "torvane: cannot open the event log %s\n",
+                     options.eventsFile->c_str());
+        return 1;
+    }
+    if (const auto& location = options.location) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
-    headless::HeadlessHost host;
-    host.setAutoRender(true);
-    auto interface = MainInterface::launch();
-    scheduleHostEvents(*result.options, host);
+    // Before the host starts the toolkit's threads, so that they inherit the blocked signals.
     stopOnSignals();
-    kit::RunLoop::main().run();
+    auto host = createHost(options);
+    if (!host) {
+        return 2;
+    }
+    auto interface = MainInterface::launch();
+    scheduleHostEvents(options, *host);
+    host->run();
     return 0;
 }

@@ -5,8 +5,9 @@
 #include <string_view>
 
 const char* const kUsage =
-    "usage: torvane [--headless] [--run-for SECONDS] [--screenshot-at SECONDS:FILE]...\n"
-    "               [--tap SECONDS:X,Y]... [--location LAT,LON[,ACCURACY]]\n";
+    "usage: torvane [--headless | --desktop] [--run-for SECONDS] [--screenshot-at "
+    "SECONDS:FILE]...\n"
+    "               [--tap SECONDS:X,Y]... [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
 
 namespace {
 
@@ -105,13 +106,17 @@ bool readOptionValue(const std::string& option, std::string_view value,
         }
         return tap.has_value();
     }
+    if (option == "--events") {
+        options.eventsFile = std::string(value);
+        return !value.empty();
+    }
     options.location = parseLocation(value);
     return options.location.has_value();
 }
 
 bool takesValue(const std::string& option) {
     return option == "--run-for" || option == "--screenshot-at" || option == "--tap" ||
-           option == "--location";
+           option == "--location" || option == "--events";
 }
 
 }  // namespace
@@ -123,8 +128,11 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
         if (option == "--help" || option == "-h") {
             return {std::nullopt, "", true};
         }
-        if (option == "--headless") {
-            options.headless = true;
+        if (option == "--headless" || option == "--desktop") {
+            (option == "--headless" ? options.headless : options.desktop) = true;
+            if (options.headless && options.desktop) {
+                return failure("--headless and --desktop exclude each other");
+            }
             continue;
         }
         if (!takesValue(option)) {

@@ -22,11 +22,16 @@ struct CommandLineOptions {
         double accuracy;
     };
 
+    // --headless: the headless host even with a display; --desktop: the desktop host, which then
+    // needs a display. Neither: the desktop host when a display exists.
     bool headless = false;
+    bool desktop = false;
     std::optional<double> runForSeconds;
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;
     std::optional<Location> location;
+    // Where the event log is appended, one JSON object per line.
+    std::optional<std::string> eventsFile;
 };
 
 // The parsed options, or an error message for the user.

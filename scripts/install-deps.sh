@@ -26,6 +26,14 @@ packages=(
     fonts-liberation
     curl
     locales
+    # The desktop host, its sandboxed web engine and the display its tests run on.
+    libgtk-4-dev
+    libwebkitgtk-6.0-dev
+    bubblewrap
+    xdg-dbus-proxy
+    xvfb
+    xauth
+    libxtst-dev
 )
 
 missing=()

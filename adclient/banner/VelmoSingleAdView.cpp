@@ -76,7 +76,7 @@ std::shared_ptr<kit::Timer> VelmoSingleAdView::afterFeedbackDelay(
     auto weakSelf = std::weak_ptr<VelmoSingleAdView>(
         std::static_pointer_cast<VelmoSingleAdView>(shared_from_this()));
     return kit::Timer::scheduled(
-        kFeedbackDelaySeconds, false,
+        kFeedbackDelaySeconds, kit::TimerMode::OneShot,
         [weakSelf, step](kit::Timer& timer) {
             if (auto self = weakSelf.lock()) {
                 ((*self).*step)(timer);

@@ -16,6 +16,7 @@
 #include "json/CJSONSerializer.h"
 #include "kit/core/ClassRegistry.h"
 #include "kit/core/Device.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
 
@@ -474,11 +475,13 @@ void VelmoAd::loadImages(const std::string& imageURL) {
 // Clicks
 
 void VelmoAd::click() {
+    kit::EventLog::record("click", {{"url", jsonpUrl_.value_or("")}});
     state_ = Clicked;
     addDownload(jsonpUrl_.value_or(""), std::nullopt, std::nullopt);
 }
 
 void VelmoAd::clickWithData(const kit::Value& data) {
+    kit::EventLog::record("click", {{"url", jsonpUrl_.value_or("")}});
     state_ = Clicked;
     addDownload(jsonpUrl_.value_or(""), std::nullopt,
                 CJSONSerializer::serializer()->serializeDictionary(data));

@@ -1,9 +1,12 @@
 #include "hosts/desktop/DesktopHost.h"
 
 #include "hosts/desktop/DesktopWebView.h"
+#include "hosts/desktop/GLibRunLoopBackend.h"
 #include "kit/core/Log.h"
+#include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TextInput.h"
 #include "kit/ui/Window.h"
 
 namespace desktop {
@@ -51,46 +54,58 @@ bool DesktopHost::openDisplay() {
     return opened;
 }
 
-DesktopHost::DesktopHost()
-    : application_(GObjectPtr<GtkApplication>::adopt(
+DesktopHost::DesktopHost(URLOpening urlOpening)
+    : urlOpening_(urlOpening),
+      application_(GObjectPtr<GtkApplication>::adopt(
           gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE))) {
     g_application_register(G_APPLICATION(application_.get()), nullptr, nullptr);
-    DesktopWindow::Input input;
-    // Safe because the window, and with it every input callback, dies with the host.
-    input.touch = [this](kit::TouchPhase phase, kit::Point point) {
-        touches_.deliver(phase, point);
-    };
-    input.text = [](const std::string&) {};
-    input.deleteBackward = [] {};
-    input.closed = [this] {
-        if (onClosed_) {
-            onClosed_();
-        }
-    };
     window_ = std::make_unique<DesktopWindow>(application_.get(), kit::Screen::main().bounds().size,
-                                              std::move(input));
-    kit::WebView::setFactory([](kit::Rect frame) -> std::shared_ptr<kit::WebView> {
-        return DesktopWebView::create(frame);
-    });
-    // Safe because the destructor removes the sink.
-    kit::Application::shared().setOpenURLSink([this](const std::string& url) {
-        openedURLs_.push_back(url);
-        kit::log("openURL: " + url);
-    });
-    // Safe because the destructor removes the callback.
-    kit::Screen::main().setOnNeedsRender([this] { scheduleFrames(); });
+                                              input());
+    previousBackend_ = kit::RunLoop::main().setBackend(std::make_unique<GLibRunLoopBackend>(kit::RunLoop::main()));
+    previousHooks_ = kit::HostHooks::install(hooks());
     window_->present();
-    scheduleFrames();
+    requestRender();
 }
 
 DesktopHost::~DesktopHost() {
-    kit::Screen::main().setOnNeedsRender(nullptr);
-    kit::Application::shared().setOpenURLSink(nullptr);
-    kit::WebView::setFactory(nullptr);
+    kit::HostHooks::install(std::move(previousHooks_));
+    kit::RunLoop::main().setBackend(std::move(previousBackend_));
     window_.reset();
 }
 
-void DesktopHost::scheduleFrames() {
+kit::HostHooks DesktopHost::hooks() {
+    // Safe because the destructor takes these hooks out again.
+    return {
+        .makeWebView = [](kit::Rect frame) { return DesktopWebView::create(frame); },
+        .openURL = [this](const std::string& url) { openURL(url); },
+        .requestRender = [this] { requestRender(); },
+    };
+}
+
+DesktopWindow::Input DesktopHost::input() {
+    // Safe because the window, and with it every input callback, dies with the host.
+    return {
+        .touch = [this](kit::TouchPhase phase,
+                        kit::Point point) { touches_.deliver(phase, point); },
+        .text = [](const std::string& text) { return kit::TextInput::insertText(text); },
+        .deleteBackward = [] { return kit::TextInput::deleteBackward(); },
+        .closed = [] { kit::RunLoop::main().stop(); },
+    };
+}
+
+void DesktopHost::run() {
+    kit::RunLoop::main().run();
+}
+
+void DesktopHost::openURL(const std::string& url) {
+    openedURLs_.push_back(url);
+    kit::log("openURL: " + url);
+    if (urlOpening_ == URLOpening::RecordAndOpenOnDesktop) {
+        gtk_show_uri(window_->window(), url.c_str(), GDK_CURRENT_TIME);
+    }
+}
+
+void DesktopHost::requestRender() {
     // Safe because the window, which holds the tick, dies with the host.
     window_->requestTicks([this] {
         renderFrame();
@@ -121,20 +136,24 @@ std::vector<DesktopWindow::Placement> DesktopHost::webViewPlacements() const {
     return placements;
 }
 
+bool DesktopHost::writePNG(const std::string& path) {
+    // What the window shows, when nothing changed since it was painted.
+    kit::CairoSurface surface;
+    if (!kit::Screen::main().needsRender()) {
+        surface = window_->capturePainted();
+    }
+    if (!surface) {
+        renderFrame();
+        surface = window_->compose();
+    }
+    return surface &&
+           cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
 void DesktopHost::captureScreen(std::function<void(kit::CairoSurface)> done) {
     renderFrame();
     // Safe because the window drops its pending callbacks when it dies with the host.
-    window_->afterNextPaint([this, done = std::move(done)] { done(window_->capture()); });
-}
-
-void DesktopHost::writePNG(const std::string& path, std::function<void(bool)> done) {
-    captureScreen([path, done = std::move(done)](kit::CairoSurface surface) {
-        bool written = surface && cairo_surface_write_to_png(surface.get(), path.c_str()) ==
-                                      CAIRO_STATUS_SUCCESS;
-        if (done) {
-            done(written);
-        }
-    });
+    window_->afterNextPaint([this, done = std::move(done)] { done(window_->capturePainted()); });
 }
 
 void DesktopHost::touchDown(kit::Point screenPoint) {
@@ -147,11 +166,6 @@ void DesktopHost::touchMove(kit::Point screenPoint) {
 
 void DesktopHost::touchUp(kit::Point screenPoint) {
     touches_.touchUp(screenPoint);
-}
-
-void DesktopHost::tap(kit::Point screenPoint) {
-    touchDown(screenPoint);
-    touchUp(screenPoint);
 }
 
 }  // namespace desktop

@@ -1,63 +1,79 @@
 #pragma once
 
 // Runs the application in a GTK 4 window: the screen rendered by kit (the same rendering as the
-// headless host) is blitted into the window whenever it changed, and on every frame while
-// animations run; web views are engine widgets placed over it at their frames; pointer input
-// becomes touches and keys become typed text. An idle screen costs no frames. One host at a
-// time; it installs its hooks in the constructor and removes them in the destructor. Needs an
-// open display (`openDisplay`). Main thread only.
+// headless host) is blitted into the window when the screen asks for a frame, and on every frame
+// while animations run; web views are engine widgets placed over it at their frames (hidden
+// while a kit view drawn above covers them); pointer input becomes touches and keys become typed
+// text for the focused field. GLib's main loop drives kit's run loop. An idle screen costs no
+// frames and no wake-ups. It installs its kit hooks and run-loop backend in the constructor and
+// puts the previous ones back in the destructor. Needs an open display (`openDisplay`). Main
+// thread only.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "hosts/Host.h"
 #include "hosts/desktop/DesktopWindow.h"
 #include "hosts/desktop/GObjectPtr.h"
+#include "kit/core/RunLoopBackend.h"
 #include "kit/graphics/CairoHandles.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/TouchRouter.h"
 
 namespace desktop {
 
-class DesktopHost {
+enum class URLOpening { Record, RecordAndOpenOnDesktop };
+
+class DesktopHost final : public hosts::Host {
   public:
     // Opens GTK on the display named by the environment; false when there is none.
     static bool openDisplay();
 
-    DesktopHost();
-    ~DesktopHost();
+    // URLs handed to the platform are logged and recorded, and with RecordAndOpenOnDesktop also
+    // opened by the desktop's default application (the application; tests only record).
+    explicit DesktopHost(URLOpening urlOpening = URLOpening::Record);
+    ~DesktopHost() override;
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
+
+    // Runs GLib's main loop, and with it kit's, until the run loop is stopped (or the window is
+    // closed).
+    void run() override;
 
     // Renders the screen now, shows it and places the web views.
     void renderFrame();
     size_t framesRendered() const { return framesRendered_; }
-    // Renders, then calls `done` with the window's content (web pages included) once painted.
+    // Renders and writes the window's content (web pages included) as it is now.
+    bool writePNG(const std::string& path) override;
+    // Renders, then calls `done` with the window's content once that frame has been painted
+    // (web views moved by it are then in place).
     void captureScreen(std::function<void(kit::CairoSurface)> done);
-    // The same, written as a PNG file; `done` learns whether the file was written.
-    void writePNG(const std::string& path, std::function<void(bool)> done);
 
-    // A touch at a screen point, as the pointer gives them.
-    void touchDown(kit::Point screenPoint);
-    void touchMove(kit::Point screenPoint);
-    void touchUp(kit::Point screenPoint);
-    void tap(kit::Point screenPoint);
+    void touchDown(kit::Point screenPoint) override;
+    void touchMove(kit::Point screenPoint) override;
+    void touchUp(kit::Point screenPoint) override;
 
     DesktopWindow& window() { return *window_; }
+    // The URLs handed to the platform, in order.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
-    // Called when the user closes the window.
-    void setOnClosed(std::function<void()> closed) { onClosed_ = std::move(closed); }
 
   private:
+    kit::HostHooks hooks();
+    DesktopWindow::Input input();
+    void openURL(const std::string& url);
+    void requestRender();
     std::vector<DesktopWindow::Placement> webViewPlacements() const;
-    void scheduleFrames();
 
+    URLOpening urlOpening_;
     GObjectPtr<GtkApplication> application_;
     std::unique_ptr<DesktopWindow> window_;
     kit::TouchRouter touches_;
     size_t framesRendered_ = 0;
     std::vector<std::string> openedURLs_;
-    std::function<void()> onClosed_;
+    kit::HostHooks previousHooks_;
+    std::unique_ptr<kit::RunLoopBackend> previousBackend_;
 };
 
 }  // namespace desktop

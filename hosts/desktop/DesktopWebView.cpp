@@ -114,11 +114,11 @@ void DesktopWebView::connectSignals() {
     g_signal_connect(engineView_.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
 }
 
-void DesktopWebView::loadRequest(const std::string& url) {
+void DesktopWebView::loadURL(const std::string& url) {
     webkit_web_view_load_uri(engineView_.get(), url.c_str());
 }
 
-void DesktopWebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+void DesktopWebView::loadHTML(const std::string& html, const std::string& baseURL) {
     webkit_web_view_load_html(engineView_.get(), html.c_str(),
                               baseURL.empty() ? nullptr : baseURL.c_str());
 }

@@ -23,8 +23,6 @@ class DesktopWebView final : public kit::WebView {
     static std::shared_ptr<DesktopWebView> create(kit::Rect frame);
     ~DesktopWebView() override;
 
-    void loadRequest(const std::string& url) override;
-    void loadHTMLString(const std::string& html, const std::string& baseURL) override;
     void reload() override;
     void stopLoading() override;
     void goBack() override;
@@ -48,6 +46,8 @@ class DesktopWebView final : public kit::WebView {
 
   private:
     explicit DesktopWebView(kit::Rect frame);
+    void loadURL(const std::string& url) override;
+    void loadHTML(const std::string& html, const std::string& baseURL) override;
     void connectSignals();
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void loadChanged(WebKitLoadEvent event);

@@ -86,12 +86,10 @@ gboolean DesktopWindow::onKeyPressed(GtkEventControllerKey*, guint keyval, guint
         return FALSE;
     }
     if (keyval == GDK_KEY_BackSpace) {
-        self->input_.deleteBackward();
-        return TRUE;
+        return self->input_.deleteBackward();
     }
     if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) {
-        self->input_.text("\n");
-        return TRUE;
+        return self->input_.text("\n");
     }
     gunichar character = gdk_keyval_to_unicode(keyval);
     if (!character || !g_unichar_isprint(character)) {
@@ -99,8 +97,7 @@ gboolean DesktopWindow::onKeyPressed(GtkEventControllerKey*, guint keyval, guint
     }
     char utf8[6];
     int length = g_unichar_to_utf8(character, utf8);
-    self->input_.text(std::string(utf8, size_t(length)));
-    return TRUE;
+    return self->input_.text(std::string(utf8, size_t(length)));
 }
 
 void DesktopWindow::present() {
@@ -123,24 +120,39 @@ void DesktopWindow::show(kit::CairoSurface frame) {
 }
 
 void DesktopWindow::place(const std::vector<Placement>& placements) {
+    // Only real changes are made: a move or resize asks GTK for a new layout, and the window's
+    // content cannot be captured until that layout has run.
     for (const auto& placement : placements) {
         kit::Rect frame = placement.frame;
+        int width = int(frame.width());
+        int height = int(frame.height());
+        auto placed = placed_.find(placement.widget);
+        bool moved = placed == placed_.end() || placed->second.origin != frame.origin;
         if (gtk_widget_get_parent(placement.widget) != layers_) {
             gtk_fixed_put(GTK_FIXED(layers_), placement.widget, frame.x(), frame.y());
-        } else {
+        } else if (moved) {
             gtk_fixed_move(GTK_FIXED(layers_), placement.widget, frame.x(), frame.y());
         }
-        gtk_widget_set_size_request(placement.widget, int(frame.width()), int(frame.height()));
-        gtk_widget_set_opacity(placement.widget, placement.alpha);
-        gtk_widget_set_visible(placement.widget, TRUE);
+        int oldWidth = -1;
+        int oldHeight = -1;
+        gtk_widget_get_size_request(placement.widget, &oldWidth, &oldHeight);
+        if (oldWidth != width || oldHeight != height) {
+            gtk_widget_set_size_request(placement.widget, width, height);
+        }
+        if (gtk_widget_get_opacity(placement.widget) != placement.alpha) {
+            gtk_widget_set_opacity(placement.widget, placement.alpha);
+        }
+    }
+    placed_.clear();
+    for (const auto& placement : placements) {
+        placed_[placement.widget] = placement.frame;
     }
     for (GtkWidget* child = gtk_widget_get_first_child(layers_); child;
          child = gtk_widget_get_next_sibling(child)) {
-        bool placed = child == drawingArea_;
-        for (const auto& placement : placements) {
-            placed = placed || placement.widget == child;
+        bool shown = child == drawingArea_ || placed_.count(child);
+        if (gtk_widget_get_visible(child) != shown) {
+            gtk_widget_set_visible(child, shown);
         }
-        gtk_widget_set_visible(child, placed);
     }
 }
 
@@ -186,23 +198,61 @@ void DesktopWindow::onAfterPaint(GdkFrameClock* clock, gpointer data) {
     }
 }
 
-kit::CairoSurface DesktopWindow::capture() const {
+namespace {
+
+// The picture GTK last painted of `widget` (nothing when the widget changed since), drawn into
+// `cr` at the current point.
+bool drawLastPainted(GtkWidget* widget, cairo_t* cr) {
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget),
+                           gtk_widget_get_height(widget));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node) {
+        return false;
+    }
+    gsk_render_node_draw(node, cr);
+    gsk_render_node_unref(node);
+    return true;
+}
+
+}  // namespace
+
+kit::CairoSurface DesktopWindow::capturePainted() const {
     if (!gtk_widget_get_mapped(layers_)) {
         return {};
     }
-    int width = int(screenSize_.width);
-    int height = int(screenSize_.height);
-    GdkPaintable* paintable = gtk_widget_paintable_new(layers_);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    kit::CairoSurface surface = kit::CairoSurface::createImage(width, height);
-    if (node) {
-        kit::CairoContext cr(surface.get());
-        gsk_render_node_draw(node, cr.get());
-        gsk_render_node_unref(node);
+    auto surface = kit::CairoSurface::createImage(int(screenSize_.width), int(screenSize_.height));
+    kit::CairoContext cr(surface.get());
+    if (!drawLastPainted(layers_, cr.get())) {
+        return {};
     }
-    g_object_unref(paintable);
+    cairo_surface_flush(surface.get());
+    return surface;
+}
+
+kit::CairoSurface DesktopWindow::compose() const {
+    auto surface = kit::CairoSurface::createImage(int(screenSize_.width), int(screenSize_.height));
+    kit::CairoContext cr(surface.get());
+    if (frame_) {
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr.get(), frame_.get(), 0, 0);
+        cairo_paint(cr.get());
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+    }
+    for (const auto& [widget, frame] : placed_) {
+        if (!gtk_widget_get_mapped(widget)) {
+            continue;
+        }
+        cairo_save(cr.get());
+        cairo_translate(cr.get(), frame.x(), frame.y());
+        cairo_push_group(cr.get());
+        drawLastPainted(widget, cr.get());
+        cairo_pop_group_to_source(cr.get());
+        cairo_paint_with_alpha(cr.get(), gtk_widget_get_opacity(widget));
+        cairo_restore(cr.get());
+    }
     cairo_surface_flush(surface.get());
     return surface;
 }

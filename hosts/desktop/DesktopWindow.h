@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,9 @@ class DesktopWindow {
     struct Input {
         // A pointer press, drag or release at a screen point.
         std::function<void(kit::TouchPhase, kit::Point)> touch;
-        // Typed text, and the erase key.
-        std::function<void(const std::string&)> text;
-        std::function<void()> deleteBackward;
+        // Typed text, and the erase key; each answers whether it was taken.
+        std::function<bool(const std::string&)> text;
+        std::function<bool()> deleteBackward;
         // The user closed the window.
         std::function<void()> closed;
     };
@@ -44,7 +45,10 @@ class DesktopWindow {
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
     void present();
+    bool isOnScreen() const { return gtk_widget_get_mapped(drawingArea_); }
     GtkWindow* window() const { return GTK_WINDOW(window_); }
+    // The widget that shows the screen (the pointer's target outside web pages).
+    GtkWidget* screenWidget() const { return drawingArea_; }
 
     // Shows a new rendering of the screen (drawn on the next frame).
     void show(kit::CairoSurface frame);
@@ -55,9 +59,12 @@ class DesktopWindow {
     void requestTicks(Tick tick);
     // Calls `done` after the next frame has been painted (a frame is asked for).
     void afterNextPaint(std::function<void()> done);
-    // The window's content as painted now (the screen and its web pages), in the screen's
-    // pixels; a null surface when the window is not on screen.
-    kit::CairoSurface capture() const;
+    // The window's content (the screen and its web pages) as GTK last painted it, in the
+    // screen's pixels; a null surface when the window changed since (or is not on screen).
+    kit::CairoSurface capturePainted() const;
+    // The screen's current frame with the web views' last painted pictures over it, at their
+    // places: the window's content without waiting for it to be painted.
+    kit::CairoSurface compose() const;
 
   private:
     static void draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer self);
@@ -82,6 +89,9 @@ class DesktopWindow {
     std::vector<std::function<void()>> afterPaint_;
     gulong afterPaintHandler_ = 0;
     kit::Point dragStart_;
+    // Where each shown web view was placed last (screen points). Keys are only compared, never
+    // dereferenced: a web view's widget may be gone by the next placement.
+    std::map<GtkWidget*, kit::Rect> placed_;
 };
 
 }  // namespace desktop

@@ -11,7 +11,9 @@ void applyProxyFromEnvironment(WebKitNetworkSession* session) {
     if (!proxy || !*proxy) {
         return;
     }
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, nullptr);
+    // Loopback addresses (the local ad network's own pages) are reached directly.
+    const char* const direct[] = {"localhost", "127.0.0.1", "::1", nullptr};
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, direct);
     webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
     webkit_network_proxy_settings_free(settings);
 }

@@ -2,7 +2,8 @@
 
 // The one web engine context and network session that every desktop web view shares, created on
 // first use and kept until the process ends. The session is ephemeral (nothing is written to the
-// user's folders) and takes its HTTP proxy from TORVANE_WEB_PROXY when that is set. Main thread.
+// user's folders) and takes its HTTP proxy from TORVANE_WEB_PROXY when that is set (loopback
+// addresses are reached directly). Main thread.
 
 #include <webkit/webkit.h>
 

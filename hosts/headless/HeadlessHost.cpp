@@ -1,6 +1,5 @@
 #include "hosts/headless/HeadlessHost.h"
 
-#include "hosts/headless/HeadlessWebView.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
@@ -9,58 +8,47 @@
 
 namespace headless {
 
-namespace {
-
-HeadlessHost*& currentHost() {
-    static HeadlessHost* host = nullptr;
-    return host;
-}
-
-}  // namespace
-
-HeadlessHost::HeadlessHost() {
-    currentHost() = this;
-    kit::WebView::setFactory([](kit::Rect frame) -> std::shared_ptr<kit::WebView> {
-        return HeadlessWebView::create(frame);
-    });
-    // Safe because the destructor removes the sink.
-    kit::Application::shared().setOpenURLSink([this](const std::string& url) {
-        openedURLs_.push_back(url);
-        kit::log("openURL: " + url);
-    });
-}
+HeadlessHost::HeadlessHost() : previousHooks_(kit::HostHooks::install(hooks())) {}
 
 HeadlessHost::~HeadlessHost() {
     setAutoRender(false);
-    kit::Application::shared().setOpenURLSink(nullptr);
-    kit::WebView::setFactory(nullptr);
-    if (currentHost() == this) {
-        currentHost() = nullptr;
-    }
+    kit::HostHooks::install(std::move(previousHooks_));
 }
 
-HeadlessHost* HeadlessHost::current() {
-    return currentHost();
+kit::HostHooks HeadlessHost::hooks() {
+    // Safe because the destructor takes these hooks out again.
+    return {
+        .makeWebView = [loads = std::weak_ptr(webViewLoads_)](
+                           kit::Rect frame) { return HeadlessWebView::create(frame, loads); },
+        .openURL = [this](const std::string& url) { openURL(url); },
+        .requestRender = [this] { requestRender(); },
+    };
 }
 
-void HeadlessHost::recordWebViewLoad(kit::WebView& webView, const std::string& url) {
-    if (auto* host = current()) {
-        host->webViewLoads_.push_back(
-            {std::static_pointer_cast<kit::WebView>(webView.shared_from_this()), url});
+void HeadlessHost::run() {
+    setAutoRender(true);
+    kit::RunLoop::main().run();
+}
+
+void HeadlessHost::openURL(const std::string& url) {
+    openedURLs_.push_back(url);
+    kit::log("openURL: " + url);
+}
+
+void HeadlessHost::requestRender() {
+    if (autoRender_) {
+        scheduleFrame(0);
     }
 }
 
 void HeadlessHost::setAutoRender(bool on) {
     autoRender_ = on;
     if (!on) {
-        kit::Screen::main().setOnNeedsRender(nullptr);
         if (auto timer = std::exchange(frameTimer_, nullptr)) {
             timer->invalidate();
         }
         return;
     }
-    // Safe because the destructor turns auto-rendering off, which removes the callback.
-    kit::Screen::main().setOnNeedsRender([this] { scheduleFrame(0); });
     if (kit::Screen::main().needsRender()) {
         scheduleFrame(0);
     }
@@ -71,7 +59,7 @@ void HeadlessHost::scheduleFrame(double delay) {
         return;
     }
     // Safe because the destructor invalidates the timer.
-    frameTimer_ = kit::Timer::scheduled(delay, false, [this](kit::Timer&) {
+    frameTimer_ = kit::Timer::scheduled(delay, kit::TimerMode::OneShot, [this](kit::Timer&) {
         frameTimer_ = nullptr;
         renderFrame();
         if (autoRender_ && kit::Screen::main().needsRender()) {
@@ -122,11 +110,6 @@ void HeadlessHost::touchMove(kit::Point screenPoint) {
 
 void HeadlessHost::touchUp(kit::Point screenPoint) {
     touches_.touchUp(screenPoint);
-}
-
-void HeadlessHost::tap(kit::Point screenPoint) {
-    touchDown(screenPoint);
-    touchUp(screenPoint);
 }
 
 }  // namespace headless

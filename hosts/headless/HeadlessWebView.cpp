@@ -1,25 +1,26 @@
 #include "hosts/headless/HeadlessWebView.h"
 
-#include "hosts/headless/HeadlessHost.h"
-
 namespace headless {
 
-std::shared_ptr<HeadlessWebView> HeadlessWebView::create(kit::Rect frame) {
-    return std::shared_ptr<HeadlessWebView>(new HeadlessWebView(frame));
+std::shared_ptr<HeadlessWebView> HeadlessWebView::create(kit::Rect frame,
+                                                         std::weak_ptr<WebViewLoadLog> loadLog) {
+    return std::shared_ptr<HeadlessWebView>(new HeadlessWebView(frame, std::move(loadLog)));
 }
 
 void HeadlessWebView::record(const std::string& url) {
     requested_.push_back(url);
-    HeadlessHost::recordWebViewLoad(*this, url);
+    if (auto log = loadLog_.lock()) {
+        log->push_back({std::static_pointer_cast<kit::WebView>(shared_from_this()), url});
+    }
 }
 
-void HeadlessWebView::loadRequest(const std::string& url) {
+void HeadlessWebView::loadURL(const std::string& url) {
     record(url);
     history_.visit(url);
 }
 
-void HeadlessWebView::loadHTMLString(const std::string&, const std::string& baseURL) {
-    loadRequest(baseURL);
+void HeadlessWebView::loadHTML(const std::string&, const std::string& baseURL) {
+    loadURL(baseURL);
 }
 
 void HeadlessWebView::reload() {

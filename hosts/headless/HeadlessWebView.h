@@ -1,9 +1,9 @@
 #pragma once
 
 // The headless host's web view: it records every URL it is asked to load (in its own list and in
-// the host-wide load log) and keeps a back/forward history; it fetches nothing and runs no
-// scripts: it records them and completes each with a null result on a later turn. Made through
-// `kit::WebView::create` once the host installed its factory. Main thread.
+// its host's load log, which it does not own) and keeps a back/forward history; it fetches
+// nothing and runs no scripts: it records them and completes each with a null result on a later
+// turn. Made through `kit::WebView::create` while a headless host is installed. Main thread only.
 
 #include <memory>
 #include <string>
@@ -14,6 +14,13 @@
 
 namespace headless {
 
+// One load a web view was asked for.
+struct WebViewLoad {
+    std::weak_ptr<kit::WebView> webView;
+    std::string url;
+};
+using WebViewLoadLog = std::vector<WebViewLoad>;
+
 class HeadlessWebView final : public kit::WebView {
   public:
     // A recorded `callFunction`.
@@ -22,10 +29,9 @@ class HeadlessWebView final : public kit::WebView {
         kit::Value arguments;
     };
 
-    static std::shared_ptr<HeadlessWebView> create(kit::Rect frame);
+    static std::shared_ptr<HeadlessWebView> create(kit::Rect frame,
+                                                   std::weak_ptr<WebViewLoadLog> loadLog = {});
 
-    void loadRequest(const std::string& url) override;
-    void loadHTMLString(const std::string& html, const std::string& baseURL) override;
     void reload() override;
     void stopLoading() override {}
     void goBack() override;
@@ -45,9 +51,13 @@ class HeadlessWebView final : public kit::WebView {
     const std::vector<FunctionCall>& functionCalls() const { return functionCalls_; }
 
   private:
-    explicit HeadlessWebView(kit::Rect frame) : WebView(frame) {}
+    HeadlessWebView(kit::Rect frame, std::weak_ptr<WebViewLoadLog> loadLog)
+        : WebView(frame), loadLog_(std::move(loadLog)) {}
+    void loadURL(const std::string& url) override;
+    void loadHTML(const std::string& html, const std::string& baseURL) override;
     void record(const std::string& url);
 
+    std::weak_ptr<WebViewLoadLog> loadLog_;
     std::vector<std::string> requested_;
     kit::WebViewHistory history_;
     std::vector<std::string> scripts_;

@@ -1,40 +1,17 @@
 #include "kit/core/RunLoop.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <utility>
+
+#include "kit/core/PollRunLoopBackend.h"
 
 namespace kit {
 
 namespace {
-
-short toPollEvents(FdEvents events) {
-    short result = 0;
-    if (unsigned(events) & unsigned(FdEvents::Read)) {
-        result |= POLLIN;
-    }
-    if (unsigned(events) & unsigned(FdEvents::Write)) {
-        result |= POLLOUT;
-    }
-    return result;
-}
-
-unsigned fromPollEvents(short revents) {
-    unsigned result = 0;
-    if (revents & (POLLIN | POLLHUP | POLLERR)) {
-        result |= unsigned(FdEvents::Read);
-    }
-    if (revents & (POLLOUT | POLLHUP | POLLERR)) {
-        result |= unsigned(FdEvents::Write);
-    }
-    return result;
-}
 
 double realNow() {
     using namespace std::chrono;
@@ -49,7 +26,9 @@ RunLoop& RunLoop::main() {
 }
 
 RunLoop::RunLoop()
-    : clock_(std::make_shared<RealClock>()), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : clock_(std::make_shared<RealClock>()),
+      backend_(std::make_unique<PollRunLoopBackend>()),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 RunLoop::~RunLoop() {
     if (wakeFd_ >= 0) {
@@ -71,7 +50,8 @@ void RunLoop::post(Task task) {
 }
 
 std::shared_ptr<Timer> RunLoop::callAfter(double delay, Task task) {
-    return Timer::scheduled(delay, false, [task = std::move(task)](Timer&) { task(); });
+    return Timer::scheduled(delay, TimerMode::OneShot,
+                            [task = std::move(task)](Timer&) { task(); });
 }
 
 RunLoop::WatchId RunLoop::watch(int fd, FdEvents events, FdCallback callback) {
@@ -125,50 +105,71 @@ void RunLoop::runPostedTasks() {
     }
 }
 
-int RunLoop::pollTimeoutMs(double maxWaitSeconds) const {
-    double wait = maxWaitSeconds;
-    if (!timers_.empty() && !clock_->isManual()) {
-        wait = std::min(wait, timers_.begin()->first.first - clock_->now());
+std::vector<WatchedDescriptor> RunLoop::watchedDescriptors() const {
+    std::vector<WatchedDescriptor> descriptors{{wakeFd_, FdEvents::Read}};
+    for (const auto& [id, watch] : watches_) {
+        descriptors.push_back({watch.fd, watch.events});
     }
+    return descriptors;
+}
+
+std::optional<double> RunLoop::secondsUntilNextWork() const {
     {
         std::lock_guard lock(tasksMutex_);
         if (!tasks_.empty()) {
-            wait = 0;
+            return 0.0;
         }
     }
-    if (wait <= 0) {
-        return 0;
+    if (timers_.empty() || clock_->isManual()) {
+        return std::nullopt;
     }
-    return int(std::min(std::ceil(wait * 1000), 3'600'000.0));
+    return std::max(timers_.begin()->first.first - clock_->now(), 0.0);
 }
 
-void RunLoop::pollDescriptors(int timeoutMs) {
-    std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}};
-    std::vector<WatchId> ids{0};
-    for (auto& [id, watch] : watches_) {
-        fds.push_back({watch.fd, toPollEvents(watch.events), 0});
-        ids.push_back(id);
-    }
-    int ready = ::poll(fds.data(), fds.size(), timeoutMs);
-    if (ready <= 0) {
-        return;
-    }
-    if (fds[0].revents) {
-        uint64_t count;
-        [[maybe_unused]] auto drained = read(wakeFd_, &count, sizeof count);
-    }
-    for (size_t i = 1; i < fds.size(); ++i) {
-        if (!fds[i].revents) {
+void RunLoop::callReadyWatches(std::span<const ReadyDescriptor> ready) {
+    // Taken before any callback runs: a callback may remove a watch, or add one for a descriptor
+    // number that was just closed and reused, which must not be called with stale readiness.
+    std::vector<std::pair<WatchId, unsigned>> due;
+    for (const auto& descriptor : ready) {
+        if (descriptor.fd == wakeFd_) {
+            uint64_t count;
+            [[maybe_unused]] auto drained = read(wakeFd_, &count, sizeof count);
             continue;
         }
+        for (const auto& [id, watch] : watches_) {
+            unsigned events = descriptor.events & unsigned(watch.events);
+            if (watch.fd == descriptor.fd && events) {
+                due.emplace_back(id, events);
+            }
+        }
+    }
+    for (auto [id, events] : due) {
         // The watch may have been removed by an earlier callback in this batch.
-        auto it = watches_.find(ids[i]);
+        auto it = watches_.find(id);
         if (it == watches_.end()) {
             continue;
         }
         auto callback = it->second.callback;
-        (*callback)(fromPollEvents(fds[i].revents));
+        (*callback)(events);
     }
+}
+
+void RunLoop::dispatch(std::span<const ReadyDescriptor> ready) {
+    callReadyWatches(ready);
+    runPostedTasks();
+    if (!clock_->isManual()) {
+        double now = clock_->now();
+        while (fireNextDueTimer(now)) {
+        }
+    }
+    endTurn();
+}
+
+std::unique_ptr<RunLoopBackend> RunLoop::setBackend(std::unique_ptr<RunLoopBackend> backend) {
+    if (!backend) {
+        backend = std::make_unique<PollRunLoopBackend>();
+    }
+    return std::exchange(backend_, std::move(backend));
 }
 
 void RunLoop::endTurn() {
@@ -181,25 +182,18 @@ bool RunLoop::runOnce(double maxWaitSeconds) {
     if (stopped_) {
         return false;
     }
-    pollDescriptors(pollTimeoutMs(maxWaitSeconds));
-    runPostedTasks();
-    if (!clock_->isManual()) {
-        double now = clock_->now();
-        while (fireNextDueTimer(now)) {
-        }
-    }
-    endTurn();
+    backend_->runOnce(*this, maxWaitSeconds);
     return !stopped_;
 }
 
 void RunLoop::run() {
     stopped_ = false;
-    while (runOnce(3600)) {
-    }
+    backend_->run(*this);
 }
 
 void RunLoop::stop() {
     stopped_ = true;
+    backend_->stop();
     post([] {});
 }
 
@@ -218,14 +212,10 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double maxSeconds) {
 void RunLoop::advance(double seconds) {
     double target = clock_->now() + seconds;
     do {
-        pollDescriptors(0);
-        runPostedTasks();
-        endTurn();
+        backend_->runOnce(*this, 0);
     } while (fireNextDueTimer(target));
     clock_->advanceTo(target);
-    pollDescriptors(0);
-    runPostedTasks();
-    endTurn();
+    backend_->runOnce(*this, 0);
 }
 
 void RunLoop::resetForTesting(std::shared_ptr<Clock> clock) {
@@ -244,23 +234,23 @@ void RunLoop::resetForTesting(std::shared_ptr<Clock> clock) {
     clock_ = std::move(clock);
 }
 
-Timer::Timer(RunLoop& loop, double interval, bool repeats, Callback callback,
+Timer::Timer(RunLoop& loop, double interval, TimerMode mode, Callback callback,
              std::shared_ptr<const void> userInfo)
     : loop_(loop),
       interval_(interval),
-      repeats_(repeats),
+      repeats_(mode == TimerMode::Repeating),
       callback_(std::move(callback)),
       userInfo_(std::move(userInfo)) {}
 
-std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Callback callback,
+std::shared_ptr<Timer> Timer::scheduled(double interval, TimerMode mode, Callback callback,
                                         std::shared_ptr<const void> userInfo) {
     auto& loop = RunLoop::main();
     // A repeating timer with no interval would fire forever within one instant.
-    if (repeats && interval <= 0) {
+    if (mode == TimerMode::Repeating && interval <= 0) {
         interval = 0.0001;
     }
     std::shared_ptr<Timer> timer(
-        new Timer(loop, interval, repeats, std::move(callback), std::move(userInfo)));
+        new Timer(loop, interval, mode, std::move(callback), std::move(userInfo)));
     loop.schedule(timer, loop.now() + std::max(interval, 0.0));
     return timer;
 }

@@ -2,7 +2,8 @@
 
 // The main thread's run loop: posted tasks, timers, file-descriptor watching and the end-of-turn
 // keep-alive list. Everything in the application runs on it; other threads only `post` to it.
-// It sleeps in poll() when there is nothing to do, so an idle application costs no CPU.
+// Its backend does the waiting: poll() by default, so an idle application costs no CPU; a host
+// may install another (see RunLoopBackend.h) to let its own main loop drive this one.
 //
 // Time comes from a `Clock`: the real one in the application, a `ManualClock` in tests, where
 // `advance(seconds)` moves virtual time forward and fires the due timers in order without sleeping.
@@ -12,15 +13,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "kit/core/Clock.h"
+#include "kit/core/RunLoopBackend.h"
 
 namespace kit {
 
 class Timer;
 
-enum class FdEvents : unsigned { Read = 1, Write = 2, ReadWrite = 3 };
+enum class TimerMode { OneShot, Repeating };
 
 class RunLoop {
   public:
@@ -28,6 +32,9 @@ class RunLoop {
     using WatchId = uint64_t;
     // Called with the events that are ready (Read and/or Write bits; errors count as both).
     using FdCallback = std::function<void(unsigned readyEvents)>;
+
+    // The longest a turn of `run()` waits before it goes round again.
+    static constexpr double kLongestTurnSeconds = 3600;
 
     // The process's main run loop, created on first use and never destroyed.
     static RunLoop& main();
@@ -55,9 +62,10 @@ class RunLoop {
     // Keeps `object` alive until the current turn has ended.
     void keepAliveUntilEndOfTurn(std::shared_ptr<const void> object);
 
-    // Runs until `stop()`.
+    // Runs until `stop()`, through the backend.
     void run();
     void stop();
+    bool isStopped() const { return stopped_; }
     // One turn: runs due timers, posted tasks and ready descriptors, waiting at most
     // `maxWaitSeconds` (real time) for something to happen. Returns false after `stop()`.
     bool runOnce(double maxWaitSeconds);
@@ -69,7 +77,22 @@ class RunLoop {
     // runs posted tasks and ready descriptors without blocking.
     void advance(double seconds);
 
-    // Drops every timer, task, watch and kept-alive object, and installs `clock` (tests).
+    // The backend seam (see RunLoopBackend.h). The descriptors to watch: the loop's own wake-up
+    // descriptor (written by `post`) first, then every watch, one entry each.
+    std::vector<WatchedDescriptor> watchedDescriptors() const;
+    // How long the backend may sleep before work falls due: 0 while tasks are posted, the time
+    // left to the next timer on a real clock, nullopt when only a descriptor can bring work (no
+    // timers, or a manual clock, whose timers fire only in `advance`).
+    std::optional<double> secondsUntilNextWork() const;
+    // One turn: calls back the watches of the ready descriptors (only those that existed when the
+    // turn began), runs the posted tasks and, on a real clock, the due timers, then ends the turn.
+    void dispatch(std::span<const ReadyDescriptor> ready);
+    // Installs a backend (nullptr restores the poll backend) and returns the previous one. Not
+    // while the loop runs.
+    std::unique_ptr<RunLoopBackend> setBackend(std::unique_ptr<RunLoopBackend> backend);
+
+    // Drops every timer, task, watch and kept-alive object, and installs `clock` (tests). The
+    // backend stays.
     void resetForTesting(std::shared_ptr<Clock> clock);
 
     size_t scheduledTimerCount() const { return timers_.size(); }
@@ -82,9 +105,8 @@ class RunLoop {
     void unschedule(Timer& timer);
     bool fireNextDueTimer(double upTo);
     void runPostedTasks();
-    void pollDescriptors(int timeoutMs);
+    void callReadyWatches(std::span<const ReadyDescriptor> ready);
     void endTurn();
-    int pollTimeoutMs(double maxWaitSeconds) const;
 
     struct Watch {
         int fd;
@@ -93,6 +115,7 @@ class RunLoop {
     };
 
     std::shared_ptr<Clock> clock_;
+    std::unique_ptr<RunLoopBackend> backend_;
     std::map<TimerKey, std::shared_ptr<Timer>> timers_;
     uint64_t nextTimerSequence_ = 0;
     std::map<WatchId, Watch> watches_;
@@ -111,8 +134,8 @@ class Timer : public std::enable_shared_from_this<Timer> {
     using Callback = std::function<void(Timer&)>;
 
     // Schedules a timer on the main run loop that fires after `interval` seconds, and again every
-    // `interval` seconds when `repeats`.
-    static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Callback callback,
+    // `interval` seconds when Repeating.
+    static std::shared_ptr<Timer> scheduled(double interval, TimerMode mode, Callback callback,
                                             std::shared_ptr<const void> userInfo = nullptr);
 
     // Stops the timer for good; safe inside its own callback and when already invalid.
@@ -125,7 +148,7 @@ class Timer : public std::enable_shared_from_this<Timer> {
 
   private:
     friend class RunLoop;
-    Timer(RunLoop& loop, double interval, bool repeats, Callback callback,
+    Timer(RunLoop& loop, double interval, TimerMode mode, Callback callback,
           std::shared_ptr<const void> userInfo);
     void fire();
 

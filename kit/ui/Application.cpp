@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
@@ -42,8 +44,9 @@ void Application::orderFront(const std::shared_ptr<Window>& window) {
 }
 
 void Application::openURL(const std::string& url) {
-    if (auto sink = openURLSink_) {
-        sink(url);
+    EventLog::record("open-url", {{"url", url}});
+    if (auto open = HostHooks::current().openURL) {
+        open(url);
         return;
     }
     kit::log("openURL: " + url);
@@ -53,7 +56,6 @@ void Application::resetForTesting() {
     keyWindow_.reset();
     windows_.clear();
     delegate_.reset();
-    openURLSink_ = nullptr;
     Screen::main().setNeedsRender();
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
-// The application object: the key window, the windows on screen (back to front), the delegate told
-// when launching has finished, and the sink for URLs handed to the platform (the host decides what
-// opening a URL means; without a sink the URL is logged). Windows are not owned. A process-wide
-// singleton; main thread only.
+// The application object: the key window, the windows on screen (back to front), the delegate
+// told when launching has finished, and the platform's URL opening (recorded in the event log,
+// then handed to the host's `openURL` hook; without one the URL is only logged). Windows are not
+// owned. A process-wide singleton; main thread only.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +21,6 @@ class ApplicationDelegate {
 
 class Application {
   public:
-    using OpenURLSink = std::function<void(const std::string& url)>;
-
     static Application& shared();
 
     std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
@@ -42,9 +39,8 @@ class Application {
     void finishLaunching();
 
     void openURL(const std::string& url);
-    void setOpenURLSink(OpenURLSink sink) { openURLSink_ = std::move(sink); }
 
-    // Forgets the key window, the delegate and the sink (tests).
+    // Forgets the key window and the delegate (tests).
     void resetForTesting();
 
   private:
@@ -53,7 +49,6 @@ class Application {
     std::weak_ptr<Window> keyWindow_;
     std::vector<std::weak_ptr<Window>> windows_;
     std::shared_ptr<ApplicationDelegate> delegate_;
-    OpenURLSink openURLSink_;
 };
 
 }  // namespace kit

@@ -204,14 +204,15 @@ void Layer::scheduleEnd(Entry& entry) {
     }
     std::weak_ptr<Layer> weakSelf = weak_from_this();
     std::weak_ptr<Animation> weakAnimation = entry.animation;
+    auto endAnimation = [weakSelf, weakAnimation](Timer&) {
+        auto self = weakSelf.lock();
+        auto animation = weakAnimation.lock();
+        if (self && animation) {
+            self->animationEnded(animation);
+        }
+    };
     entry.endTimer =
-        Timer::scheduled(end - RunLoop::main().now(), false, [weakSelf, weakAnimation](Timer&) {
-            auto self = weakSelf.lock();
-            auto animation = weakAnimation.lock();
-            if (self && animation) {
-                self->animationEnded(animation);
-            }
-        });
+        Timer::scheduled(end - RunLoop::main().now(), TimerMode::OneShot, endAnimation);
 }
 
 void Layer::animationEnded(const std::shared_ptr<Animation>& animation) {

@@ -2,6 +2,7 @@
 
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/Window.h"
 
@@ -35,9 +36,11 @@ bool Screen::writePNG(const std::string& path) {
 void Screen::setNeedsRender() {
     bool wasClean = !dirty_;
     dirty_ = true;
-    if (wasClean && onNeedsRender_) {
-        auto callback = onNeedsRender_;
-        callback();
+    if (!wasClean) {
+        return;
+    }
+    if (auto requestRender = HostHooks::current().requestRender) {
+        requestRender();
     }
 }
 

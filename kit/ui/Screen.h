@@ -4,7 +4,6 @@
 // an ARGB image and knows whether anything changed since the last render, so a host redraws only
 // when needed. A process-wide singleton; main thread only.
 
-#include <functional>
 #include <string>
 
 #include "kit/graphics/CairoHandles.h"
@@ -27,15 +26,13 @@ class Screen {
 
     // True when a view changed or an animation runs since the last render.
     bool needsRender() const;
+    // Marks the screen changed; going from rendered to changed asks the host for a frame
+    // (`HostHooks::requestRender`).
     void setNeedsRender();
-    // Called (from the change itself) each time the screen goes from rendered to changed; a
-    // host schedules its next frame here.
-    void setOnNeedsRender(std::function<void()> callback) { onNeedsRender_ = std::move(callback); }
 
   private:
     Screen() = default;
     bool dirty_ = true;
-    std::function<void()> onNeedsRender_;
 };
 
 }  // namespace kit

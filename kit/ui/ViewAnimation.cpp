@@ -111,7 +111,7 @@ struct ViewAnimationBlock {
 
     void scheduleDidStop(std::vector<std::weak_ptr<View>> transitionViews) {
         Timer::scheduled(
-            delay + duration, false,
+            delay + duration, TimerMode::OneShot,
             [id = std::move(animationID), context = std::move(context),
              didStop = std::move(didStop), views = std::move(transitionViews)](Timer&) mutable {
                 for (auto& weakView : views) {

@@ -7,10 +7,11 @@ namespace {
 TEST(CommandLineTest, AcceptsEveryOption) {
     auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at", "2:out.png",
                                     "--screenshot-at", "2.5:dir/b.png", "--tap", "1.5:160,400",
-                                    "--location", "48.85,2.35,65"});
+                                    "--location", "48.85,2.35,65", "--events", "run/events.jsonl"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
     EXPECT_TRUE(options.headless);
+    EXPECT_FALSE(options.desktop);
     EXPECT_EQ(options.runForSeconds, 3.0);
     ASSERT_EQ(options.screenshots.size(), 2u);
     EXPECT_EQ(options.screenshots[1].atSeconds, 2.5);
@@ -20,6 +21,7 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     EXPECT_EQ(options.taps[0].y, 400.0);
     ASSERT_TRUE(options.location);
     EXPECT_EQ(options.location->accuracy, 65.0);
+    EXPECT_EQ(options.eventsFile, "run/events.jsonl");
 }
 
 TEST(CommandLineTest, RejectsBadArguments) {
@@ -37,6 +39,9 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--location", "48.85"},
         {"--location", "91,0"},
         {"--location", "1,2,-5"},
+        {"--events"},
+        {"--events", ""},
+        {"--headless", "--desktop"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.back());
@@ -44,6 +49,13 @@ TEST(CommandLineTest, RejectsBadArguments) {
         EXPECT_FALSE(result.options);
         EXPECT_FALSE(result.error.empty());
     }
+}
+
+TEST(CommandLineTest, DesktopForcesTheDesktopHost) {
+    auto result = parseCommandLine({"--desktop"});
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_TRUE(result.options->desktop);
+    EXPECT_FALSE(result.options->headless);
 }
 
 TEST(CommandLineTest, HelpIsNotAnError) {

@@ -1,5 +1,8 @@
 #include "AdNetwork.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -89,6 +92,12 @@ void AdNetwork::handle(const httplib::Request& request, httplib::Response& respo
         questionMark == std::string::npos ? "" : request.target.substr(questionMark + 1);
     const Query query = Query::parse(rawQuery);
 
+    if (!startsWith(request.target, "/")) {
+        record(request, rawPath, rawQuery);
+        deliver(proxied(request.target), Fault{}, response);
+        appendLogLine(request, std::to_string(response.status));
+        return;
+    }
     if (startsWith(request.path, "/__")) {
         deliver(control(request.path, query), Fault{}, response);
         appendLogLine(request, std::to_string(response.status));
@@ -122,6 +131,32 @@ void AdNetwork::handle(const httplib::Request& request, httplib::Response& respo
     }
     deliver(serve(request, query), applied, response);
     appendLogLine(request, std::to_string(response.status));
+}
+
+AdNetwork::Reply AdNetwork::proxied(const std::string& target) {
+    static const std::string scheme = "http://";
+    const Reply refused{403,
+                        "text/plain; charset=utf-8",
+                        "velmo-adnet serves only its stand-in sites through the proxy\n",
+                        {}};
+    if (!startsWith(target, scheme)) {
+        return refused;
+    }
+    const size_t pathStart = target.find_first_of("/?", scheme.size());
+    std::string host = target.substr(scheme.size(), pathStart - scheme.size());
+    host = host.substr(0, host.find(':'));
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (!catalog_.hasSite(host)) {
+        return refused;
+    }
+    std::string path = pathStart == std::string::npos ? "/" : target.substr(pathStart);
+    path = path.substr(0, path.find('?'));
+    auto page = catalog_.sitePage(host, path.empty() ? "/" : path);
+    if (!page) {
+        return {404, "text/plain; charset=utf-8", "not found\n", {}};
+    }
+    return {200, page->contentType, std::move(page->body), {}};
 }
 
 AdNetwork::Reply AdNetwork::control(const std::string& path, const Query& query) {

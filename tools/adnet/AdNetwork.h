@@ -13,6 +13,9 @@
 //                             status=N, delay_ms=N, body=empty|truncated, reset=1, count=N
 //   /__fault/clear            removes every fault
 //   /__reset                  clears the log, the faults and the queue; rotation restarts
+// A proxy request (absolute-form target "http://host/path") gets the catalogue's stand-in page of
+// that site; every other proxy request (other hosts or schemes) is refused with 403, and tunnels
+// (CONNECT) get the HTTP layer's 400.
 // Any other request may carry adnet_status, adnet_delay_ms, adnet_body and adnet_reset for a
 // fault of its own; an ad request may carry adnet_ad=<name> to get that ad.
 
@@ -59,6 +62,7 @@ class AdNetwork {
 
     void handle(const httplib::Request& request, httplib::Response& response);
     Reply control(const std::string& path, const Query& query);
+    Reply proxied(const std::string& target);
     Reply serve(const httplib::Request& request, const Query& query);
 
     Reply adResponse(const Query& query);

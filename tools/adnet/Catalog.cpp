@@ -148,6 +148,29 @@ std::optional<CatalogFile> Catalog::fileForPath(const std::string& urlPath) cons
     return std::nullopt;
 }
 
+bool Catalog::hasSite(const std::string& host) const {
+    std::error_code error;
+    return isPlainRelativePath(host) && host.find('/') == std::string::npos &&
+           fs::is_directory(dir_ / "sites" / host, error);
+}
+
+std::optional<CatalogFile> Catalog::sitePage(const std::string& host,
+                                             const std::string& urlPath) const {
+    if (!hasSite(host) || urlPath.empty() || urlPath[0] != '/') {
+        return std::nullopt;
+    }
+    const std::string relative = urlPath == "/" ? "index.html" : urlPath.substr(1) + ".html";
+    if (!isPlainRelativePath(relative)) {
+        return std::nullopt;
+    }
+    const fs::path path = dir_ / "sites" / host / relative;
+    auto body = readSmallFile(path);
+    if (!body) {
+        return std::nullopt;
+    }
+    return describedFile(path, std::move(*body));
+}
+
 std::string withBase(std::string text, const std::string& base) {
     static const std::string placeholder = "{{base}}";
     for (size_t at = text.find(placeholder); at != std::string::npos;

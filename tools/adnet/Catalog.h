@@ -6,6 +6,8 @@
 //   clicks/<type>.json   click responses, one per click type
 //   static/...           served under /static/... (icons, images, strings tables, canvas page)
 //   pages/...            served under /pages/... (landing, canvas content and help pages)
+//   sites/<host>/...     stand-in pages of the application's tab sites, served to proxy requests
+//                        ("http://<host>/" is sites/<host>/index.html, "/a" is sites/<host>/a.html)
 // Ads are read once at load; the other files are read at each request, so edits show at once.
 // Immutable after load; safe to read from any thread.
 
@@ -38,6 +40,11 @@ class Catalog {
     // The file behind a URL path under /static/ or /pages/; nothing for any other path, for
     // a path with "." or ".." segments, and for a missing or oversized file.
     std::optional<CatalogFile> fileForPath(const std::string& urlPath) const;
+
+    // Whether the catalogue has stand-in pages for `host`.
+    bool hasSite(const std::string& host) const;
+    // The stand-in page of a site's URL path; nothing for a host or page the catalogue lacks.
+    std::optional<CatalogFile> sitePage(const std::string& host, const std::string& urlPath) const;
 
     static constexpr std::uintmax_t kMaxFileSize = 8 * 1024 * 1024;
 

@@ -43,7 +43,7 @@ void ActivityIndicator::startAnimating() {
     }
     setHidden(false);
     std::weak_ptr<View> weakSelf = weak_from_this();
-    timer_ = Timer::scheduled(kStepSeconds, true, [weakSelf](Timer&) {
+    timer_ = Timer::scheduled(kStepSeconds, TimerMode::Repeating, [weakSelf](Timer&) {
         if (auto self = std::static_pointer_cast<ActivityIndicator>(weakSelf.lock())) {
             self->advanceStep();
         }

@@ -2,25 +2,23 @@
 
 #include <utility>
 
+#include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/controls/WebViewHistory.h"
 
 namespace kit {
 
 namespace {
 
-// The web view used when no host installed a factory: it keeps a back/forward history of the
-// URLs it was asked to load and shows nothing.
+// The web view used when the host makes none: it keeps a back/forward history of the URLs it was
+// asked to load and shows nothing.
 class InertWebView final : public WebView {
   public:
     static std::shared_ptr<WebView> create(Rect frame) {
         return std::shared_ptr<WebView>(new InertWebView(frame));
     }
 
-    void loadRequest(const std::string& url) override { history_.visit(url); }
-    void loadHTMLString(const std::string&, const std::string& baseURL) override {
-        history_.visit(baseURL);
-    }
     void reload() override {}
     void stopLoading() override {}
     void goBack() override { history_.goBack(); }
@@ -40,13 +38,13 @@ class InertWebView final : public WebView {
   private:
     explicit InertWebView(Rect frame) : WebView(frame) {}
 
+    void loadURL(const std::string& url) override { history_.visit(url); }
+    void loadHTML(const std::string&, const std::string& baseURL) override {
+        history_.visit(baseURL);
+    }
+
     WebViewHistory history_;
 };
-
-WebView::Factory& installedFactory() {
-    static auto* factory = new WebView::Factory;
-    return *factory;
-}
 
 }  // namespace
 
@@ -74,16 +72,22 @@ void WebView::completeLater(ScriptCompletion completion, WebViewScriptResult res
 }
 
 std::shared_ptr<WebView> WebView::create(Rect frame) {
-    if (auto& factory = installedFactory()) {
-        if (auto view = factory(frame)) {
+    if (auto make = HostHooks::current().makeWebView) {
+        if (auto view = make(frame)) {
             return view;
         }
     }
     return InertWebView::create(frame);
 }
 
-WebView::Factory WebView::setFactory(Factory factory) {
-    return std::exchange(installedFactory(), std::move(factory));
+void WebView::loadRequest(const std::string& url) {
+    EventLog::record("web-load", {{"url", url}});
+    loadURL(url);
+}
+
+void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    EventLog::record("web-load", {{"url", baseURL}});
+    loadHTML(html, baseURL);
 }
 
 }  // namespace kit

@@ -1,10 +1,10 @@
 #pragma once
 
-// A view that shows web pages. This is an interface: each host provides the implementation
-// through a factory (the desktop host a real web engine, the headless host a recorder). The
-// delegate is not owned. Main thread only.
+// A view that shows web pages. Each host provides the implementation through its
+// `HostHooks::makeWebView` (the desktop host a real web engine, the headless host a recorder);
+// every load it is asked for is recorded in the event log ("web-load") before the host's
+// implementation starts it. The delegate is not owned. Main thread only.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,24 +61,21 @@ class WebViewDelegate {
 
 class WebView : public View {
   public:
-    using Factory = std::function<std::shared_ptr<WebView>(Rect frame)>;
     // Called once, on a later turn of the main run loop, never inside the call that started the
     // script; not called when the web view is gone by then.
     using ScriptCompletion = std::function<void(const WebViewScriptResult&)>;
 
-    // Made by the installed factory; without one, a web view that only keeps its history.
+    // Made by the host's hook; without one, a web view that only keeps its history.
     static std::shared_ptr<WebView> create(Rect frame);
-    // Installs the factory (nullptr restores the default); returns the previous one.
-    static Factory setFactory(Factory factory);
 
-    virtual void loadRequest(const std::string& url) = 0;
+    void loadRequest(const std::string& url);
     // Loads `url` with a cache policy and a time-out in seconds, which a host reads back through
     // `requestCachePolicy` and `requestTimeoutInterval` for the load in progress.
     void loadRequestWithCachePolicy(const std::string& url, WebViewCachePolicy policy,
                                     double timeoutInterval);
     WebViewCachePolicy requestCachePolicy() const { return requestCachePolicy_; }
     double requestTimeoutInterval() const { return requestTimeoutInterval_; }
-    virtual void loadHTMLString(const std::string& html, const std::string& baseURL) = 0;
+    void loadHTMLString(const std::string& html, const std::string& baseURL);
     virtual void reload() = 0;
     virtual void stopLoading() = 0;
     virtual void goBack() = 0;
@@ -113,6 +110,10 @@ class WebView : public View {
     // Completes a script call with `result` on a later turn, while this view lives (by default a
     // null result, for web views that run no scripts).
     void completeLater(ScriptCompletion completion, WebViewScriptResult result = {});
+
+    // The host's part of `loadRequest` and `loadHTMLString`.
+    virtual void loadURL(const std::string& url) = 0;
+    virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;
 
   private:
     std::weak_ptr<WebViewDelegate> delegate_;

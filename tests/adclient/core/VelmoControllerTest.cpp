@@ -10,6 +10,7 @@
 #include "adclient/landing/VelmoSearchViewController.h"
 #include "kit/core/Device.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/controls/AlertView.h"
 #include "tests/support/FakeAd.h"
 
@@ -19,14 +20,14 @@ class VelmoControllerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        kit::Application::shared().setOpenURLSink(
-            [this](const std::string& url) { openedURLs.push_back(url); });
+        kit::HostHooks::install(
+            {.openURL = [this](const std::string& url) { openedURLs.push_back(url); }});
         view =
             std::static_pointer_cast<VelmoViewInternal>(VelmoView::requestAdWithDelegate(delegate));
     }
     void TearDown() override {
         view.reset();
-        kit::Application::shared().setOpenURLSink(nullptr);
+        kit::HostHooks::install({});
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
     }
 

@@ -8,6 +8,7 @@
 #include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/ActivityIndicator.h"
@@ -30,8 +31,8 @@ class ScriptedWebView final : public kit::WebView {
         return std::shared_ptr<ScriptedWebView>(new ScriptedWebView(frame));
     }
 
-    void loadRequest(const std::string& url) override { navigate(url); }
-    void loadHTMLString(const std::string&, const std::string& baseURL) override {
+    void loadURL(const std::string& url) override { navigate(url); }
+    void loadHTML(const std::string&, const std::string& baseURL) override {
         navigate(baseURL);
     }
     void reload() override { ++reloads; }
@@ -104,13 +105,14 @@ class BrowserTest : public ::testing::Test {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
         kit::Application::shared().resetForTesting();
         host = std::make_unique<headless::HeadlessHost>();
-        kit::Application::shared().setOpenURLSink(
-            [this](const std::string& url) { opened.push_back(url); });
-        previousFactory = kit::WebView::setFactory([this](Rect frame) {
+        kit::HostHooks hooks = kit::HostHooks::current();
+        hooks.openURL = [this](const std::string& url) { opened.push_back(url); };
+        hooks.makeWebView = [this](Rect frame) {
             auto view = ScriptedWebView::create(frame);
             webView = view;
             return view;
-        });
+        };
+        previousHooks = kit::HostHooks::install(hooks);
         window = kit::Window::create(kit::Screen::main().bounds());
         window->makeKeyAndVisible();
         adView = kit::View::create(Rect::make(0, 432, 320, 48));
@@ -126,7 +128,7 @@ class BrowserTest : public ::testing::Test {
         browser.reset();
         kit::RunLoop::main().advance(20);
         EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
-        kit::WebView::setFactory(previousFactory);
+        kit::HostHooks::install(previousHooks);
         host.reset();
         kit::Application::shared().resetForTesting();
     }
@@ -148,7 +150,7 @@ class BrowserTest : public ::testing::Test {
     }
 
     std::unique_ptr<headless::HeadlessHost> host;
-    kit::WebView::Factory previousFactory;
+    kit::HostHooks previousHooks;
     std::weak_ptr<ScriptedWebView> webView;
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::View> adView;

@@ -12,6 +12,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/ActivityIndicator.h"
@@ -35,8 +36,8 @@ class CanvasPageView final : public kit::WebView {
         return std::shared_ptr<CanvasPageView>(new CanvasPageView(frame));
     }
 
-    void loadRequest(const std::string& url) override { loads.push_back(url); }
-    void loadHTMLString(const std::string&, const std::string& baseURL) override {
+    void loadURL(const std::string& url) override { loads.push_back(url); }
+    void loadHTML(const std::string&, const std::string& baseURL) override {
         loads.push_back(baseURL);
     }
     void reload() override {}
@@ -92,13 +93,14 @@ class CanvasTest : public ::testing::Test {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
         kit::Application::shared().resetForTesting();
         host = std::make_unique<headless::HeadlessHost>();
-        kit::Application::shared().setOpenURLSink(
-            [this](const std::string& url) { opened.push_back(url); });
-        previousFactory = kit::WebView::setFactory([this](Rect frame) {
+        kit::HostHooks hooks = kit::HostHooks::current();
+        hooks.openURL = [this](const std::string& url) { opened.push_back(url); };
+        hooks.makeWebView = [this](Rect frame) {
             auto view = CanvasPageView::create(frame);
             page = view;
             return view;
-        });
+        };
+        previousHooks = kit::HostHooks::install(hooks);
         VelmoCanvasWebView::setBridgeObserver(
             [this](const std::string& command, const Value&) { commands.push_back(command); });
         window = kit::Window::create(kit::Screen::main().bounds());
@@ -114,7 +116,7 @@ class CanvasTest : public ::testing::Test {
         kit::RunLoop::main().advance(5);
         EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
         VelmoCanvasWebView::setBridgeObserver(nullptr);
-        kit::WebView::setFactory(previousFactory);
+        kit::HostHooks::install(previousHooks);
         host.reset();
         kit::Application::shared().resetForTesting();
     }
@@ -134,7 +136,7 @@ class CanvasTest : public ::testing::Test {
     bool closed() const { return controller->modalWindow() == nullptr; }
 
     std::unique_ptr<headless::HeadlessHost> host;
-    kit::WebView::Factory previousFactory;
+    kit::HostHooks previousHooks;
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::View> adView;
     std::shared_ptr<VelmoCanvasController> controller;

@@ -8,6 +8,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/controls/ModalPanel.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -18,10 +19,10 @@ class ClickToCallTest : public ::testing::Test {
     void SetUp() override {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
         kit::Application::shared().resetForTesting();
-        kit::Application::shared().setOpenURLSink([this](const std::string& url) {
+        kit::HostHooks::install({.openURL = [this](const std::string& url) {
             opened.push_back(url);
             requestsWhenOpened = server.requests().size();
-        });
+        }});
         server.server().Get("/acquired", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ok", "text/plain");
         });
@@ -34,6 +35,7 @@ class ClickToCallTest : public ::testing::Test {
         while (auto panel = kit::ModalPanel::topmost()) {
             panel->dismissWithClickedButtonIndex(-1);
         }
+        kit::HostHooks::install({});
         kit::Application::shared().resetForTesting();
     }
     static void setSystemVersion(std::string version) {

@@ -6,6 +6,7 @@
 
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/HostHooks.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace {
@@ -62,8 +63,8 @@ class VelmoITunesURLCleanerTest : public ::testing::Test {
     void SetUp() override {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
         kit::Application::shared().resetForTesting();
-        kit::Application::shared().setOpenURLSink(
-            [this](const std::string& url) { opened.push_back(url); });
+        kit::HostHooks::install(
+            {.openURL = [this](const std::string& url) { opened.push_back(url); }});
         auto& http = server.server();
         auto redirect = [](const char* to) {
             return [to](const httplib::Request&, httplib::Response& response) {
@@ -93,7 +94,10 @@ class VelmoITunesURLCleanerTest : public ::testing::Test {
         });
         server.start();
     }
-    void TearDown() override { kit::Application::shared().resetForTesting(); }
+    void TearDown() override {
+        kit::HostHooks::install({});
+        kit::Application::shared().resetForTesting();
+    }
 
     std::vector<std::string> resolve(const std::string& url) {
         owner->resolve(url);

@@ -18,9 +18,9 @@ class RunLoopTest : public ::testing::Test {
 TEST_F(RunLoopTest, TimersFireInDueOrderAtTheirDueTimes) {
     std::vector<std::pair<int, double>> fired;
     auto record = [&](int id) { return [&, id](Timer&) { fired.push_back({id, loop().now()}); }; };
-    auto late = Timer::scheduled(3, false, record(3));
-    auto early = Timer::scheduled(1, false, record(1));
-    auto sameAsEarly = Timer::scheduled(1, false, record(2));
+    auto late = Timer::scheduled(3, TimerMode::OneShot, record(3));
+    auto early = Timer::scheduled(1, TimerMode::OneShot, record(1));
+    auto sameAsEarly = Timer::scheduled(1, TimerMode::OneShot, record(2));
     loop().advance(2);
     EXPECT_EQ(fired, (std::vector<std::pair<int, double>>{{1, 1.0}, {2, 1.0}}));
     loop().advance(5);
@@ -32,7 +32,7 @@ TEST_F(RunLoopTest, TimersFireInDueOrderAtTheirDueTimes) {
 
 TEST_F(RunLoopTest, RepeatingTimerFiresEveryIntervalUntilInvalidatedInsideItsCallback) {
     std::vector<double> ticks;
-    auto timer = Timer::scheduled(20, true, [&](Timer& self) {
+    auto timer = Timer::scheduled(20, TimerMode::Repeating, [&](Timer& self) {
         ticks.push_back(loop().now());
         if (ticks.size() == 3) {
             self.invalidate();
@@ -47,8 +47,8 @@ TEST_F(RunLoopTest, RepeatingTimerFiresEveryIntervalUntilInvalidatedInsideItsCal
 TEST_F(RunLoopTest, InvalidatingAnotherDueTimerInsideACallbackStopsIt) {
     bool secondFired = false;
     std::shared_ptr<Timer> second;
-    auto first = Timer::scheduled(1, false, [&](Timer&) { second->invalidate(); });
-    second = Timer::scheduled(1, false, [&](Timer&) { secondFired = true; });
+    auto first = Timer::scheduled(1, TimerMode::OneShot, [&](Timer&) { second->invalidate(); });
+    second = Timer::scheduled(1, TimerMode::OneShot, [&](Timer&) { secondFired = true; });
     loop().advance(2);
     EXPECT_FALSE(secondFired);
 }
@@ -62,7 +62,7 @@ struct TimerOwner {
 TEST_F(RunLoopTest, CallbackMayDestroyItsOwnTimersOwner) {
     auto owner = std::make_unique<TimerOwner>();
     int calls = 0;
-    owner->timer = Timer::scheduled(1, true, [&](Timer& timer) {
+    owner->timer = Timer::scheduled(1, TimerMode::Repeating, [&](Timer& timer) {
         ++calls;
         timer.invalidate();
         owner.reset();
@@ -75,7 +75,8 @@ TEST_F(RunLoopTest, CallbackMayDestroyItsOwnTimersOwner) {
 TEST_F(RunLoopTest, OneShotCallbackMayDestroyItsOwnerWhoseTimerIsStillReferenced) {
     auto owner = std::make_shared<TimerOwner>();
     std::weak_ptr<TimerOwner> weakOwner = owner;
-    owner->timer = Timer::scheduled(1, false, [owner](Timer&) mutable { owner.reset(); });
+    owner->timer =
+        Timer::scheduled(1, TimerMode::OneShot, [owner](Timer&) mutable { owner.reset(); });
     owner.reset();
     loop().advance(2);
     EXPECT_TRUE(weakOwner.expired());

@@ -1,0 +1,34 @@
+#include "Classes/EventLogFile.h"
+
+#include <cmath>
+
+#include "json/CJSONSerializer.h"
+
+std::shared_ptr<EventLogFile> EventLogFile::open(const std::string& path) {
+    File file(std::fopen(path.c_str(), "ae"), std::fclose);
+    if (!file) {
+        return nullptr;
+    }
+    return std::shared_ptr<EventLogFile>(new EventLogFile(std::move(file)));
+}
+
+void EventLogFile::write(const kit::Event& event) {
+    std::string text = line(event) + "\n";
+    std::fwrite(text.data(), 1, text.size(), file_.get());
+    std::fflush(file_.get());
+}
+
+std::string EventLogFile::line(const kit::Event& event) {
+    std::string out = "{\"t\":";
+    CJSONSerializer::writeNumber(std::round(event.t * 1000) / 1000, out);
+    out += ",\"type\":";
+    CJSONSerializer::writeString(event.type, out);
+    for (const auto& [name, value] : event.fields) {
+        out += ',';
+        CJSONSerializer::writeString(name, out);
+        out += ':';
+        CJSONSerializer::write(value, out);
+    }
+    out += '}';
+    return out;
+}

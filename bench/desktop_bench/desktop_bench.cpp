@@ -1,0 +1,77 @@
+// A full-screen frame of the application's first screen: the headless host's rendering alone,
+// beside the desktop host's whole frame (the same rendering, its web views placed, and GTK's
+// paint of the window to the X server, waited for). Every view is invalidated before each frame,
+// so each frame redraws the whole screen. Compare the CPU columns (the main thread's time: GTK
+// paints on it; the wall time of a desktop frame includes waiting for the frame clock). The
+// ratio of the two is the desktop host's overhead.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <functional>
+
+#include "MainInterface.h"
+#include "hosts/desktop/DesktopHost.h"
+#include "hosts/headless/HeadlessHost.h"
+#include "kit/core/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Window.h"
+
+namespace {
+
+void invalidateAll(kit::View& view) {
+    view.setNeedsDisplay();
+    for (const auto& subview : view.subviews()) {
+        invalidateAll(*subview);
+    }
+}
+
+// Runs `frame` once per iteration with the application's interface loaded on a fresh loop, once
+// `ready(host)` holds.
+template <typename Host>
+void measureFrames(benchmark::State& state, const std::function<bool(Host&)>& ready,
+                   const std::function<void(Host&)>& frame) {
+    ::setenv("VELMO_AD_SERVER", "http://127.0.0.1:9/ad_source.php", 1);
+    kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    kit::Application::shared().resetForTesting();
+    {
+        Host host;
+        auto interface = MainInterface::launch();
+        while (!ready(host)) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+        for (auto _ : state) {
+            invalidateAll(*interface.appDelegate->window);
+            frame(host);
+        }
+    }
+    kit::Application::shared().resetForTesting();
+}
+
+void BM_HeadlessFrame(benchmark::State& state) {
+    measureFrames<headless::HeadlessHost>(
+        state, [](headless::HeadlessHost&) { return true; },
+        [](headless::HeadlessHost& host) { benchmark::DoNotOptimize(host.renderFrame()); });
+}
+BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DesktopFrame(benchmark::State& state) {
+    if (!desktop::DesktopHost::openDisplay()) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    auto onScreen = [](desktop::DesktopHost& host) { return host.window().isOnScreen(); };
+    measureFrames<desktop::DesktopHost>(state, onScreen, [](desktop::DesktopHost& host) {
+        bool painted = false;
+        host.renderFrame();
+        host.window().afterNextPaint([&painted] { painted = true; });
+        while (!painted) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+    });
+}
+BENCHMARK(BM_DesktopFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
