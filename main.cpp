@@ -20,6 +20,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/services/LocationManager.h"
+#include "kit/ui/TextInput.h"
 
 namespace {
 
@@ -70,6 +71,20 @@ bool startEventLog(const CommandLineOptions& options) {
     return true;
 }
 
+void pressKey(CommandLineOptions::KeyName key) {
+    switch (key) {
+        case CommandLineOptions::KeyName::Return:
+            kit::TextInput::insertText("\n");
+            break;
+        case CommandLineOptions::KeyName::Backspace:
+            kit::TextInput::deleteBackward();
+            break;
+        case CommandLineOptions::KeyName::Escape:
+            kit::TextInput::pressKey(kit::Key::Escape);
+            break;
+    }
+}
+
 void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     auto& loop = kit::RunLoop::main();
     for (const auto& shot : options.screenshots) {
@@ -82,6 +97,13 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     for (const auto& tap : options.taps) {
         loop.callAfter(tap.atSeconds,
                        [&host, point = kit::Point{tap.x, tap.y}] { host.tap(point); });
+    }
+    for (const auto& typing : options.typing) {
+        loop.callAfter(typing.atSeconds,
+                       [text = typing.text] { kit::TextInput::insertText(text); });
+    }
+    for (const auto& press : options.keys) {
+        loop.callAfter(press.atSeconds, [key = press.key] { pressKey(key); });
     }
     if (options.runForSeconds) {
         loop.callAfter(*options.runForSeconds, [&loop] { loop.stop(); });

@@ -16,6 +16,16 @@ struct CommandLineOptions {
         double x;
         double y;
     };
+    // Text typed into the focused field (a line end in it is Return).
+    struct Typing {
+        double atSeconds;
+        std::string text;
+    };
+    enum class KeyName { Return, Backspace, Escape };
+    struct KeyPress {
+        double atSeconds;
+        KeyName key;
+    };
     struct Location {
         double latitude;
         double longitude;
@@ -29,6 +39,8 @@ struct CommandLineOptions {
     std::optional<double> runForSeconds;
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;
+    std::vector<Typing> typing;
+    std::vector<KeyPress> keys;
     std::optional<Location> location;
     // Where the event log is appended, one JSON object per line.
     std::optional<std::string> eventsFile;

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "adclient/net/VelmoAdNetwork.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/net/URL.h"
 #include "kit/ui/Application.h"
@@ -20,11 +21,6 @@ constexpr std::array<std::string_view, 7> kLaunchableSchemes = {
 constexpr std::string_view kCallbackBody = "cb(url, title);";
 constexpr std::string_view kProbeScript = "typeof(velmo)";
 constexpr std::string_view kUndefined = "undefined";
-
-VelmoCanvasWebView::BridgeObserver& bridgeObserver() {
-    static auto* observer = new VelmoCanvasWebView::BridgeObserver;
-    return *observer;
-}
 
 std::string lowercased(std::string_view text) {
     std::string lower(text);
@@ -128,10 +124,6 @@ std::shared_ptr<VelmoCanvasWebView> VelmoCanvasWebView::create(kit::Rect frame) 
     return canvas;
 }
 
-void VelmoCanvasWebView::setBridgeObserver(BridgeObserver observer) {
-    bridgeObserver() = std::move(observer);
-}
-
 void VelmoCanvasWebView::setCanvasUrl(std::string_view url) {
     canvasUrl_ = std::string(url) + "#sdk";
 }
@@ -217,9 +209,7 @@ std::optional<bool> VelmoCanvasWebView::webViewShouldStartLoadWithRequest(
 void VelmoCanvasWebView::handleBridgeCommand(const std::string& command,
                                              const kit::Value& parameters) {
     auto protect = shared_from_this();
-    if (auto observer = bridgeObserver()) {
-        observer(command, parameters);
-    }
+    kit::EventLog::record("bridge", {{"command", command}, {"parameters", parameters}});
     if (command == VelmoAdNetwork::Canvas::kLaunchCommand) {
         launch(parameters);
     } else if (command == VelmoAdNetwork::Canvas::kCloseCommand) {

@@ -8,6 +8,7 @@
 // object closes the canvas.
 //
 // The URL and title reach `cb` as script values (`callFunction`), never pasted into script text.
+// Every bridge command is recorded in the event log ("bridge", with `command` and `parameters`).
 // Owned by its canvas controller; owns its engine web view and spinner; the controller is not
 // owned. Main thread only.
 
@@ -23,10 +24,6 @@
 
 class VelmoCanvasWebView : public kit::View, public kit::WebViewDelegate {
   public:
-    // Told of every bridge command the page sends, with its parameters (a dictionary).
-    using BridgeObserver =
-        std::function<void(const std::string& command, const kit::Value& parameters)>;
-
     static constexpr int kSpinnerTag = 1;
     static constexpr double kSpinnerSide = 20;
     static constexpr double kCanvasPageTimeout = 600.0;
@@ -63,8 +60,6 @@ class VelmoCanvasWebView : public kit::View, public kit::WebViewDelegate {
     // engines (U+2028, U+2029 and "</" escaped; everything outside ASCII as \u escapes).
     static std::string callbackScript(std::string_view url, std::string_view title);
     static std::string scriptStringLiteral(std::string_view text);
-
-    static void setBridgeObserver(BridgeObserver observer);
 
     // kit::WebViewDelegate
     std::optional<bool> webViewShouldStartLoadWithRequest(kit::WebView&, const std::string& url,

@@ -8,6 +8,7 @@
 #include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoURLDownload.h"
 #include "json/CJSONDeserializer.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/net/URL.h"
 #include "kit/ui/controls/ActivityIndicator.h"
@@ -19,11 +20,6 @@ namespace {
 
 constexpr size_t kSuggestionAddressCapacity = 512;
 constexpr std::string_view kQueryKey = "query";
-
-VelmoSearchViewController::SearchObserver& searchObserver() {
-    static auto* observer = new VelmoSearchViewController::SearchObserver;
-    return *observer;
-}
 
 }  // namespace
 
@@ -43,10 +39,6 @@ VelmoSearchViewController::~VelmoSearchViewController() {
 
 std::shared_ptr<VelmoSearchViewController> VelmoSearchViewController::self() {
     return std::static_pointer_cast<VelmoSearchViewController>(shared_from_this());
-}
-
-void VelmoSearchViewController::setSearchObserver(SearchObserver observer) {
-    searchObserver() = std::move(observer);
 }
 
 void VelmoSearchViewController::presentFromView(const std::shared_ptr<kit::View>& adView,
@@ -277,9 +269,7 @@ void VelmoSearchViewController::performSearch(const std::optional<std::string>& 
     for (const auto& download : std::exchange(activeSuggestionDownloads_, {})) {
         download->cancel();
     }
-    if (auto observer = searchObserver()) {
-        observer(*text);
-    }
+    kit::EventLog::record("search", {{"query", *text}});
     std::vector<std::pair<std::string, kit::Value>> data;
     for (auto& [key, value] : originalAd_->userDemographicInfo()) {
         if (key != kQueryKey) {

@@ -7,7 +7,8 @@
 // click with the search words; the ad controller then carries out the click response (a newer
 // landing page replaces this one) or closes this page when the click fails.
 //
-// Only the answer for the field's current text is ever shown; answers that are not a JSON
+// Every search is recorded in the event log ("search", with its `query`). Only the answer for
+// the field's current text is ever shown; answers that are not a JSON
 // object with a "data" array of texts, or that exceed the size cap, show nothing.
 //
 // Owned by the ad controller (and by itself while on screen, see VelmoModalViewController); owns
@@ -42,9 +43,6 @@ class VelmoSearchViewController : public VelmoModalViewController,
                                   public kit::TableViewDataSource,
                                   public kit::TableViewDelegate {
   public:
-    // Told of every search, with its words.
-    using SearchObserver = std::function<void(const std::string& query)>;
-
     static constexpr double kSuggestionFontSize = 15.0;
     static constexpr double kSpinnerSide = 25;
     // Larger suggestion answers show nothing.
@@ -75,8 +73,6 @@ class VelmoSearchViewController : public VelmoModalViewController,
     static std::optional<std::vector<std::string>> suggestionsFromData(std::string_view data);
     // The address of the suggestions for `text`.
     std::string suggestionAddressForText(const std::string& text) const;
-
-    static void setSearchObserver(SearchObserver observer);
 
     double searchBarHeight() const { return searchBarHeight_; }
     void setSearchBarHeight(double height) { searchBarHeight_ = height; }

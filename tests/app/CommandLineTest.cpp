@@ -7,7 +7,8 @@ namespace {
 TEST(CommandLineTest, AcceptsEveryOption) {
     auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at", "2:out.png",
                                     "--screenshot-at", "2.5:dir/b.png", "--tap", "1.5:160,400",
-                                    "--location", "48.85,2.35,65", "--events", "run/events.jsonl"});
+                                    "--type", "2:pizza: near me", "--key", "3:Return", "--location",
+                                    "48.85,2.35,65", "--events", "run/events.jsonl"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
     EXPECT_TRUE(options.headless);
@@ -19,6 +20,11 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     ASSERT_EQ(options.taps.size(), 1u);
     EXPECT_EQ(options.taps[0].x, 160.0);
     EXPECT_EQ(options.taps[0].y, 400.0);
+    ASSERT_EQ(options.typing.size(), 1u);
+    EXPECT_EQ(options.typing[0].atSeconds, 2.0);
+    EXPECT_EQ(options.typing[0].text, "pizza: near me");
+    ASSERT_EQ(options.keys.size(), 1u);
+    EXPECT_EQ(options.keys[0].key, CommandLineOptions::KeyName::Return);
     ASSERT_TRUE(options.location);
     EXPECT_EQ(options.location->accuracy, 65.0);
     EXPECT_EQ(options.eventsFile, "run/events.jsonl");
@@ -36,6 +42,11 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--tap", "1:160"},
         {"--tap", "1:160,400,3"},
         {"--tap", "160,400"},
+        {"--type", "2:"},
+        {"--type", "pizza"},
+        {"--key", "1:Tab"},
+        {"--key", "1:return"},
+        {"--key", "Return"},
         {"--location", "48.85"},
         {"--location", "91,0"},
         {"--location", "1,2,-5"},

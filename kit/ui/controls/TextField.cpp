@@ -15,11 +15,6 @@ const Color kSelectionColor = Color::colorWithRed(0.70, 0.82, 0.98, 1);
 const Color kCaretColor = Color::colorWithRed(0.26, 0.42, 0.95, 1);
 constexpr double kCaretWidth = 2;
 
-std::weak_ptr<TextField>& focusedField() {
-    static auto* field = new std::weak_ptr<TextField>;
-    return *field;
-}
-
 bool isContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -90,8 +85,9 @@ std::string typeableText(std::string_view text) {
 
 TextField::TextField(Rect frame) : View(frame) {}
 
+// A first responder that goes away takes the keyboard with it.
 TextField::~TextField() {
-    if (focusedField().expired()) {
+    if (!TextInput::target()) {
         Keyboard::shared().hide();
     }
 }
@@ -120,32 +116,60 @@ std::string TextField::selectedText() const {
     return text_.substr(selectionStart(), selectionEnd() - selectionStart());
 }
 
-void TextField::insertText(std::string_view text) {
+// A hidden or disabled field takes no typing, although it may still be the target.
+void TextField::insertText(const std::string& text) {
+    if (!canBecomeFirstResponder()) {
+        return;
+    }
+    auto protect = shared_from_this();
+    std::string_view rest = text;
+    while (true) {
+        size_t lineEnd = rest.find_first_of("\r\n");
+        insertLine(rest.substr(0, lineEnd));
+        if (lineEnd == std::string_view::npos) {
+            return;
+        }
+        // "\r\n" is one line end.
+        size_t length = rest.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1;
+        rest.remove_prefix(lineEnd + length);
+        pressReturn();
+    }
+}
+
+void TextField::insertLine(std::string_view text) {
     std::string typed = typeableText(text);
     if (!typed.empty() || selectionStart() != selectionEnd()) {
         replaceSelection(typed);
     }
 }
 
+void TextField::pressReturn() {
+    if (auto delegate = delegate_.lock()) {
+        delegate->textFieldShouldReturn(*this);
+    }
+}
+
+void TextField::deleteBackward() {
+    if (!canBecomeFirstResponder()) {
+        return;
+    }
+    if (selectionStart() == selectionEnd()) {
+        anchor_ = previousBoundary(text_, caret_);
+    }
+    if (selectionStart() != selectionEnd()) {
+        replaceSelection({});
+    }
+}
+
 void TextField::pressKey(Key key, KeySelection selection) {
+    if (!canBecomeFirstResponder()) {
+        return;
+    }
     auto protect = shared_from_this();
     switch (key) {
-        case Key::Return:
-            if (auto delegate = delegate_.lock()) {
-                delegate->textFieldShouldReturn(*this);
-            }
-            break;
         case Key::Escape:
             if (auto delegate = delegate_.lock()) {
                 delegate->textFieldDidEscape(*this);
-            }
-            break;
-        case Key::Backspace:
-            if (selectionStart() == selectionEnd()) {
-                anchor_ = previousBoundary(text_, caret_);
-            }
-            if (selectionStart() != selectionEnd()) {
-                replaceSelection({});
             }
             break;
         case Key::Left:
@@ -202,10 +226,10 @@ bool TextField::becomeFirstResponder() {
         return false;
     }
     auto self = std::static_pointer_cast<TextField>(shared_from_this());
-    if (auto previous = focusedField().lock()) {
+    if (auto previous = firstResponder()) {
         previous->resignFirstResponder();
     }
-    focusedField() = self;
+    TextInput::setTarget(self);
     setNeedsDisplay();
     Keyboard::shared().show();
     if (auto delegate = delegate_.lock()) {
@@ -219,7 +243,7 @@ bool TextField::resignFirstResponder() {
         return true;
     }
     auto protect = shared_from_this();
-    focusedField().reset();
+    TextInput::setTarget(nullptr);
     setNeedsDisplay();
     Keyboard::shared().hide();
     if (auto delegate = delegate_.lock()) {
@@ -229,29 +253,11 @@ bool TextField::resignFirstResponder() {
 }
 
 bool TextField::isFirstResponder() const {
-    return focusedField().lock().get() == this;
+    return TextInput::target().get() == static_cast<const TextInputTarget*>(this);
 }
 
 std::shared_ptr<TextField> TextField::firstResponder() {
-    return focusedField().lock();
-}
-
-bool TextField::typeText(std::string_view text) {
-    auto field = firstResponder();
-    if (!field || !field->canBecomeFirstResponder()) {
-        return false;
-    }
-    field->insertText(text);
-    return true;
-}
-
-bool TextField::typeKey(Key key, KeySelection selection) {
-    auto field = firstResponder();
-    if (!field || !field->canBecomeFirstResponder()) {
-        return false;
-    }
-    field->pressKey(key, selection);
-    return true;
+    return std::dynamic_pointer_cast<TextField>(TextInput::target());
 }
 
 void TextField::touchesEnded(const std::vector<Touch>&) {

@@ -2,25 +2,22 @@
 
 // A one-line editable text: the text (or the placeholder in grey while it is empty), a caret and
 // a selection moved by the arrow keys (with shift the selection grows). Typed text replaces the
-// selection; Backspace deletes it or the character before the caret; Return and Escape go to the
-// delegate. One field at a time is the first responder: it receives what the host types and
-// brings the on-screen keyboard up. Positions are byte offsets that always lie on UTF-8
-// character boundaries. The delegate is not owned. Main thread only.
+// selection; Backspace deletes it or the character before the caret; Return (a typed line end)
+// and Escape go to the delegate. The first responder is the text input's target: it receives
+// what the host types and brings the on-screen keyboard up. Positions are byte offsets that
+// always lie on UTF-8 character boundaries. The delegate is not owned. Main thread only.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "kit/graphics/Color.h"
+#include "kit/ui/TextInput.h"
 #include "kit/ui/View.h"
 
 namespace kit {
 
 class TextField;
-
-// The keys that do more than type a character.
-enum class Key { Return, Backspace, Escape, Left, Right, Home, End };
-enum class KeySelection { Move, Extend };
 
 class TextFieldDelegate {
   public:
@@ -33,7 +30,7 @@ class TextFieldDelegate {
     virtual void textFieldDidEndEditing(TextField&) {}
 };
 
-class TextField : public View {
+class TextField : public View, public TextInputTarget {
   public:
     static constexpr double kDefaultFontSize = 14;
 
@@ -54,9 +51,11 @@ class TextField : public View {
     size_t caret() const { return caret_; }
     std::string selectedText() const;
 
-    // Editing, as the keyboard does it. Invalid UTF-8 in `text` is dropped.
-    void insertText(std::string_view text);
-    void pressKey(Key key, KeySelection selection = KeySelection::Move);
+    // TextInputTarget: editing, as the keyboard does it. A line end in `text` is Return;
+    // control characters and invalid UTF-8 are dropped.
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void pressKey(Key key, KeySelection selection) override;
 
     // A field that is hidden or not interactive cannot become first responder.
     bool canBecomeFirstResponder() const;
@@ -65,9 +64,6 @@ class TextField : public View {
     bool isFirstResponder() const;
     // The field that receives typed text, or nullptr.
     static std::shared_ptr<TextField> firstResponder();
-    // What the host types goes to the first responder; false when there is none.
-    static bool typeText(std::string_view text);
-    static bool typeKey(Key key, KeySelection selection = KeySelection::Move);
 
     std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<TextFieldDelegate>& delegate) { delegate_ = delegate; }
@@ -80,6 +76,8 @@ class TextField : public View {
     explicit TextField(Rect frame);
 
   private:
+    void insertLine(std::string_view text);
+    void pressReturn();
     void replaceSelection(std::string_view replacement);
     void moveCaret(size_t position, KeySelection selection);
     void textDidChange();

@@ -32,9 +32,7 @@ class ScriptedWebView final : public kit::WebView {
     }
 
     void loadURL(const std::string& url) override { navigate(url); }
-    void loadHTML(const std::string&, const std::string& baseURL) override {
-        navigate(baseURL);
-    }
+    void loadHTML(const std::string&, const std::string& baseURL) override { navigate(baseURL); }
     void reload() override { ++reloads; }
     void stopLoading() override { ++stops; }
     void goBack() override { history.goBack(); }

@@ -8,6 +8,7 @@
 #include "adclient/landing/VelmoCanvasWebView.h"
 #include "adclient/net/VelmoAdNetwork.h"
 #include "hosts/headless/HeadlessHost.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
@@ -101,8 +102,6 @@ class CanvasTest : public ::testing::Test {
             return view;
         };
         previousHooks = kit::HostHooks::install(hooks);
-        VelmoCanvasWebView::setBridgeObserver(
-            [this](const std::string& command, const Value&) { commands.push_back(command); });
         window = kit::Window::create(kit::Screen::main().bounds());
         window->makeKeyAndVisible();
         adView = kit::View::create(Rect::make(0, 432, 320, 48));
@@ -115,7 +114,6 @@ class CanvasTest : public ::testing::Test {
         controller.reset();
         kit::RunLoop::main().advance(5);
         EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
-        VelmoCanvasWebView::setBridgeObserver(nullptr);
         kit::HostHooks::install(previousHooks);
         host.reset();
         kit::Application::shared().resetForTesting();
@@ -142,7 +140,7 @@ class CanvasTest : public ::testing::Test {
     std::shared_ptr<VelmoCanvasController> controller;
     std::shared_ptr<CanvasPageView> page;
     std::vector<std::string> opened;
-    std::vector<std::string> commands;
+    kit::EventCapture events;
 };
 
 TEST_F(CanvasTest, QueryStringsParseIntoTheirPairs) {
@@ -300,7 +298,12 @@ TEST_F(CanvasTest, BridgeCommandsAreRefusedLoadsAndOnlyCloseCanvasCloses) {
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(closed());
     EXPECT_FALSE(page->navigate("velmo://closecanvas#now"));
+    std::vector<std::string> commands;
+    for (const auto& event : events.ofType("bridge")) {
+        commands.emplace_back(event.field("command")->asString());
+    }
     EXPECT_EQ(commands, (std::vector<std::string>{"unknown", "nothing", "closecanvas"}));
+    EXPECT_EQ(events.ofType("bridge")[0].field("parameters")->get("url")->asString(), "http://x");
     kit::RunLoop::main().advance(1);
     EXPECT_TRUE(closed());
     EXPECT_FALSE(adView->isHidden());
@@ -310,9 +313,9 @@ TEST_F(CanvasTest, ClosingFromInsideTheBridgeMayReleaseTheController) {
     present();
     finishLoading();
     std::weak_ptr<VelmoCanvasController> weak = controller;
-    VelmoCanvasWebView::setBridgeObserver(
-        [this](const std::string&, const Value&) { controller.reset(); });
+    auto previous = kit::EventLog::setSink([this](const kit::Event&) { controller.reset(); });
     EXPECT_FALSE(page->navigate("velmo://closecanvas"));
+    kit::EventLog::setSink(previous);
     kit::RunLoop::main().advance(2);
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);

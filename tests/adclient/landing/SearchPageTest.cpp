@@ -12,9 +12,11 @@
 #include "adclient/landing/VelmoSearchBar.h"
 #include "adclient/landing/VelmoSearchViewController.h"
 #include "hosts/headless/HeadlessHost.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TextInput.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "kit/ui/controls/Keyboard.h"
@@ -116,7 +118,7 @@ class SearchPageTest : public ::testing::Test {
         page->presentFromView(adView, ad);
         kit::RunLoop::main().advance(2);
     }
-    void type(const std::string& text) { EXPECT_TRUE(kit::TextField::typeText(text)); }
+    void type(const std::string& text) { EXPECT_TRUE(kit::TextInput::insertText(text)); }
     // Runs the loop until no suggestion download is left.
     void waitForAnswers() {
         EXPECT_TRUE(kit::RunLoop::main().runUntil(
@@ -132,6 +134,7 @@ class SearchPageTest : public ::testing::Test {
     std::shared_ptr<kit::View> adView;
     std::shared_ptr<SearchAd> ad;
     std::shared_ptr<VelmoSearchViewController> page;
+    kit::EventCapture events;
 };
 
 TEST_F(SearchPageTest, TheFieldTakesTheBannersPlaceAndTheTableFitsAboveTheKeyboard) {
@@ -168,9 +171,9 @@ TEST_F(SearchPageTest, EveryChangeAsksOnceAndOnlyTheCurrentTextsAnswerIsShown) {
     EXPECT_EQ(page->suggestionTable()->cellForRowAtIndexPath({0, 1})->text(), "slowpoke");
 
     // Clearing the field hides the table without asking.
-    kit::TextField::typeKey(kit::Key::Home, kit::KeySelection::Move);
-    kit::TextField::typeKey(kit::Key::End, kit::KeySelection::Extend);
-    kit::TextField::typeKey(kit::Key::Backspace);
+    kit::TextInput::pressKey(kit::Key::Home, kit::KeySelection::Move);
+    kit::TextInput::pressKey(kit::Key::End, kit::KeySelection::Extend);
+    kit::TextInput::deleteBackward();
     EXPECT_TRUE(page->suggestionTable()->isHidden());
     EXPECT_FALSE(page->suggestionList());
     EXPECT_EQ(server.queries().size(), 2u);
@@ -232,7 +235,7 @@ TEST_F(SearchPageTest, TheHelpPageShowsUntilTheUserTypes) {
     EXPECT_EQ(subviews.back(), help);
     type("x");
     EXPECT_EQ(subviews.front(), help);
-    kit::TextField::typeKey(kit::Key::Backspace);
+    kit::TextInput::deleteBackward();
     EXPECT_EQ(subviews.back(), help);
     page->didReceiveMemoryWarning();
     EXPECT_EQ(page->webView(), nullptr);
@@ -242,9 +245,11 @@ TEST_F(SearchPageTest, TheHelpPageShowsUntilTheUserTypes) {
 TEST_F(SearchPageTest, ReturnReportsOneClickWithTheWordsAndShowsASpinner) {
     open("http://help.example/search");
     type("pizza");
-    kit::TextField::typeKey(kit::Key::Return);
+    kit::TextInput::insertText("\n");
     ASSERT_EQ(ad->clicks.size(), 1u);
     EXPECT_EQ(ad->clicks[0].get("query")->asString(), "pizza");
+    ASSERT_EQ(events.ofType("search").size(), 1u);
+    EXPECT_EQ(events.ofType("search")[0].field("query")->asString(), "pizza");
     EXPECT_EQ(page->activeSuggestionDownloadCount(), 0u);
     EXPECT_FALSE(page->searchBar()->isUserInteractionEnabled());
     EXPECT_FALSE(page->searchBar()->searchBar()->showsCancelButton());
@@ -257,7 +262,7 @@ TEST_F(SearchPageTest, ReturnReportsOneClickWithTheWordsAndShowsASpinner) {
     EXPECT_TRUE(spinner->isAnimating());
 
     // The disabled field takes no more searches.
-    EXPECT_FALSE(kit::TextField::typeKey(kit::Key::Return));
+    kit::TextInput::insertText("\n");
     page->performSearch(std::nullopt);
     EXPECT_EQ(ad->clicks.size(), 1u);
 }

@@ -8,6 +8,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TextInput.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/Keyboard.h"
 #include "kit/ui/controls/SearchBar.h"
@@ -68,7 +69,8 @@ class TextInputTest : public ::testing::Test {
 };
 
 TEST_F(TextInputTest, TypingEditsAtTheCaretAndTheSelection) {
-    // Typed text, or a key press.
+    // Typed text, Backspace, or a key press.
+    static constexpr const char* kBackspace = "\b";
     struct Step {
         Step(const char* text) : typed(text) {}
         Step(std::string text) : typed(std::move(text)) {}
@@ -85,7 +87,7 @@ TEST_F(TextInputTest, TypingEditsAtTheCaretAndTheSelection) {
     } cases[] = {
         {.name = "typing appends", .steps = {{"ab"}, {"c"}}, .text = "abc", .selected = ""},
         {.name = "backspace removes a whole character",
-         .steps = {{"h\xC3\xA9"}, {Key::Backspace}},
+         .steps = {{"h\xC3\xA9"}, {kBackspace}},
          .text = "h",
          .selected = ""},
         {.name = "typing at a moved caret",
@@ -104,7 +106,7 @@ TEST_F(TextInputTest, TypingEditsAtTheCaretAndTheSelection) {
          .steps = {{"hello"},
                    {Key::Home, KeySelection::Move},
                    {Key::End, KeySelection::Extend},
-                   {Key::Backspace}},
+                   {kBackspace}},
          .text = "",
          .selected = ""},
         {.name = "control characters and broken UTF-8 are dropped",
@@ -113,7 +115,7 @@ TEST_F(TextInputTest, TypingEditsAtTheCaretAndTheSelection) {
                  "c",
          .selected = ""},
         {.name = "backspace at the start does nothing",
-         .steps = {{"a"}, {Key::Home}, {Key::Backspace}},
+         .steps = {{"a"}, {Key::Home}, {kBackspace}},
          .text = "a",
          .selected = ""},
     };
@@ -122,9 +124,11 @@ TEST_F(TextInputTest, TypingEditsAtTheCaretAndTheSelection) {
         auto field = focusedField();
         for (const Step& step : c.steps) {
             if (step.key) {
-                EXPECT_TRUE(TextField::typeKey(*step.key, step.selection));
+                EXPECT_TRUE(TextInput::pressKey(*step.key, step.selection));
+            } else if (step.typed == kBackspace) {
+                EXPECT_TRUE(TextInput::deleteBackward());
             } else {
-                EXPECT_TRUE(TextField::typeText(step.typed));
+                EXPECT_TRUE(TextInput::insertText(step.typed));
             }
         }
         EXPECT_EQ(field->text(), c.text);
@@ -135,15 +139,21 @@ TEST_F(TextInputTest, TypingEditsAtTheCaretAndTheSelection) {
 
 TEST_F(TextInputTest, DelegateHearsEditsReturnAndEscapeButNotSetText) {
     auto field = focusedField();
-    TextField::typeText("ab");
-    TextField::typeKey(Key::Backspace);
-    TextField::typeKey(Key::Left);  // a move is no change
+    TextInput::insertText("ab");
+    TextInput::deleteBackward();
+    TextInput::pressKey(Key::Left);  // a move is no change
     field->setText("zz");
-    TextField::typeKey(Key::Return);
-    TextField::typeKey(Key::Escape);
+    TextInput::insertText("\n");
+    TextInput::pressKey(Key::Escape);
     EXPECT_EQ(events->changes, (std::vector<std::string>{"ab", "a"}));
     EXPECT_EQ(events->returns, 1);
     EXPECT_EQ(events->escapes, 1);
+
+    // Line ends inside typed text are Returns between the lines; "\r\n" is one.
+    events->changes.clear();
+    TextInput::insertText("1\r\n2\r3\n");
+    EXPECT_EQ(events->changes, (std::vector<std::string>{"zz1", "zz12", "zz123"}));
+    EXPECT_EQ(events->returns, 4);
 }
 
 TEST_F(TextInputTest, OnlyTheFirstResponderReceivesTypingAndOnlyAVisibleInteractiveField) {
@@ -152,19 +162,19 @@ TEST_F(TextInputTest, OnlyTheFirstResponderReceivesTypingAndOnlyAVisibleInteract
     window->addSubview(second);
     EXPECT_TRUE(second->becomeFirstResponder());
     EXPECT_FALSE(first->isFirstResponder());
-    TextField::typeText("x");
+    TextInput::insertText("x");
     EXPECT_EQ(first->text(), "");
     EXPECT_EQ(second->text(), "x");
 
     second->setUserInteractionEnabled(false);
-    EXPECT_FALSE(TextField::typeText("y"));
+    TextInput::insertText("y");
     EXPECT_EQ(second->text(), "x");
     window->setHidden(true);
     EXPECT_FALSE(first->becomeFirstResponder());
     second->removeFromSuperview();
     second.reset();
     EXPECT_EQ(TextField::firstResponder(), nullptr);
-    EXPECT_FALSE(TextField::typeText("z"));
+    EXPECT_FALSE(TextInput::insertText("z"));
 }
 
 TEST_F(TextInputTest, KeyboardSlidesUpAndDownPostingItsBounds) {
@@ -234,9 +244,9 @@ TEST_F(TextInputTest, SearchBarPassesEditsSearchAndCancelToItsDelegate) {
     EXPECT_EQ(bar->textField()->placeholder(), "Search pizza");
     host->tap({100, 22});
     EXPECT_TRUE(bar->isFirstResponder());
-    TextField::typeText("pi");
-    TextField::typeKey(Key::Return);
-    TextField::typeKey(Key::Escape);  // no cancel button: Escape does nothing
+    TextInput::insertText("pi");
+    TextInput::insertText("\n");
+    TextInput::pressKey(Key::Escape);  // no cancel button: Escape does nothing
     EXPECT_EQ(events->changes, (std::vector<std::string>{"pi"}));
     EXPECT_EQ(events->searches, 1);
     EXPECT_EQ(events->cancels, 0);
@@ -244,7 +254,7 @@ TEST_F(TextInputTest, SearchBarPassesEditsSearchAndCancelToItsDelegate) {
     bar->setShowsCancelButton(true);
     EXPECT_LT(bar->textField()->frame().maxX(), bar->cancelButtonRect().minX());
     host->tap(bar->convertPointToView(bar->cancelButtonRect().center(), nullptr));
-    TextField::typeKey(Key::Escape);
+    TextInput::pressKey(Key::Escape);
     EXPECT_EQ(events->cancels, 2);
 }
 
