@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "Classes/CommandLine.h"
 #include "Classes/EventLogFile.h"
@@ -21,6 +22,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/services/LocationManager.h"
 #include "kit/ui/TextInput.h"
+#include "kit/ui/controls/ModalPanel.h"
 
 namespace {
 
@@ -85,6 +87,16 @@ void pressKey(CommandLineOptions::KeyName key) {
     }
 }
 
+// Taps button `index` of the alert or action sheet on top of the screen, as a user would.
+void pressAlertButton(hosts::Host& host, int index) {
+    auto panel = kit::ModalPanel::topmost();
+    if (!panel || index >= panel->numberOfButtons()) {
+        kit::log("torvane: no alert button " + std::to_string(index) + " on screen");
+        return;
+    }
+    host.tap(panel->convertPointToView(panel->buttonRect(index).center(), nullptr));
+}
+
 void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     auto& loop = kit::RunLoop::main();
     for (const auto& shot : options.screenshots) {
@@ -104,6 +116,10 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     }
     for (const auto& press : options.keys) {
         loop.callAfter(press.atSeconds, [key = press.key] { pressKey(key); });
+    }
+    for (const auto& press : options.alertButtons) {
+        loop.callAfter(press.atSeconds,
+                       [&host, index = press.index] { pressAlertButton(host, index); });
     }
     if (options.runForSeconds) {
         loop.callAfter(*options.runForSeconds, [&loop] { loop.stop(); });

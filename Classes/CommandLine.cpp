@@ -8,8 +8,9 @@
 const char* const kUsage =
     "usage: torvane [--headless | --desktop] [--run-for SECONDS] [--screenshot-at "
     "SECONDS:FILE]...\n"
-    "               [--tap SECONDS:X,Y]... [--type SECONDS:TEXT]... [--key "
-    "SECONDS:Return|Backspace|Escape]...\n"
+    "               [--tap SECONDS:X,Y]... [--alert-button SECONDS:INDEX]... [--type "
+    "SECONDS:TEXT]...\n"
+    "               [--key SECONDS:Return|Backspace|Escape]...\n"
     "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
 
 namespace {
@@ -104,6 +105,23 @@ std::optional<CommandLineOptions::Tap> parseTap(std::string_view text) {
     return CommandLineOptions::Tap{*seconds, *x, *y};
 }
 
+std::optional<CommandLineOptions::AlertButton> parseAlertButton(std::string_view text) {
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto seconds = parseSeconds(text.substr(0, colon));
+    std::string_view indexText = text.substr(colon + 1);
+    int index = -1;
+    auto [end, error] =
+        std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
+    if (!seconds || indexText.empty() || error != std::errc() ||
+        end != indexText.data() + indexText.size() || index < 0) {
+        return std::nullopt;
+    }
+    return CommandLineOptions::AlertButton{*seconds, index};
+}
+
 std::optional<CommandLineOptions::Location> parseLocation(std::string_view text) {
     auto fields = split(text, ',');
     if (fields.size() < 2 || fields.size() > 3) {
@@ -144,6 +162,13 @@ bool readOptionValue(const std::string& option, std::string_view value,
         }
         return tap.has_value();
     }
+    if (option == "--alert-button") {
+        auto press = parseAlertButton(value);
+        if (press) {
+            options.alertButtons.push_back(*press);
+        }
+        return press.has_value();
+    }
     if (option == "--type") {
         auto typing = parseTyping(value);
         if (typing) {
@@ -168,8 +193,8 @@ bool readOptionValue(const std::string& option, std::string_view value,
 
 bool takesValue(const std::string& option) {
     return option == "--run-for" || option == "--screenshot-at" || option == "--tap" ||
-           option == "--type" || option == "--key" || option == "--location" ||
-           option == "--events";
+           option == "--alert-button" || option == "--type" || option == "--key" ||
+           option == "--location" || option == "--events";
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ struct CommandLineOptions {
         double x;
         double y;
     };
+    // Presses button `index` of the alert or action sheet on screen at that time.
+    struct AlertButton {
+        double atSeconds;
+        int index;
+    };
     // Text typed into the focused field (a line end in it is Return).
     struct Typing {
         double atSeconds;
@@ -39,6 +44,7 @@ struct CommandLineOptions {
     std::optional<double> runForSeconds;
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;
+    std::vector<AlertButton> alertButtons;
     std::vector<Typing> typing;
     std::vector<KeyPress> keys;
     std::optional<Location> location;

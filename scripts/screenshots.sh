@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders the application on the headless host with a text ad, a banner-image ad and a search ad
-# from the local ad network and writes docs/screenshots/{text,banner,search}.png. Builds first
-# unless SCREENSHOTS_NO_BUILD is set (then build/ must be current).
+# from the local ad network, and the landing pages a tap opens (the browser half way through its
+# opening and fully open, the contact alert), and writes docs/screenshots/{text,banner,search,
+# browser-opening,browser,contact}.png. Builds first unless SCREENSHOTS_NO_BUILD is set (then
+# build/ must be current).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,14 +17,17 @@ start_local_ad_network
 trap 'stop_local_ad_network; rm -rf "$work"' EXIT
 base=$ADNET_BASE
 
-# shot NAME AD: the screen 3 seconds after launch, with AD as the first ad served.
+# shot NAME AD [AT [ARGUMENTS...]]: the screen AT seconds after launch (3 by default), with AD
+# as the first ad served and the further ARGUMENTS given to the application.
 shot() {
-    local name=$1 ad=$2
+    local name=$1 ad=$2 at=${3:-3}
+    shift $(($# < 3 ? $# : 3))
     curl -fsS "$base/__reset" >/dev/null
     curl -fsS "$base/__next?ads=$ad" >/dev/null
     VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base" \
         TORVANE_DOCUMENTS="$work/documents-$name" \
-        build/torvane --headless --run-for 3.5 --screenshot-at "3:$out/$name.png"
+        build/torvane --headless --run-for "$(awk "BEGIN { print $at + 0.5 }")" \
+        --screenshot-at "$at:$out/$name.png" "$@"
     [[ -s "$out/$name.png" ]] || { echo "screenshots: no $out/$name.png" >&2; exit 1; }
     echo "screenshots: $out/$name.png ($ad)"
 }
@@ -30,3 +35,7 @@ shot() {
 shot text text_url
 shot banner banner_url
 shot search search_box
+# A tap on the banner at 3 s; the click's answer arrives within a few milliseconds on loopback.
+shot browser-opening text_url 3.25 --tap 3:160,407
+shot browser text_url 4.5 --tap 3:160,407
+shot contact text_contact 4 --tap 3:160,407

@@ -1,10 +1,10 @@
 #include "adclient/banner/VelmoOldSchoolSingleAdView.h"
 
 #include <algorithm>
-#include <numbers>
 
 #include "adclient/core/VelmoAd.h"
-#include "adclient/core/VelmoController.h"
+#include "adclient/core/VelmoBannerDelegate.h"
+#include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/Font.h"
@@ -14,57 +14,11 @@
 
 namespace {
 
-constexpr int kBannerImageMedium = 1;
-constexpr int kTextMedium = 0;
 // The shine runs from the top down to this fraction of the height; below it is the base colour.
 constexpr double kShineEnd = 0.4375;
-const kit::Color kBevelDark = kit::Color::colorWithWhite(0.4, 1.0);
-const kit::Color kBevelLight = kit::Color::colorWithWhite(0.937, 1.0);
-constexpr double kBevelLineWidth = 0.5;
-constexpr double kPi = std::numbers::pi;
 
 kit::Size sizeOf(const std::shared_ptr<kit::Image>& image) {
     return image ? image->size() : kit::Size{};
-}
-
-// The image's rounded clip: corners of radius r + 0.5 on a box shifted by half a point.
-void clipToRoundedBox(kit::GraphicsContext& context, kit::Point point, kit::Size size, double r) {
-    double left = point.x + 0.5, top = point.y + 0.5;
-    double right = point.x + 0.5 + size.width, bottom = point.y + 0.5 + size.height;
-    double radius = r + 0.5;
-    context.beginPath();
-    context.moveToPoint(left, top + radius);
-    context.addArcToPoint(left, bottom, left + radius, bottom, radius);
-    context.addArcToPoint(right, bottom, right, bottom - radius, radius);
-    context.addArcToPoint(right, top, right - radius, top, radius);
-    context.addArcToPoint(left, top, left, top + radius, radius);
-    context.clip();
-}
-
-// An inset bevel: dark along the upper-left half of the border, light along the lower-right.
-void strokeBevel(kit::GraphicsContext& context, kit::Point point, kit::Size size, double r) {
-    double left = point.x + 0.25, top = point.y + 0.25;
-    double right = point.x + size.width + 1.0 - 0.25, bottom = point.y + size.height + 1.0 - 0.25;
-    context.setLineWidth(kBevelLineWidth);
-
-    context.beginPath();
-    context.setStrokeColor(kBevelDark);
-    context.moveToPoint(left, bottom - r);
-    context.addArcToPoint(left, top, left + r, top, r);
-    context.addArc(right - r, top + r, r, 3 * kPi / 2, 7 * kPi / 4, false);
-    context.strokePath();
-
-    context.beginPath();
-    context.setStrokeColor(kBevelLight);
-    context.addArc(right - r, top + r, r, 7 * kPi / 4, 2 * kPi, false);
-    context.addArcToPoint(right, bottom, right - r, bottom, r);
-    context.addArc(left + r, bottom - r, r, kPi / 2, 3 * kPi / 4, false);
-    context.strokePath();
-
-    context.beginPath();
-    context.setStrokeColor(kBevelDark);
-    context.addArc(left + r, bottom - r, r, 3 * kPi / 4, kPi, false);
-    context.strokePath();
 }
 
 }  // namespace
@@ -111,7 +65,7 @@ void VelmoOldSchoolSingleAdView::drawRect(kit::GraphicsContext& context, kit::Re
         return;
     }
     noteFirstRender();
-    if (shown->medium() == kBannerImageMedium) {
+    if (shown->medium() == VelmoAdMedium::BannerImage) {
         if (const auto& image = shown->userImage()) {
             context.drawImage(kit::Rect{{0, 0}, image->size()}, *image);
         }
@@ -119,7 +73,7 @@ void VelmoOldSchoolSingleAdView::drawRect(kit::GraphicsContext& context, kit::Re
     } else {
         drawShineBackgroundWithBaseColor(context, shown->backgroundColor());
     }
-    if (shown->medium() == kTextMedium) {
+    if (shown->medium() == VelmoAdMedium::Text) {
         drawTextAd(context);
     }
 }
@@ -189,34 +143,6 @@ void VelmoOldSchoolSingleAdView::drawShineBackgroundWithBaseColor(
                                kit::GradientDrawsAfterEndLocation);
 }
 
-kit::Size VelmoOldSchoolSingleAdView::sizeWithBevelsAndRoundedCornersForImage(
-    const kit::Image* image) {
-    kit::Size size = image ? image->size() : kit::Size{};
-    return {size.width + 1, size.height + 1};
-}
-
-void VelmoOldSchoolSingleAdView::drawImage(kit::GraphicsContext& context, const kit::Image& image,
-                                           kit::Point point, double radius) {
-    kit::Size size = image.size();
-    context.saveGState();
-    clipToRoundedBox(context, point, size, radius);
-    context.drawImage(kit::Rect{point, size}, image);
-    context.restoreGState();
-    strokeBevel(context, point, size, radius);
-}
-
-kit::Rect VelmoOldSchoolSingleAdView::rectForTileImage(const kit::Image* image,
-                                                       kit::Rect parentContainer) {
-    kit::Size box = sizeWithBevelsAndRoundedCornersForImage(image);
-    return kit::Rect::make(6.0, (parentContainer.height() - box.height) * 0.5, box.width,
-                           box.height);
-}
-
-void VelmoOldSchoolSingleAdView::drawTileImage(kit::GraphicsContext& context,
-                                               const kit::Image& image, kit::Rect rect) {
-    drawImage(context, image, rect.origin, kCornerRadius);
-}
-
 bool VelmoOldSchoolSingleAdView::touchIsInSelf(const kit::Touch& touch) const {
     kit::Rect b = bounds();
     return kit::Rect::make(0, 0, b.width(), b.height()).contains(touch.locationInView(*this));
@@ -258,7 +184,8 @@ void VelmoOldSchoolSingleAdView::touchesCancelled(const std::vector<kit::Touch>&
 
 void VelmoOldSchoolSingleAdView::clickDidHappen() {
     std::vector<kit::Value> records(storedTouches_.begin(), storedTouches_.end());
-    auto data = kit::Value::dictionary({{"interactions", kit::Value::array(std::move(records))}});
+    auto data = kit::Value::dictionary({{std::string(VelmoAdNetwork::ClickDataKey::kInteractions),
+                                         kit::Value::array(std::move(records))}});
     storedTouches_.clear();
     if (auto target = controller()) {
         target->click(*this, data);

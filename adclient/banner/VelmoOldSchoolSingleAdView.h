@@ -3,9 +3,9 @@
 // The classic banner for ads that are neither flex nor search ads: a full banner image, or a
 // bevelled icon, bold text, the "Ads by Velmo" caption and the action icon over a glossy
 // background in the ad's colour. Records the touches of each gesture and turns a tap that ends
-// inside it into a click carrying the touch history. Its class operations draw images with
-// rounded, bevelled corners for the search banner and the search field. Owned by the ad view;
-// main thread only.
+// inside it into a click carrying the touch history, which it hands to its controller through
+// VelmoBannerDelegate. Its class operations draw images with rounded, bevelled corners (through
+// VelmoTileImage, which the search field shares). Owned by the ad view; main thread only.
 
 #include <memory>
 #include <optional>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adclient/banner/VelmoSingleAdView.h"
+#include "adclient/core/VelmoTileImage.h"
 #include "kit/graphics/Color.h"
 
 namespace kit {
@@ -32,7 +33,7 @@ class VelmoOldSchoolSingleAdView : public VelmoSingleAdView {
   public:
     static constexpr double kMargin = 4.0;
     static constexpr double kTextGap = 8.0;
-    static constexpr double kCornerRadius = 6.5;
+    static constexpr double kCornerRadius = VelmoTileImage::kCornerRadius;
     static constexpr double kTextFontSize = 13.0;
     static constexpr double kCaptionFontSize = 9.5;
     static constexpr double kCaptionGap = 4.0;
@@ -69,19 +70,27 @@ class VelmoOldSchoolSingleAdView : public VelmoSingleAdView {
     // The text's available width: between the icon box and the action icon.
     static double textWidth(kit::Size bannerSize, kit::Size iconSize, double actionIconWidth);
 
-    static kit::Size sizeWithBevelsAndRoundedCornersForImage(const kit::Image* image);
+    // Images with rounded, bevelled corners, as VelmoTileImage draws them.
+    static kit::Size sizeWithBevelsAndRoundedCornersForImage(const kit::Image* image) {
+        return VelmoTileImage::sizeWithBevelsAndRoundedCornersForImage(image);
+    }
     static void drawImage(kit::GraphicsContext& context, const kit::Image& image, kit::Point point,
-                          double radius);
-    static kit::Rect rectForTileImage(const kit::Image* image, kit::Rect parentContainer);
+                          double radius) {
+        VelmoTileImage::drawImage(context, image, point, radius);
+    }
+    static kit::Rect rectForTileImage(const kit::Image* image, kit::Rect parentContainer) {
+        return VelmoTileImage::rectForTileImage(image, parentContainer);
+    }
     static void drawTileImage(kit::GraphicsContext& context, const kit::Image& image,
-                              kit::Rect rect);
+                              kit::Rect rect) {
+        VelmoTileImage::drawTileImage(context, image, rect);
+    }
 
   protected:
     explicit VelmoOldSchoolSingleAdView(kit::Rect frame);
 
     void noteFirstRender();
     void storeTouch(const kit::Touch& touch, bool isTouchEnd);
-    std::vector<std::string>& mutableStoredTouches() { return storedTouches_; }
 
   private:
     void drawTextAd(kit::GraphicsContext& context);

@@ -1,7 +1,8 @@
 #include "adclient/banner/VelmoSearchAdView.h"
 
 #include "adclient/core/VelmoAd.h"
-#include "adclient/landing/VelmoSearchBar.h"
+#include "adclient/core/VelmoBannerDelegate.h"
+#include "adclient/core/VelmoTileImage.h"
 #include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/Font.h"
@@ -32,8 +33,9 @@ VelmoSearchBannerLayout VelmoSearchAdView::layoutSearchBanner(kit::Size bannerSi
     layout.captionRect =
         kit::Rect::make(width - kMargin - captionSize.width, (height - captionSize.height) * 0.5,
                         captionSize.width, captionSize.height * kCaptionHeightFactor);
-    layout.tileRect = kit::Rect::make(6.0, (height - (tileImageSize.height + 1)) * 0.5,
-                                      tileImageSize.width + 1, tileImageSize.height + 1);
+    layout.tileRect =
+        kit::Rect::make(VelmoTileImage::kLeftInset, (height - (tileImageSize.height + 1)) * 0.5,
+                        tileImageSize.width + 1, tileImageSize.height + 1);
     double barX = layout.tileRect.maxX();
     layout.searchBarRect =
         kit::Rect::make(barX, 0, width - barX - captionSize.width - kMargin, height);
@@ -65,7 +67,7 @@ void VelmoSearchAdView::renderSearchAdImage() {
     searchBar->setPlaceholder(shown->text().value_or(""));
     double now = kit::RunLoop::main().now();
     auto barPicture = kit::Image::withSurface(kit::ViewRenderer::snapshot(*searchBar, now));
-    auto background = VelmoSearchBar::tileImageViewWithFrame(b, tileImage, *searchBar);
+    auto background = VelmoTileImage::tileImageViewWithFrame(b, tileImage, *searchBar);
 
     auto picture = kit::Image::render(b.size, [&](kit::GraphicsContext& context) {
         kit::ViewRenderer::renderTree(context.cairo(), *background, now);
@@ -94,7 +96,7 @@ void VelmoSearchAdView::clickDidHappen() {
         return;
     }
     auto placeholder = shown->searchPlaceholder() ? shown->searchPlaceholder() : shown->text();
-    if (auto target = shown->adDelegate()) {
+    if (auto target = controller()) {
         target->displaySearchWithAd(*shown, placeholder, shown->searchHelpURL());
     }
 }

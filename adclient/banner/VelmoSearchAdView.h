@@ -2,7 +2,7 @@
 
 // The search banner: looks like a search field (the bevelled tile image, a search bar tinted in
 // the ad's colour with the ad's text as placeholder, and the caption) rendered into one picture
-// when the ad is set. A tap opens the search landing page through the ad's controller instead of
+// when the ad is set. A tap asks the banner's controller to open the search landing page instead of
 // reporting a click. Owned by the ad view; owns its picture; main thread only.
 
 #include <memory>

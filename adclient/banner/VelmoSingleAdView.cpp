@@ -1,6 +1,6 @@
 #include "adclient/banner/VelmoSingleAdView.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "adclient/core/VelmoAd.h"
 #include "kit/core/RunLoop.h"
@@ -12,6 +12,14 @@ namespace {
 const kit::Color kHighlightColor = kit::Color::colorWithWhite(0.5, 0.5);
 constexpr double kPulseGrowth = 1.4;
 constexpr double kPulseShrink = 0.001;
+
+// "%.*f" of a value, whatever the process locale: the records go over the wire.
+std::string fixedDecimals(double value, int decimals) {
+    char text[400];
+    auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, result.ptr);
+}
 
 void invalidate(std::shared_ptr<kit::Timer>& timer) {
     if (auto pending = std::exchange(timer, nullptr)) {
@@ -57,10 +65,8 @@ std::shared_ptr<kit::KeyframeAnimation> VelmoSingleAdView::pulseAnimationWithDel
 }
 
 std::string VelmoSingleAdView::touchRecord(bool isTouchEnd, kit::Point location, double time) {
-    char record[128];
-    std::snprintf(record, sizeof record, "%i,%.0f,%.0f,%f", isTouchEnd ? 1 : 0, location.x,
-                  location.y, time);
-    return record;
+    return std::string(isTouchEnd ? "1," : "0,") + fixedDecimals(location.x, 0) + "," +
+           fixedDecimals(location.y, 0) + "," + fixedDecimals(time, 6);
 }
 
 void VelmoSingleAdView::recordTouch(const kit::Touch& touch, bool isTouchEnd, const kit::View& view,

@@ -3,8 +3,9 @@
 // The base of every banner view: shows one ad inside the ad view, turns touches into touch
 // records, shows a grey highlight while a finger is on it, and plays the click feedback (a pulse
 // of the click animation view, then a spinner until the click is answered). Owned by the ad view
-// (as its subview); owns its ad and its pending timers; refers to its controller, its click
-// animation view and its spinner without owning them. Main thread only.
+// (as its subview); owns its ad and its pending timers; refers to its controller (through the
+// banner delegate interface), its click animation view and its spinner without owning them. Main
+// thread only.
 
 #include <memory>
 #include <string>
@@ -20,7 +21,7 @@ class Timer;
 }  // namespace kit
 
 class VelmoAd;
-class VelmoController;
+class VelmoBannerDelegate;
 
 class VelmoSingleAdView : public kit::View {
   public:
@@ -34,17 +35,15 @@ class VelmoSingleAdView : public kit::View {
 
     virtual void setAd(std::shared_ptr<VelmoAd> ad);
     const std::shared_ptr<VelmoAd>& ad() const { return ad_; }
-    void setController(std::weak_ptr<VelmoController> controller) {
+    // Receives the banner's clicks and search taps.
+    void setController(std::weak_ptr<VelmoBannerDelegate> controller) {
         controller_ = std::move(controller);
     }
-    std::shared_ptr<VelmoController> controller() const { return controller_.lock(); }
+    std::shared_ptr<VelmoBannerDelegate> controller() const { return controller_.lock(); }
     void setClickAnimationView(std::weak_ptr<kit::View> view) {
         clickAnimationView_ = std::move(view);
     }
     std::shared_ptr<kit::View> clickAnimationView() const { return clickAnimationView_.lock(); }
-    void setSpinner(std::weak_ptr<kit::ActivityIndicator> spinner) {
-        spinner_ = std::move(spinner);
-    }
     std::shared_ptr<kit::ActivityIndicator> spinner() const { return spinner_.lock(); }
 
     // Click feedback: started right after a click was reported, ended when it was answered.
@@ -81,7 +80,7 @@ class VelmoSingleAdView : public kit::View {
     void removeSpinnerTimerFired(kit::Timer& timer) { stopAnimationAndRestore(&timer); }
 
     std::shared_ptr<VelmoAd> ad_;
-    std::weak_ptr<VelmoController> controller_;
+    std::weak_ptr<VelmoBannerDelegate> controller_;
     std::weak_ptr<kit::View> clickAnimationView_;
     std::weak_ptr<kit::ActivityIndicator> spinner_;
     bool animatingForClick_ = false;

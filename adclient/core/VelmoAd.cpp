@@ -18,18 +18,17 @@
 #include "kit/core/Device.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
-#include "kit/net/URL.h"
 
 namespace Key = VelmoAdNetwork::RequestKey;
 namespace Value = VelmoAdNetwork::RequestValue;
-namespace Response = VelmoAdNetwork::ResponseKey;
 
 namespace {
 
+// Download identifiers of the ad's images and pixels.
 constexpr const char* kUserImageIdentifier = "userImage";
 constexpr const char* kActionIconIdentifier = "actionIcon";
-constexpr int kBannerImageMedium = 1;
-constexpr int kSearchMedium = 2;
+constexpr const char* kAccountingPixelIdentifier = "accountingPixel";
+constexpr const char* kTrackingPixelIdentifier = "trackingPixel";
 
 VelmoAd::Factory& installedFactory() {
     static VelmoAd::Factory factory;
@@ -41,38 +40,13 @@ std::optional<kit::Color> answeredColor(const std::optional<std::optional<kit::C
     return answer ? *answer : std::nullopt;
 }
 
-// The text form of a response value: texts as they are, numbers and booleans as the reader's
-// numbers print; nothing for null, arrays, dictionaries and absent keys.
-std::optional<std::string> stringFor(const kit::Value& dictionary, std::string_view key) {
-    const kit::Value* value = dictionary.get(key);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (value->isString()) {
-        return std::string(value->asString());
-    }
-    if (value->isNumber() || value->isBool()) {
-        std::string text;
-        CJSONSerializer::writeNumber(value->isBool() ? double(value->asBool()) : value->asNumber(),
-                                     text);
-        return text;
-    }
-    return std::nullopt;
-}
-
-std::string formatted(const char* format, double a) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a);
-    return text;
-}
-
 // "yyyyMMdd" in the device's time zone.
 std::string dayOfDate(double secondsSince1970) {
     time_t seconds = time_t(std::floor(secondsSince1970));
     tm local{};
     localtime_r(&seconds, &local);
     char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    std::strftime(text, sizeof text, Value::kDateOfBirthFormat, &local);
     return text;
 }
 
@@ -126,7 +100,7 @@ std::shared_ptr<VelmoAd> VelmoAd::make(int format) {
 // Request
 
 void VelmoAd::request() {
-    if (state_ != Created) {
+    if (state_ != VelmoAdState::Created) {
         return;
     }
     VelmoLocalizer::sharedLocalizer().downloadResourcesIfNecessary();
@@ -135,7 +109,7 @@ void VelmoAd::request() {
 
 void VelmoAd::loadBrowserIcons() {
     auto protect = shared_from_this();
-    state_ = LoadingBrowserIcons;
+    state_ = VelmoAdState::LoadingBrowserIcons;
     bool started = false;
     for (auto name : VelmoAdNetwork::kBrowserIconNames) {
         if (!VelmoImageCache::sharedCache().imageIsInCache(name)) {
@@ -149,21 +123,22 @@ void VelmoAd::loadBrowserIcons() {
 }
 
 void VelmoAd::browserIconsDidFinishLoading() {
-    state_ = BrowserIconsLoaded;
+    state_ = VelmoAdState::BrowserIconsLoaded;
     requestAdFromServer();
 }
 
 void VelmoAd::requestAdFromServer() {
-    if (state_ != BrowserIconsLoaded) {
+    if (state_ != VelmoAdState::BrowserIconsLoaded) {
         return;
     }
     auto parameters = buildParams();
-    std::string query = parameters ? queryStringFromDictionary(*parameters) : "";
+    std::string query = parameters ? VelmoAdNetwork::queryStringFromDictionary(*parameters) : "";
     auto delegate = delegate_.lock();
     auto endpoint = delegate ? delegate->adserverEndpoint() : std::nullopt;
-    state_ = RequestingAd;
-    addDownload(endpoint.value_or(VelmoAdNetwork::adServerEndpoint()) + "?" + query, std::nullopt,
-                std::nullopt);
+    state_ = VelmoAdState::RequestingAd;
+    addDownload(
+        VelmoAdNetwork::adRequestURL(endpoint.value_or(VelmoAdNetwork::adServerEndpoint()), query),
+        std::nullopt, std::nullopt);
 }
 
 std::optional<VelmoParameters> VelmoAd::buildParams() const {
@@ -180,7 +155,7 @@ std::optional<VelmoParameters> VelmoAd::buildParams() const {
     parameters.emplace_back(Key::kExtended, Value::kOne);
     parameters.emplace_back(Key::kClientSDK, Value::kOne);
     parameters.emplace_back(Key::kAdType,
-                            format_ == 0 ? Value::kAdTypeBar : Value::kAdTypeFullScreen);
+                            format_ == kBarFormat ? Value::kAdTypeBar : Value::kAdTypeFullScreen);
     if (kit::ClassRegistry::classExists("ARRollerView")) {
         parameters.emplace_back(Key::kAdRoller, Value::kOne);
     }
@@ -226,7 +201,8 @@ VelmoParameters VelmoAd::userDemographicInfo() const {
                 auto updated = cache.lastUpdated();
                 if (coordinate && updated) {
                     info.emplace_back(Key::kCoordinate, *coordinate);
-                    info.emplace_back(Key::kCoordinateTimestamp, formatted("%f", *updated));
+                    info.emplace_back(Key::kCoordinateTimestamp,
+                                      VelmoLocationManager::stringForTimestamp(*updated));
                 }
             }
         }
@@ -238,19 +214,6 @@ VelmoParameters VelmoAd::userDemographicInfo() const {
         info.emplace_back(Key::kDateOfBirth, dayOfDate(*birth));
     }
     return info;
-}
-
-std::string VelmoAd::queryStringFromDictionary(const VelmoParameters& parameters) {
-    std::string query;
-    for (const auto& [key, value] : parameters) {
-        if (!query.empty()) {
-            query += '&';
-        }
-        query += kit::addingQueryComponentEscapes(key);
-        query += '=';
-        query += kit::addingQueryComponentEscapes(value);
-    }
-    return query;
 }
 
 void VelmoAd::addDownload(const std::string& url, std::optional<std::string> identifier,
@@ -282,7 +245,7 @@ bool VelmoAd::removeActiveDownload(VelmoURLDownload& download) {
 
 void VelmoAd::requestDidSucceed() {
     auto protect = shared_from_this();
-    state_ = Ready;
+    state_ = VelmoAdState::Ready;
     if (auto target = adDelegate_.lock()) {
         target->adDidLoad(*this);
     }
@@ -295,7 +258,7 @@ void VelmoAd::requestDidFail() {
             download->cancel();
         }
     }
-    state_ = Failed;
+    state_ = VelmoAdState::Failed;
     if (auto target = adDelegate_.lock()) {
         target->adDidFailToLoad(*this);
     }
@@ -306,30 +269,30 @@ void VelmoAd::requestDidFail() {
 void VelmoAd::downloadDidSucceed(VelmoURLDownload& download) {
     auto protect = shared_from_this();
     switch (state_) {
-        case LoadingBrowserIcons:
+        case VelmoAdState::LoadingBrowserIcons:
             removeActiveDownload(download);
             if (browserIconDidLoad(download) && activeDownloadCount() == 0) {
                 browserIconsDidFinishLoading();
             }
             break;
-        case RequestingAd: {
+        case VelmoAdState::RequestingAd: {
             removeActiveDownload(download);
             std::string data = download.data().value_or("");
             download.cancel();
             loadAdWithData(data);
             break;
         }
-        case LoadingImages:
+        case VelmoAdState::LoadingImages:
             removeActiveDownload(download);
             if (adImageDidLoad(download) && activeDownloadCount() == 0) {
                 requestDidSucceed();
             }
             break;
-        case LoadingFlexAd:
+        case VelmoAdState::LoadingFlexAd:
             download.cancel();
             removeActiveDownload(download);
             break;
-        case Clicked: {
+        case VelmoAdState::Clicked: {
             removeActiveDownload(download);
             std::string data = download.data().value_or("");
             download.cancel();
@@ -365,7 +328,8 @@ bool VelmoAd::adImageDidLoad(VelmoURLDownload& download) {
             userImage_ = image;
         } else {
             actionImage_ = image;
-            VelmoImageCache::sharedCache().storeImage(*image, actionImageName_.value_or(""));
+            VelmoImageCache::sharedCache().storeImage(*image,
+                                                      response_.actionImageName.value_or(""));
         }
     }
     return true;
@@ -374,10 +338,17 @@ bool VelmoAd::adImageDidLoad(VelmoURLDownload& download) {
 void VelmoAd::downloadDidFail(VelmoURLDownload& download) {
     auto protect = shared_from_this();
     removeActiveDownload(download);
-    if (state_ == LoadingBrowserIcons || state_ == RequestingAd || state_ == LoadingImages) {
-        requestDidFail();
-    } else if (state_ == Clicked) {
-        clickDidFail();
+    switch (state_) {
+        case VelmoAdState::LoadingBrowserIcons:
+        case VelmoAdState::RequestingAd:
+        case VelmoAdState::LoadingImages:
+            requestDidFail();
+            break;
+        case VelmoAdState::Clicked:
+            clickDidFail();
+            break;
+        default:
+            break;
     }
     download.cancel();
 }
@@ -405,85 +376,48 @@ void VelmoAd::loadAdWithData(const std::string& data) {
 
 void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary) {
     auto protect = shared_from_this();
-    const kit::Value response = dictionary.value_or(kit::Value::dictionary({}));
-    readResponse(response);
-    if (!action_ || !jsonpUrl_) {
+    response_ = VelmoAdResponse::fromDictionary(dictionary.value_or(kit::Value::dictionary({})));
+    if (!response_.hasActionAndClickURL()) {
         requestDidFail();
         return;
     }
-    std::optional<std::string> imageURL;
-    if (response.get(Response::kBanner)) {
-        imageURL = stringFor(response, Response::kBanner);
-    } else if (auto path = stringFor(response, Response::kImagePath)) {
-        imageURL = VelmoAdNetwork::staticContentBase() + *path;
-    }
-    const kit::Value* markup = response.get(Response::kMarkup);
-    if (markup && markup->isDictionary()) {
+    if (response_.markup) {
         // Flex ads are built by their own module; until it is part of the client they fail.
-        state_ = LoadingFlexAd;
+        state_ = VelmoAdState::LoadingFlexAd;
         requestDidFail();
         return;
     }
-    if (!actionImageName_ || !imageURL || (!text_ && medium_ == 0)) {
+    if (!response_.hasClassicAdParts()) {
         requestDidFail();
         return;
     }
-    loadImages(*imageURL);
-}
-
-void VelmoAd::readResponse(const kit::Value& response) {
-    text_ = stringFor(response, Response::kText);
-    action_ = stringFor(response, Response::kAction);
-    actionImageName_ = stringFor(response, Response::kActionImageName);
-    if (!actionImageName_) {
-        actionImageName_ = action_;
-    }
-    userString_ = stringFor(response, Response::kUserString);
-    jsonpUrl_ = stringFor(response, Response::kJSONPURL);
-    suggestionUrl_ = stringFor(response, Response::kSuggestionURL);
-    searchPlaceholder_ = stringFor(response, Response::kSearchPlaceholder);
-    searchHelpURL_ = stringFor(response, Response::kSearchHelpURL);
-    if (response.get(Response::kBanner)) {
-        medium_ = kBannerImageMedium;
-    }
-    if (response.get(Response::kSearchMarker)) {
-        medium_ = kSearchMedium;
-    }
-    if (medium_ == kBannerImageMedium) {
-        for (auto [key, field] : {std::pair{Response::kAccountingPixel, &accountingPixelUrl_},
-                                  std::pair{Response::kTrackingPixel, &trackingPixelUrl_}}) {
-            auto url = stringFor(response, key);
-            if (url && !url->empty()) {
-                *field = url;
-            }
-        }
-    }
+    loadImages(*response_.imageURL);
 }
 
 void VelmoAd::loadImages(const std::string& imageURL) {
-    state_ = LoadingImages;
+    state_ = VelmoAdState::LoadingImages;
     addDownload(imageURL, kUserImageIdentifier, std::nullopt);
     auto& cache = VelmoImageCache::sharedCache();
-    if (cache.imageIsInCache(*actionImageName_)) {
-        actionImage_ = cache.fetchImageNamed(*actionImageName_);
+    const std::string& iconName = *response_.actionImageName;
+    if (cache.imageIsInCache(iconName)) {
+        actionImage_ = cache.fetchImageNamed(iconName);
         return;
     }
-    addDownload(VelmoAdNetwork::actionIconURL(*actionImageName_), kActionIconIdentifier,
-                std::nullopt);
+    addDownload(VelmoAdNetwork::actionIconURL(iconName), kActionIconIdentifier, std::nullopt);
 }
 
 // Clicks
 
 void VelmoAd::click() {
-    kit::EventLog::record("click", {{"url", jsonpUrl_.value_or("")}});
-    state_ = Clicked;
-    addDownload(jsonpUrl_.value_or(""), std::nullopt, std::nullopt);
+    kit::EventLog::record("click", {{"url", response_.jsonpUrl.value_or("")}});
+    state_ = VelmoAdState::Clicked;
+    addDownload(response_.jsonpUrl.value_or(""), std::nullopt, std::nullopt);
 }
 
 void VelmoAd::clickWithData(const kit::Value& data) {
-    kit::EventLog::record("click", {{"url", jsonpUrl_.value_or("")}});
-    state_ = Clicked;
-    addDownload(jsonpUrl_.value_or(""), std::nullopt,
+    kit::EventLog::record("click", {{"url", response_.jsonpUrl.value_or("")}});
+    state_ = VelmoAdState::Clicked;
+    addDownload(response_.jsonpUrl.value_or(""), std::nullopt,
                 CJSONSerializer::serializer()->serializeDictionary(data));
 }
 
@@ -497,7 +431,7 @@ void VelmoAd::performClickWithData(const std::string& data) {
 
 void VelmoAd::clickDidSucceedWithResponse(const std::optional<kit::Value>& response) {
     auto protect = shared_from_this();
-    state_ = Ready;
+    state_ = VelmoAdState::Ready;
     if (auto target = adDelegate_.lock()) {
         target->clickDidSucceed(*this, response);
     }
@@ -505,7 +439,7 @@ void VelmoAd::clickDidSucceedWithResponse(const std::optional<kit::Value>& respo
 
 void VelmoAd::clickDidFail() {
     auto protect = shared_from_this();
-    state_ = Ready;
+    state_ = VelmoAdState::Ready;
     if (auto target = adDelegate_.lock()) {
         target->clickDidFail(*this);
     }
@@ -518,11 +452,11 @@ void VelmoAd::loadAccountingPixel() {
         return;
     }
     accountingPixelLoaded_ = true;
-    if (accountingPixelUrl_) {
-        startPixel(*accountingPixelUrl_, "accountingPixel");
+    if (response_.accountingPixelUrl) {
+        startPixel(*response_.accountingPixelUrl, kAccountingPixelIdentifier);
     }
-    if (trackingPixelUrl_) {
-        startPixel(*trackingPixelUrl_, "trackingPixel");
+    if (response_.trackingPixelUrl) {
+        startPixel(*response_.trackingPixelUrl, kTrackingPixelIdentifier);
     }
 }
 
@@ -582,7 +516,7 @@ std::string VelmoAd::description() const {
     }
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return "<VelmoAd " + std::string(address) + ": '" + describe(text_) + "', '" +
-           describe(action_) + "', " + describe(userImage_) + ", " + describe(actionImage_) + ", " +
-           downloads + ">";
+    return "<VelmoAd " + std::string(address) + ": '" + describe(response_.text) + "', '" +
+           describe(response_.action) + "', " + describe(userImage_) + ", " +
+           describe(actionImage_) + ", " + downloads + ">";
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// One ad: what the server sent for it, its images, its state, and the downloads it runs. Owned by
-// the controller (displayed or loading slot); reports to the controller through VelmoAdDelegate.
-// Main thread only.
+// One ad: its request, what the server answered for it (a VelmoAdResponse), its images, its
+// state, and the downloads it runs. Owned by the controller (displayed or loading slot) and held
+// by the banner that shows it; reports to the controller through VelmoAdDelegate. Main thread
+// only.
 
 #include <functional>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "adclient/core/VelmoAdDelegate.h"
+#include "adclient/core/VelmoAdResponse.h"
 #include "adclient/core/VelmoView.h"
+#include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/Value.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Image.h"
@@ -20,28 +23,28 @@
 class VelmoFlexAd;
 class VelmoURLDownload;
 
-// Request parameters in the order they were added; keys are unique.
-using VelmoParameters = std::vector<std::pair<std::string, std::string>>;
-
 // Activity-indicator styles of the click spinner.
 enum class VelmoSpinnerStyle { White = 1, Gray = 2 };
 
+// The ad's stages: Created -> LoadingBrowserIcons -> BrowserIconsLoaded -> RequestingAd ->
+// (LoadingImages or LoadingFlexAd) -> Ready or Failed; Ready -> Clicked -> Ready for each click.
+enum class VelmoAdState {
+    Created = 0,
+    LoadingBrowserIcons = 1,
+    BrowserIconsLoaded = 2,
+    RequestingAd = 3,
+    LoadingImages = 4,
+    LoadingFlexAd = 5,
+    Ready = 6,
+    Failed = 7,
+    Clicked = 8,
+};
+
 class VelmoAd : public std::enable_shared_from_this<VelmoAd> {
   public:
-    // The ad's stages.
-    enum State : int {
-        Created = 0,
-        LoadingBrowserIcons = 1,
-        BrowserIconsLoaded = 2,
-        RequestingAd = 3,
-        LoadingImages = 4,
-        LoadingFlexAd = 5,
-        Ready = 6,
-        Failed = 7,
-        Clicked = 8,
-    };
+    // The format that requests a "bar" ad; any other requests a "full_screen" one.
+    static constexpr int kBarFormat = 0;
 
-    // initWithAdFormat: (0 requests a "bar" ad).
     static std::shared_ptr<VelmoAd> create(int format);
 
     // Test seam: the controller makes its ads through `make`, which calls the installed factory
@@ -72,7 +75,6 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd> {
     // The request's parameters; nothing when they cannot be built (no publisher identifier).
     std::optional<VelmoParameters> buildParams() const;
     VelmoParameters userDemographicInfo() const;
-    static std::string queryStringFromDictionary(const VelmoParameters& parameters);
 
     // Starts a download (a POST when there is a body) that reports to this ad and is owned by
     // its active downloads.
@@ -84,32 +86,47 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd> {
     // "<VelmoAd %p: '%@', '%@', %@, %@, %@>".
     std::string description() const;
 
-    int state() const { return state_; }
+    VelmoAdState state() const { return state_; }
     int format() const { return format_; }
-    int medium() const { return medium_; }
-    const std::optional<std::string>& text() const { return text_; }
-    const std::optional<std::string>& action() const { return action_; }
-    const std::optional<std::string>& userString() const { return userString_; }
+    // What the server answered; empty until the answer has arrived.
+    const VelmoAdResponse& response() const { return response_; }
+    VelmoAdMedium medium() const { return response_.medium; }
+    const std::optional<std::string>& text() const { return response_.text; }
+    const std::optional<std::string>& action() const { return response_.action; }
+    const std::optional<std::string>& userString() const { return response_.userString; }
     const std::shared_ptr<kit::Image>& userImage() const { return userImage_; }
     const std::shared_ptr<kit::Image>& actionImage() const { return actionImage_; }
-    const std::optional<std::string>& searchPlaceholder() const { return searchPlaceholder_; }
-    const std::optional<std::string>& searchHelpURL() const { return searchHelpURL_; }
-    const std::optional<std::string>& suggestionUrl() const { return suggestionUrl_; }
+    const std::optional<std::string>& searchPlaceholder() const {
+        return response_.searchPlaceholder;
+    }
+    const std::optional<std::string>& searchHelpURL() const { return response_.searchHelpURL; }
+    const std::optional<std::string>& suggestionUrl() const { return response_.suggestionUrl; }
     const std::shared_ptr<VelmoFlexAd>& flexAd() const { return flexAd_; }
-    const std::optional<std::string>& actionImageName() const { return actionImageName_; }
-    const std::optional<std::string>& jsonpUrl() const { return jsonpUrl_; }
-    const std::optional<std::string>& accountingPixelUrl() const { return accountingPixelUrl_; }
-    const std::optional<std::string>& trackingPixelUrl() const { return trackingPixelUrl_; }
+    const std::optional<std::string>& actionImageName() const { return response_.actionImageName; }
+    const std::optional<std::string>& jsonpUrl() const { return response_.jsonpUrl; }
+    const std::optional<std::string>& accountingPixelUrl() const {
+        return response_.accountingPixelUrl;
+    }
+    const std::optional<std::string>& trackingPixelUrl() const {
+        return response_.trackingPixelUrl;
+    }
     bool accountingPixelLoaded() const { return accountingPixelLoaded_; }
     size_t activeDownloadCount() const { return activeDownloads_ ? activeDownloads_->size() : 0; }
 
     kit::Color backgroundColor() const;
     kit::Color textColor() const;
     VelmoSpinnerStyle spinnerStyle() const;
-    bool readyForDisplay() const { return state_ == Ready || state_ == Clicked; }
+    bool readyForDisplay() const {
+        return state_ == VelmoAdState::Ready || state_ == VelmoAdState::Clicked;
+    }
 
   protected:
+    // Subclasses are test doubles, which override `request` and the clicks; they set the ad's
+    // state, response and images through VelmoAdTestAccess (tests/support).
     explicit VelmoAd(int format);
+
+  private:
+    friend class VelmoAdTestAccess;
 
     void loadBrowserIcons();
     void browserIconsDidFinishLoading();
@@ -119,7 +136,6 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd> {
 
     void loadAdWithData(const std::string& data);
     void didFinishParsingAdData(const std::optional<kit::Value>& dictionary);
-    void readResponse(const kit::Value& response);
     void loadImages(const std::string& imageURL);
     bool browserIconDidLoad(VelmoURLDownload& download);
     bool adImageDidLoad(VelmoURLDownload& download);
@@ -136,20 +152,10 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd> {
 
     std::weak_ptr<VelmoDelegate> delegate_;
     std::weak_ptr<VelmoAdDelegate> adDelegate_;
-    int state_ = Created;
-    int format_ = 0;
-    int medium_ = 0;
-    std::optional<std::string> text_;
-    std::optional<std::string> action_;
-    std::optional<std::string> actionImageName_;
-    std::optional<std::string> jsonpUrl_;
-    std::optional<std::string> suggestionUrl_;
-    std::optional<std::string> searchPlaceholder_;
-    std::optional<std::string> searchHelpURL_;
+    VelmoAdState state_ = VelmoAdState::Created;
+    int format_ = kBarFormat;
+    VelmoAdResponse response_;
     bool accountingPixelLoaded_ = false;
-    std::optional<std::string> accountingPixelUrl_;
-    std::optional<std::string> trackingPixelUrl_;
-    std::optional<std::string> userString_;
     std::shared_ptr<kit::Image> userImage_;
     std::shared_ptr<kit::Image> actionImage_;
     std::shared_ptr<VelmoFlexAd> flexAd_;

@@ -2,9 +2,7 @@
 
 // What an ad reports to whoever requested it (in practice the ad controller). Main thread only.
 
-#include <memory>
 #include <optional>
-#include <string>
 
 #include "kit/core/Value.h"
 #include "kit/graphics/Geometry.h"
@@ -21,8 +19,4 @@ class VelmoAdDelegate {
     // `response` is the decoded click response, or nothing when it was not valid JSON.
     virtual void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) = 0;
     virtual void clickDidFail(VelmoAd& ad) = 0;
-    // Optional: opens the search landing page for a tapped search banner.
-    virtual void displaySearchWithAd(VelmoAd&,
-                                     const std::optional<std::string>& /*placeholderText*/,
-                                     const std::optional<std::string>& /*webpageURL*/) {}
 };

@@ -9,15 +9,15 @@
 #include "adclient/landing/VelmoClickToCallAlert.h"
 #include "adclient/landing/VelmoClickToContactsAlert.h"
 #include "adclient/landing/VelmoSearchViewController.h"
+#include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
 #include "kit/ui/Application.h"
 
 namespace {
 
-constexpr int kBarFormat = 0;
-constexpr int kBannerImageMedium = 1;
-constexpr int kSearchMedium = 2;
+namespace ClickType = VelmoAdNetwork::ClickType;
+
 constexpr double kFreshAdPacingSeconds = 30.0;
 constexpr double kFlipDurationSeconds = 0.7;
 
@@ -27,7 +27,8 @@ void openWithPlatform(const std::optional<std::string>& url) {
     }
 }
 
-std::optional<std::string> textFor(const std::optional<kit::Value>& response, const char* key) {
+std::optional<std::string> textFor(const std::optional<kit::Value>& response,
+                                   std::string_view key) {
     const kit::Value* value = response ? response->get(key) : nullptr;
     return value && value->isString() ? std::optional<std::string>(std::string(value->asString()))
                                       : std::nullopt;
@@ -55,28 +56,25 @@ void VelmoController::startFirstAdRequest() {
 }
 
 std::shared_ptr<VelmoAd> VelmoController::createAdWithInitiatedAdRequest() {
-    auto ad = VelmoAd::make(kBarFormat);
+    auto ad = VelmoAd::make(VelmoAd::kBarFormat);
     ad->setDelegate(delegate_);
     ad->setAdDelegate(weak_from_this());
     ad->request();
     return ad;
 }
 
-bool VelmoController::freshRequestIsPaced() {
-    double now = kit::secondsSince1970Now();
-    if (lastRequestForFreshAd_ && *lastRequestForFreshAd_ - now > -kFreshAdPacingSeconds) {
-        return false;
-    }
-    lastRequestForFreshAd_ = now;
-    return true;
+bool VelmoController::freshRequestIsAllowed(double now) const {
+    return !lastRequestForFreshAd_ || *lastRequestForFreshAd_ - now <= -kFreshAdPacingSeconds;
 }
 
 void VelmoController::requestFreshAd() {
-    if (!freshRequestIsPaced()) {
+    double now = kit::secondsSince1970Now();
+    if (!freshRequestIsAllowed(now)) {
         return;
     }
+    lastRequestForFreshAd_ = now;
     // A banner-image ad is never replaced.
-    if (currentlyDisplayedAd_ && currentlyDisplayedAd_->medium() == kBannerImageMedium) {
+    if (currentlyDisplayedAd_ && currentlyDisplayedAd_->medium() == VelmoAdMedium::BannerImage) {
         return;
     }
     // An ad still loading from an earlier call is dropped; should it complete, it is ignored.
@@ -93,7 +91,7 @@ std::shared_ptr<VelmoSingleAdView> VelmoController::createSingleAdViewWithAd(
     auto view = view_.lock();
     kit::Rect frame = view ? view->bounds() : kit::Rect{};
     std::shared_ptr<VelmoSingleAdView> banner;
-    if (ad->medium() == kSearchMedium) {
+    if (ad->medium() == VelmoAdMedium::Search) {
         banner = VelmoSearchAdView::create(frame);
     } else {
         banner = VelmoOldSchoolSingleAdView::create(frame);
@@ -200,7 +198,8 @@ void VelmoController::restoreAdAfterClickAnimationIfPossibleForAd(const VelmoAd&
 void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) {
     auto protect = shared_from_this();
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
-    const kit::Value* redirect = response ? response->get("redirect_url") : nullptr;
+    const kit::Value* redirect =
+        response ? response->get(VelmoAdNetwork::ClickResponseKey::kRedirectURL) : nullptr;
     std::optional<std::string> url;
     if (redirect) {
         // A redirect that is not text cannot become a URL: the click has failed.
@@ -217,20 +216,20 @@ void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Valu
 }
 
 VelmoClickTarget VelmoController::clickTargetFor(const std::optional<std::string>& action) {
-    std::string type = action.value_or("");
-    if (type == "app" || type == "itunes") {
+    std::string_view type = action ? std::string_view(*action) : std::string_view();
+    if (type == ClickType::kApp || type == ClickType::kITunes) {
         return VelmoClickTarget::AppStoreResolver;
     }
-    if (type == "url") {
+    if (type == ClickType::kURL) {
         return VelmoClickTarget::EmbeddedBrowser;
     }
-    if (type == "canvas") {
+    if (type == ClickType::kCanvas) {
         return VelmoClickTarget::Canvas;
     }
-    if (type == "call") {
+    if (type == ClickType::kCall) {
         return VelmoClickTarget::Call;
     }
-    if (type == "contact") {
+    if (type == ClickType::kContact) {
         return VelmoClickTarget::Contact;
     }
     return VelmoClickTarget::Platform;
@@ -252,14 +251,14 @@ void VelmoController::dispatchClick(VelmoAd& ad, const std::optional<kit::Value>
             break;
         case VelmoClickTarget::Call:
             if (auto alert = VelmoClickToCallAlert::initWithPhoneNumber(
-                    url, textFor(response, "acquisition_url"))) {
+                    url, textFor(response, VelmoAdNetwork::ClickResponseKey::kAcquisitionURL))) {
                 alert->showOrCall();
             }
             break;
         case VelmoClickTarget::Contact:
             if (auto alert = VelmoClickToContactsAlert::initWithContact(
-                    response ? response->get("contact") : nullptr,
-                    textFor(response, "acquisition_url"))) {
+                    response ? response->get(VelmoAdNetwork::ClickResponseKey::kContact) : nullptr,
+                    textFor(response, VelmoAdNetwork::ClickResponseKey::kAcquisitionURL))) {
                 alert->show();
             }
             break;

@@ -2,7 +2,8 @@
 
 // The brain behind one VelmoView: keeps the displayed ad and the one loading, starts the first
 // request, paces fresh requests, swaps banners with a flip when a fresh ad is ready, tells the
-// host about the first ad only, and drives the click exchange and its landing pages.
+// host about the first ad only, and drives the click exchange and its landing pages. The ads'
+// delegate and the banners' delegate; the only class that knows the banner classes.
 // Owned by its view; refers to the view and the host delegate without owning them. Main thread.
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "adclient/core/VelmoAdDelegate.h"
+#include "adclient/core/VelmoBannerDelegate.h"
 #include "adclient/core/VelmoView.h"
 #include "adclient/net/VelmoITunesURLCleaner.h"
 
@@ -24,6 +26,7 @@ class VelmoSingleAdView;
 enum class VelmoClickTarget { AppStoreResolver, EmbeddedBrowser, Canvas, Call, Contact, Platform };
 
 class VelmoController : public VelmoAdDelegate,
+                        public VelmoBannerDelegate,
                         public VelmoITunesURLCleanerDelegate,
                         public std::enable_shared_from_this<VelmoController> {
   public:
@@ -40,8 +43,6 @@ class VelmoController : public VelmoAdDelegate,
     void requestFreshAd();
 
     std::shared_ptr<VelmoSingleAdView> createSingleAdViewWithAd(const std::shared_ptr<VelmoAd>& ad);
-    void click(VelmoSingleAdView& banner);
-    void click(VelmoSingleAdView& banner, const kit::Value& data);
     void restoreAdAfterClickAnimationIfPossibleForAd(const VelmoAd& ad);
     void displayEmbeddedBrowserWithURL(const std::optional<std::string>& url);
     void launchWebClick(const std::optional<std::string>& url);
@@ -55,6 +56,10 @@ class VelmoController : public VelmoAdDelegate,
     void adDidFailToLoad(VelmoAd& ad) override;
     void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) override;
     void clickDidFail(VelmoAd& ad) override;
+
+    // VelmoBannerDelegate
+    void click(VelmoSingleAdView& banner) override;
+    void click(VelmoSingleAdView& banner, const kit::Value& data) override;
     void displaySearchWithAd(VelmoAd& ad, const std::optional<std::string>& placeholderText,
                              const std::optional<std::string>& webpageURL) override;
 
@@ -80,7 +85,8 @@ class VelmoController : public VelmoAdDelegate,
     static constexpr int kDisplayedBannerTag = 1;
     static constexpr int kOutgoingBannerTag = 0;
 
-    bool freshRequestIsPaced();
+    // At least 30 seconds have passed since the last fresh request let through, or there was none.
+    bool freshRequestIsAllowed(double now) const;
     void showFirstAd();
     void replaceBannerWithAd(const std::shared_ptr<VelmoAd>& ad);
     void releaseAd(std::shared_ptr<VelmoAd>& slot);

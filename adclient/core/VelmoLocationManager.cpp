@@ -46,6 +46,10 @@ std::string VelmoLocationManager::stringForLocation(double latitude, double long
     return sixDecimals(latitude) + "," + sixDecimals(longitude);
 }
 
+std::string VelmoLocationManager::stringForTimestamp(double secondsSince1970) {
+    return sixDecimals(secondsSince1970);
+}
+
 std::string VelmoLocationManager::stringForLocation(const kit::Location& location) {
     return stringForLocation(location.latitude, location.longitude);
 }

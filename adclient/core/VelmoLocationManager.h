@@ -28,6 +28,8 @@ class VelmoLocationManager : public kit::LocationManagerDelegate,
     // "%f,%f" of latitude and longitude (six decimals, whatever the process locale).
     static std::string stringForLocation(double latitude, double longitude);
     static std::string stringForLocation(const kit::Location& location);
+    // "%f" of a time in seconds since 1970 (six decimals, whatever the process locale).
+    static std::string stringForTimestamp(double secondsSince1970);
     static const std::string& locationCachePath();
 
     // True when the service is on and the user has not denied access during this run.

@@ -1,6 +1,7 @@
 #include "adclient/core/VelmoView.h"
 
 #include "adclient/core/VelmoViewInternal.h"
+#include "adclient/net/VelmoAdNetwork.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::shared_ptr<VelmoView> VelmoView::requestAdWithDelegate(std::weak_ptr<VelmoD
 }
 
 std::string VelmoView::version() {
-    return "20090609";
+    return std::string(VelmoAdNetwork::kClientDate);
 }
 
 VelmoViewInternal::VelmoViewInternal() : VelmoView(kAdViewFrame) {

@@ -1,11 +1,15 @@
 #include "adclient/landing/VelmoContact.h"
 
+#include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoURLDownload.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/graphics/Image.h"
 #include "kit/services/AddressBook.h"
 
 namespace {
+
+namespace ContactKey = VelmoAdNetwork::ContactKey;
 
 std::optional<std::string> stringFor(const kit::Value& dictionary, std::string_view key) {
     const kit::Value* value = dictionary.get(key);
@@ -49,11 +53,6 @@ bool isOrganizationNamed(const kit::AddressBookRecord& record, const std::string
     return record.kind == kit::PersonKind::Organization && record.organization == organization;
 }
 
-VelmoContact::SaveObserver& saveObserver() {
-    static auto* observer = new VelmoContact::SaveObserver;
-    return *observer;
-}
-
 }  // namespace
 
 std::shared_ptr<VelmoContact> VelmoContact::create() {
@@ -62,13 +61,13 @@ std::shared_ptr<VelmoContact> VelmoContact::create() {
 
 std::shared_ptr<VelmoContact> VelmoContact::initWithDictionary(const kit::Value& dictionary) {
     auto contact = create();
-    contact->organization_ = stringFor(dictionary, "organization");
-    contact->phoneNumbers_ = dictionaryFor(dictionary, "phonenums");
-    contact->emailAddresses_ = dictionaryFor(dictionary, "emails");
-    contact->addresses_ = dictionaryFor(dictionary, "addresses");
-    contact->links_ = dictionaryFor(dictionary, "links");
-    contact->note_ = stringFor(dictionary, "note");
-    contact->imageLocation_ = stringFor(dictionary, "image");
+    contact->organization_ = stringFor(dictionary, ContactKey::kOrganization);
+    contact->phoneNumbers_ = dictionaryFor(dictionary, ContactKey::kPhoneNumbers);
+    contact->emailAddresses_ = dictionaryFor(dictionary, ContactKey::kEmailAddresses);
+    contact->addresses_ = dictionaryFor(dictionary, ContactKey::kAddresses);
+    contact->links_ = dictionaryFor(dictionary, ContactKey::kLinks);
+    contact->note_ = stringFor(dictionary, ContactKey::kNote);
+    contact->imageLocation_ = stringFor(dictionary, ContactKey::kImage);
     return contact;
 }
 
@@ -76,10 +75,6 @@ VelmoContact::~VelmoContact() {
     if (imageDownload_) {
         imageDownload_->cancel();
     }
-}
-
-void VelmoContact::setSaveObserver(SaveObserver observer) {
-    saveObserver() = std::move(observer);
 }
 
 void VelmoContact::addToAddressBook() {
@@ -114,9 +109,7 @@ void VelmoContact::saveToAddressBook() {
     record.imageData = image_;
     if (book->addRecord(record) && book->save()) {
         kit::log("Added contact " + *organization_ + " to the address book.");
-        if (auto observer = saveObserver()) {
-            observer(*organization_);
-        }
+        kit::EventLog::record("address-book-save", {{"organization", kit::Value(*organization_)}});
     }
 }
 

@@ -2,10 +2,10 @@
 
 // A business card from a click response and what the ad client does with it in the address book:
 // write it as an organization record (replacing earlier records of the same organization), fetch
-// its picture and write it again with it, remove it, read it back. While its picture downloads
-// the card keeps itself alive. Owned by its contacts alert; main thread only.
+// its picture and write it again with it, remove it, read it back. Each save records an
+// "address-book-save" event with the organization. While its picture downloads the card keeps
+// itself alive. Owned by its contacts alert; main thread only.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +20,6 @@ class AddressBook;
 
 class VelmoContact : public std::enable_shared_from_this<VelmoContact> {
   public:
-    // Called after each successful save with the organization (the host records it).
-    using SaveObserver = std::function<void(const std::string& organization)>;
-
     static std::shared_ptr<VelmoContact> create();
     // A card from a click response's "contact" dictionary; keys of the wrong type are ignored.
     static std::shared_ptr<VelmoContact> initWithDictionary(const kit::Value& dictionary);
@@ -34,7 +31,6 @@ class VelmoContact : public std::enable_shared_from_this<VelmoContact> {
     // Removes every organization record named `organization` and saves; true when the last
     // removal succeeded.
     static bool deleteContact(const std::string& organization, kit::AddressBook& book);
-    static void setSaveObserver(SaveObserver observer);
 
     void addToAddressBook();
     void saveToAddressBook();

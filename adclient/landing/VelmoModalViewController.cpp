@@ -1,5 +1,6 @@
 #include "adclient/landing/VelmoModalViewController.h"
 
+#include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Application.h"
@@ -16,17 +17,6 @@ constexpr double kScreenHeight = 480;
 std::weak_ptr<VelmoModalViewController>& pageOnScreen() {
     static auto* page = new std::weak_ptr<VelmoModalViewController>;
     return *page;
-}
-
-VelmoModalViewController::PresentationObserver& presentationObserver() {
-    static auto* observer = new VelmoModalViewController::PresentationObserver;
-    return *observer;
-}
-
-void notify(VelmoModalViewController::Presentation presentation, const std::string& className) {
-    if (auto observer = presentationObserver()) {
-        observer(presentation, className);
-    }
 }
 
 // The status bar is always shown on this screen: the strip above the application frame.
@@ -70,10 +60,6 @@ VelmoModalViewController::~VelmoModalViewController() {
 
 std::shared_ptr<VelmoModalViewController> VelmoModalViewController::landingPageOnScreen() {
     return pageOnScreen().lock();
-}
-
-void VelmoModalViewController::setPresentationObserver(PresentationObserver observer) {
-    presentationObserver() = std::move(observer);
 }
 
 bool VelmoModalViewController::isKeyWindow() const {
@@ -208,7 +194,7 @@ void VelmoModalViewController::fadeInDidStop() {
         previous->relinquishScreen();
     }
     pageOnScreen() = std::static_pointer_cast<VelmoModalViewController>(protect);
-    notify(Presentation::Present, className());
+    kit::EventLog::record("present", {{"class", kit::Value(className())}});
     landingPageDidAppear();
 }
 
@@ -234,7 +220,7 @@ void VelmoModalViewController::relinquishScreen() {
 }
 
 void VelmoModalViewController::disappear() {
-    notify(Presentation::Dismiss, className());
+    kit::EventLog::record("dismiss", {{"class", kit::Value(className())}});
     landingPageDidDisappear();
 }
 

@@ -6,12 +6,14 @@
 // gives the screen back when the page closes, making the application's key window key again.
 // One page is on screen at a time: a page that opens while another is shown replaces it.
 //
+// A page that has appeared records a "present" event, and one that has disappeared a "dismiss"
+// event, each with its class name.
+//
 // Ownership: whoever creates a page owns it; from `commandeerScreenFromAdView` until it has
 // closed, a page also holds itself, so the page on screen (a process-wide, non-owning reference)
 // can always be told to close. Main thread only; every step after an animation runs from the
 // animation's did-stop callback.
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,10 +33,6 @@ class VelmoModalViewController : public kit::ViewController {
         TransitionBackgroundExpand = 1,
         TransitionMoveAdToTop = 2
     };
-    enum class Presentation { Present, Dismiss };
-    // Told when a page has appeared and when it has disappeared, with its class name.
-    using PresentationObserver = std::function<void(Presentation, const std::string& className)>;
-
     static constexpr double kFadeDuration = 0.4;
     static constexpr double kBackgroundDuration = 0.4;
 
@@ -47,7 +45,7 @@ class VelmoModalViewController : public kit::ViewController {
     virtual void loadViewWithBounds(kit::Rect) {}
     virtual void landingPageDidAppear() {}
     virtual void landingPageDidDisappear() {}
-    // The page's class name (for the host's record of what was shown).
+    // The page's class name (for the event log).
     virtual std::string className() const { return "VelmoModalViewController"; }
 
     const std::shared_ptr<kit::Window>& previousKeyWindow() const { return previousKeyWindow_; }
@@ -69,7 +67,6 @@ class VelmoModalViewController : public kit::ViewController {
 
     // The page on screen, or nullptr.
     static std::shared_ptr<VelmoModalViewController> landingPageOnScreen();
-    static void setPresentationObserver(PresentationObserver observer);
 
   protected:
     VelmoModalViewController() = default;

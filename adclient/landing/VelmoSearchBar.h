@@ -2,9 +2,8 @@
 
 // The search field of the search landing page: an editable search bar with the advertiser's
 // bevelled tile image at its left, over the bar's own background stretched across the whole
-// width. Its class operation that builds that background also draws the search banner.
-// Owns its tile view and its search bar; the delegate (of the inner bar) is not owned.
-// Main thread only.
+// width (drawn by VelmoTileImage, which the search banner uses too). Owns its tile view and its
+// search bar; the delegate (of the inner bar) is not owned. Main thread only.
 
 #include <memory>
 #include <string>

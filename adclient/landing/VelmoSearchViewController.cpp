@@ -19,7 +19,6 @@
 namespace {
 
 constexpr size_t kSuggestionAddressCapacity = 512;
-constexpr std::string_view kQueryKey = "query";
 
 }  // namespace
 
@@ -272,11 +271,11 @@ void VelmoSearchViewController::performSearch(const std::optional<std::string>& 
     kit::EventLog::record("search", {{"query", *text}});
     std::vector<std::pair<std::string, kit::Value>> data;
     for (auto& [key, value] : originalAd_->userDemographicInfo()) {
-        if (key != kQueryKey) {
+        if (key != VelmoAdNetwork::ClickDataKey::kQuery) {
             data.emplace_back(key, kit::Value(value));
         }
     }
-    data.emplace_back(std::string(kQueryKey), kit::Value(*text));
+    data.emplace_back(std::string(VelmoAdNetwork::ClickDataKey::kQuery), kit::Value(*text));
     originalAd_->clickWithData(kit::Value::dictionary(std::move(data)));
 
     kit::Rect tableFrame = suggestionTable_->frame();

@@ -60,4 +60,21 @@ std::string canvasPageURL() {
     return staticContentBase() + std::string(kCanvasPagePath);
 }
 
+std::string queryStringFromDictionary(const VelmoParameters& parameters) {
+    std::string query;
+    for (const auto& [key, value] : parameters) {
+        if (!query.empty()) {
+            query += '&';
+        }
+        query += kit::addingQueryComponentEscapes(key);
+        query += '=';
+        query += kit::addingQueryComponentEscapes(value);
+    }
+    return query;
+}
+
+std::string adRequestURL(std::string_view endpoint, std::string_view query) {
+    return std::string(endpoint) + "?" + std::string(query);
+}
+
 }  // namespace VelmoAdNetwork

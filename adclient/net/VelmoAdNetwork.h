@@ -1,13 +1,19 @@
 #pragma once
 
 // Everything the ad client sends to the ad network or relies on in its answers: addresses, paths,
-// query keys, response keys, request headers, formats and constants. Every class that talks to
-// the network takes them from here. The hosts are placeholders; VELMO_AD_SERVER and
-// VELMO_STATIC_BASE override them (development, tests, the demo). Main thread.
+// query keys and their encoding, response keys, click types, request headers, time-outs, formats
+// and constants. Every class that talks to the network takes them from here. The hosts are
+// placeholders; VELMO_AD_SERVER and VELMO_STATIC_BASE override them (development, tests, the
+// demo). Main thread.
 
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+// Request parameters in the order they were added; keys are unique.
+using VelmoParameters = std::vector<std::pair<std::string, std::string>>;
 
 namespace VelmoAdNetwork {
 
@@ -24,7 +30,7 @@ std::string adServerEndpoint();
 // built-in one.
 std::string staticContentBase();
 
-// The client's identity.
+// The client's identity: kClientDate is also the version the ad view reports.
 inline constexpr std::string_view kClientDate = "20090609";
 inline constexpr std::string_view kClientVersion = "13751364-zPFT-2664rm843jdgqj32";
 // Filled with model, system name, system version ("." as "_"), hardware name, lower-case locale
@@ -36,7 +42,10 @@ inline constexpr const char* kUserAgentFormat =
 // Every request.
 inline constexpr std::string_view kUserAgentHeader = "USER-AGENT";
 inline constexpr std::string_view kDeviceIdentifierHeader = "X-VELMO-ISU";
+// Seconds.
 inline constexpr double kRequestTimeout = 60;
+// The method of a request with a body (click reports); one without a body is a GET.
+inline constexpr std::string_view kPostMethod = "POST";
 // A status at or above this is a failure.
 inline constexpr int kFailureStatusCode = 400;
 
@@ -57,6 +66,12 @@ std::string actionIconURL(std::string_view name);
 // The strings table of a language (percent-escaped).
 std::string stringsTableURL(std::string_view language);
 std::string canvasPageURL();
+
+// "key=value" pairs joined by "&", in the parameters' order, each key and value percent-escaped
+// (also "&", "=", "+" and "#", so a value cannot break the query apart).
+std::string queryStringFromDictionary(const VelmoParameters& parameters);
+// "%@?%@" of the endpoint and the query.
+std::string adRequestURL(std::string_view endpoint, std::string_view query);
 
 // Ad request query keys.
 namespace RequestKey {
@@ -91,9 +106,8 @@ inline constexpr std::string_view kOne = "1";
 inline constexpr std::string_view kAdTypeBar = "bar";
 inline constexpr std::string_view kAdTypeFullScreen = "full_screen";
 inline constexpr std::string_view kModeTest = "test";
-// "%f,%f" of latitude and longitude; "%f" of the coordinate timestamp.
-inline constexpr const char* kCoordinateFormat = "%f,%f";
-inline constexpr const char* kDateOfBirthPattern = "yyyyMMdd";
+// The date of birth as year, month and day ("yyyyMMdd"), in the device's time zone.
+inline constexpr const char* kDateOfBirthFormat = "%Y%m%d";
 }  // namespace RequestValue
 
 // Ad response keys.
@@ -126,25 +140,42 @@ inline constexpr std::string_view kApp = "app";
 inline constexpr std::string_view kITunes = "itunes";
 }  // namespace ClickType
 
+// Click data keys (the body of a click report).
+namespace ClickDataKey {
+// The touch records of a banner, or the interaction history of a flex ad.
+inline constexpr std::string_view kInteractions = "interactions";
+// The search words of a search page's click, beside the demographic pairs.
+inline constexpr std::string_view kQuery = "query";
+}  // namespace ClickDataKey
+
 // Click response keys.
 namespace ClickResponseKey {
 inline constexpr std::string_view kRedirectURL = "redirect_url";
 inline constexpr std::string_view kAcquisitionURL = "acquisition_url";
 inline constexpr std::string_view kContact = "contact";
-// The contact card's picture URL.
-inline constexpr std::string_view kContactImage = "image";
 }  // namespace ClickResponseKey
 
-// The canvas page's script bridge.
+// The keys of the business card under ClickResponseKey::kContact.
+namespace ContactKey {
+inline constexpr std::string_view kOrganization = "organization";
+inline constexpr std::string_view kPhoneNumbers = "phonenums";
+inline constexpr std::string_view kEmailAddresses = "emails";
+inline constexpr std::string_view kAddresses = "addresses";
+inline constexpr std::string_view kLinks = "links";
+inline constexpr std::string_view kNote = "note";
+inline constexpr std::string_view kImage = "image";
+}  // namespace ContactKey
+
+// The canvas page's script bridge: "velmo://COMMAND?QUERY" from the page.
 namespace Canvas {
 inline constexpr std::string_view kScheme = "velmo";
 inline constexpr std::string_view kLaunchCommand = "launch";
 inline constexpr std::string_view kCloseCommand = "closecanvas";
 inline constexpr std::string_view kURLParameter = "url";
-inline constexpr const char* kCallbackFormat = "cb('%s', '%s')";
 }  // namespace Canvas
 
-// Search suggestions.
+// Search suggestions: the suggestion URL, then "&query=" and the escaped text; the answer's
+// suggestions are the texts of its "data" array.
 namespace Suggestions {
 inline constexpr std::string_view kQueryParameter = "&query=";
 inline constexpr std::string_view kResultsKey = "data";

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "adclient/net/VelmoAdNetwork.h"
-#include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"
+#include "kit/core/UserDefaults.h"
 
 namespace {
 
@@ -52,8 +52,11 @@ std::string VelmoURLDownload::userAgentForDevice(const kit::Device& device,
 }
 
 const std::string& VelmoURLDownload::userAgent() {
-    static const std::string* agent = new std::string(userAgentForDevice(
-        kit::Device::currentDevice(), VelmoLocalizer::sharedLocalizer().currentLocale()));
+    // The locale slot holds the current locale, read from the user defaults directly (the
+    // localizer, which reports the same value, is itself built on downloads).
+    static const std::string* agent = new std::string(
+        userAgentForDevice(kit::Device::currentDevice(),
+                           kit::UserDefaults::standardUserDefaults().stringForKey("AppleLocale")));
     return *agent;
 }
 
@@ -95,7 +98,7 @@ kit::URLRequest VelmoURLDownload::makeRequest(kit::URL url,
         request.setValueForHTTPHeaderField(*identifier, VelmoAdNetwork::kDeviceIdentifierHeader);
     }
     if (postBody) {
-        request.method = "POST";
+        request.method = VelmoAdNetwork::kPostMethod;
         request.body = std::move(postBody);
     }
     return request;

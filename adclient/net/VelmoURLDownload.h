@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/Device.h"
 #include "kit/core/Error.h"
 #include "kit/net/URLConnection.h"
@@ -69,7 +70,7 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     // "<VelmoURLDownload %p identifier:%@ url:%@>".
     std::string description() const;
 
-    // The request's time-out (60 seconds unless a test shortens it) and body cap.
+    // The request's time-out (kRequestTimeout unless a test shortens it) and body cap.
     void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
     void setMaximumBodySize(size_t bytes) { maximumBodySize_ = bytes; }
 
@@ -100,7 +101,7 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     std::optional<std::string> targetURL_;
     // Bumped by every load and cancel, so a set-up failure posted earlier is not reported late.
     uint64_t setUpGeneration_ = 0;
-    double timeoutInterval_ = 60;
+    double timeoutInterval_ = VelmoAdNetwork::kRequestTimeout;
     size_t maximumBodySize_ = kit::kDefaultMaximumBodySize;
 };
 

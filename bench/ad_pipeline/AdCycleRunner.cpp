@@ -36,10 +36,10 @@ class BenchHost : public VelmoDelegate, public VelmoAdDelegate {
 namespace {
 
 bool isComplete(const VelmoAd& ad) {
-    if (ad.state() == VelmoAd::Ready && ad.userImage() && ad.actionImage()) {
+    if (ad.state() == VelmoAdState::Ready && ad.userImage() && ad.actionImage()) {
         return true;
     }
-    std::fprintf(stderr, "ad_pipeline: cycle did not complete (state %d): %s\n", ad.state(),
+    std::fprintf(stderr, "ad_pipeline: cycle did not complete (state %d): %s\n", int(ad.state()),
                  ad.description().c_str());
     return false;
 }

@@ -30,7 +30,7 @@ class CountingBanner : public VelmoOldSchoolSingleAdView {
     CountingBanner() : VelmoOldSchoolSingleAdView(kBannerFrame) {}
 };
 
-std::shared_ptr<BannerTestAd> sampleAd(int medium) {
+std::shared_ptr<BannerTestAd> sampleAd(VelmoAdMedium medium) {
     kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
     auto ad = BannerTestAd::create(medium);
     ad->setText("Fresh coffee beans roasted this morning, delivered to your door");
@@ -59,7 +59,7 @@ BENCHMARK(BM_BlitBannerPicture);
 
 void BM_DrawTextBanner(benchmark::State& state) {
     auto banner = CountingBanner::create();
-    banner->setAd(sampleAd(0));
+    banner->setAd(sampleAd(VelmoAdMedium::Text));
     Target target;
     kit::GraphicsContext context(target.cr.get());
     for (auto _ : state) {
@@ -72,7 +72,7 @@ BENCHMARK(BM_DrawTextBanner);
 
 void BM_RenderInvalidatedTextBanner(benchmark::State& state) {
     auto banner = CountingBanner::create();
-    banner->setAd(sampleAd(0));
+    banner->setAd(sampleAd(VelmoAdMedium::Text));
     Target target;
     for (auto _ : state) {
         banner->setNeedsDisplay();
@@ -85,7 +85,7 @@ BENCHMARK(BM_RenderInvalidatedTextBanner);
 
 void BM_RenderIdleTextBanner(benchmark::State& state) {
     auto banner = CountingBanner::create();
-    banner->setAd(sampleAd(0));
+    banner->setAd(sampleAd(VelmoAdMedium::Text));
     Target target;
     for (auto _ : state) {
         kit::ViewRenderer::renderTree(target.cr.get(), *banner, 0);
@@ -97,7 +97,7 @@ BENCHMARK(BM_RenderIdleTextBanner);
 
 void BM_DrawSearchBanner(benchmark::State& state) {
     auto banner = VelmoSearchAdView::create(kBannerFrame);
-    banner->setAd(sampleAd(2));
+    banner->setAd(sampleAd(VelmoAdMedium::Search));
     Target target;
     kit::GraphicsContext context(target.cr.get());
     for (auto _ : state) {
@@ -108,7 +108,7 @@ void BM_DrawSearchBanner(benchmark::State& state) {
 BENCHMARK(BM_DrawSearchBanner);
 
 void BM_RenderSearchBannerPicture(benchmark::State& state) {
-    auto ad = sampleAd(2);
+    auto ad = sampleAd(VelmoAdMedium::Search);
     auto banner = VelmoSearchAdView::create(kBannerFrame);
     for (auto _ : state) {
         banner->setAd(ad);

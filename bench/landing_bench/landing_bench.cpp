@@ -3,12 +3,16 @@
 // on the manual clock, so only the application's own work is measured. Beside it, the floor:
 // the same number of frames of the screen with nothing animating. "longest_turn_ms" is the
 // longest single step (advancing the clock to the next frame and rendering it) seen during the
-// transition; it should stay under 8 ms, half a frame.
+// transition, in CPU time of this thread (the machine may be shared), as the median over the
+// iterations (the first frames of a process pay for loading fonts); it should stay under 8 ms,
+// half a frame.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
+#include <vector>
 
 #include "adclient/landing/VelmoBrowserController.h"
 #include "kit/core/RunLoop.h"
@@ -21,6 +25,21 @@ namespace {
 constexpr double kFrame = 1.0 / 60;
 // The opening: 0.4 s of background, 0.4 s of fade, and one frame to spare.
 constexpr int kFrames = 49;
+
+// CPU time of the calling thread, in milliseconds.
+double threadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
 
 struct Scene {
     Scene() {
@@ -45,12 +64,10 @@ struct Scene {
     static double runFrames() {
         double longest = 0;
         for (int i = 0; i < kFrames; ++i) {
-            auto start = std::chrono::steady_clock::now();
+            double start = threadMilliseconds();
             kit::RunLoop::main().advance(kFrame);
             kit::Screen::main().render();
-            std::chrono::duration<double, std::milli> took =
-                std::chrono::steady_clock::now() - start;
-            longest = std::max(longest, took.count());
+            longest = std::max(longest, threadMilliseconds() - start);
         }
         return longest;
     }
@@ -61,26 +78,26 @@ struct Scene {
 
 void BM_IdleScreenFrames(benchmark::State& state) {
     Scene scene;
-    double longest = 0;
+    std::vector<double> longest;
     for (auto _ : state) {
-        longest = std::max(longest, Scene::runFrames());
+        longest.push_back(Scene::runFrames());
     }
-    state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_turn_ms"] = median(longest);
 }
 BENCHMARK(BM_IdleScreenFrames)->Unit(benchmark::kMillisecond);
 
 void BM_TapToBrowserOnScreen(benchmark::State& state) {
-    double longest = 0;
+    std::vector<double> longest;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>();
         auto browser = VelmoBrowserController::create();
         state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
+        double start = threadMilliseconds();
         browser->presentBrowserFromView(scene->banner, "http://pages.example/landing");
         kit::Screen::main().render();
-        std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - start;
-        longest = std::max({longest, first.count(), Scene::runFrames()});
+        double first = threadMilliseconds() - start;
+        longest.push_back(std::max(first, Scene::runFrames()));
         if (VelmoModalViewController::landingPageOnScreen() != browser) {
             state.SkipWithError("the browser is not on screen after the transition");
         }
@@ -89,7 +106,7 @@ void BM_TapToBrowserOnScreen(benchmark::State& state) {
         browser.reset();
         state.ResumeTiming();
     }
-    state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_turn_ms"] = median(longest);
 }
 BENCHMARK(BM_TapToBrowserOnScreen)->Unit(benchmark::kMillisecond);
 

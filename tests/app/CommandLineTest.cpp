@@ -7,8 +7,9 @@ namespace {
 TEST(CommandLineTest, AcceptsEveryOption) {
     auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at", "2:out.png",
                                     "--screenshot-at", "2.5:dir/b.png", "--tap", "1.5:160,400",
-                                    "--type", "2:pizza: near me", "--key", "3:Return", "--location",
-                                    "48.85,2.35,65", "--events", "run/events.jsonl"});
+                                    "--alert-button", "2.25:1", "--type", "2:pizza: near me",
+                                    "--key", "3:Return", "--location", "48.85,2.35,65", "--events",
+                                    "run/events.jsonl"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
     EXPECT_TRUE(options.headless);
@@ -25,6 +26,9 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     EXPECT_EQ(options.typing[0].text, "pizza: near me");
     ASSERT_EQ(options.keys.size(), 1u);
     EXPECT_EQ(options.keys[0].key, CommandLineOptions::KeyName::Return);
+    ASSERT_EQ(options.alertButtons.size(), 1u);
+    EXPECT_EQ(options.alertButtons[0].atSeconds, 2.25);
+    EXPECT_EQ(options.alertButtons[0].index, 1);
     ASSERT_TRUE(options.location);
     EXPECT_EQ(options.location->accuracy, 65.0);
     EXPECT_EQ(options.eventsFile, "run/events.jsonl");
@@ -47,6 +51,11 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--key", "1:Tab"},
         {"--key", "1:return"},
         {"--key", "Return"},
+        {"--alert-button", "1"},
+        {"--alert-button", "1:"},
+        {"--alert-button", "1:-1"},
+        {"--alert-button", "1:one"},
+        {"--alert-button", "x:0"},
         {"--location", "48.85"},
         {"--location", "91,0"},
         {"--location", "1,2,-5"},

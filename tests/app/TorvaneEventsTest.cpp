@@ -1,6 +1,6 @@
 // The real torvane binary, headless against the local ad network, seen only through its
 // --events file: the first ad arrives, a tap on the banner reports a click, and the click's
-// answer is handed to the platform.
+// answer reaches its landing page or the platform, for every click type of the catalogue.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,26 +92,56 @@ class TorvaneEventsTest : public ::testing::Test {
         }
         return read;
     }
-    // The index of the first event of that type, if any.
+    // The index of the first event of that type at or after `from`, if any.
     static std::optional<size_t> firstOfType(const std::vector<kit::Value>& events,
-                                             std::string_view type) {
-        for (size_t i = 0; i < events.size(); ++i) {
+                                             std::string_view type, size_t from = 0) {
+        for (size_t i = from; i < events.size(); ++i) {
             if (events[i].get("type")->asString() == type) {
                 return i;
             }
         }
         return std::nullopt;
     }
-    // Waits (in real time: the application runs on its own clock) for an event of that type.
-    bool waitForEvent(std::string_view type) {
+    // Waits (in real time: the application runs on its own clock) until `done` holds.
+    static bool waitUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!firstOfType(events(), type)) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return true;
+    }
+    bool waitForEvent(std::string_view type) {
+        return waitUntil([&] { return firstOfType(events(), type).has_value(); });
+    }
+
+    // How many requests the ad network saw whose path starts with `prefix`.
+    size_t requestsTo(std::string_view prefix) {
+        auto requests = CJSONDeserializer::deserializer()->deserialize(adnet.requestsJSON());
+        size_t count = 0;
+        for (const auto& request : requests ? requests->items() : std::span<const kit::Value>{}) {
+            const kit::Value* path = request.get("path");
+            count += path && path->isString() && path->asString().starts_with(prefix);
+        }
+        return count;
+    }
+    // The banner lies just above the tab bar. The first ad's arrival time is not known in
+    // advance, so the banner is tapped every second (taps before it arrives touch the tab), and
+    // with `alertButton` that button of any alert on screen is pressed half a second later.
+    std::vector<std::string> tappingArguments(std::optional<int> alertButton = std::nullopt) {
+        std::vector<std::string> arguments = {"--headless", "--events", eventsFile, "--run-for",
+                                              "90"};
+        for (int second = 1; second <= 60; ++second) {
+            arguments.insert(arguments.end(), {"--tap", std::to_string(second) + ":160,407"});
+            if (alertButton) {
+                arguments.insert(arguments.end(),
+                                 {"--alert-button",
+                                  std::to_string(second) + ".5:" + std::to_string(*alertButton)});
+            }
+        }
+        return arguments;
     }
 
     velmo::test::AdnetProcess adnet;
@@ -118,15 +150,9 @@ class TorvaneEventsTest : public ::testing::Test {
 
 TEST_F(TorvaneEventsTest, TapOnTheBannerReportsAClickAndOpensItsAnswer) {
     ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
-    // The banner lies just above the tab bar. The first ad's arrival time is not known in
-    // advance, so the banner is tapped every second; taps before it arrives touch the tab.
-    std::vector<std::string> arguments = {"--headless", "--events", eventsFile, "--run-for", "90"};
-    for (int second = 1; second <= 60; ++second) {
-        arguments.insert(arguments.end(), {"--tap", std::to_string(second) + ":160,407"});
-    }
-    TorvaneProcess torvane(arguments);
+    TorvaneProcess torvane(tappingArguments());
     ASSERT_TRUE(torvane.started());
-    ASSERT_TRUE(waitForEvent("open-url"));
+    ASSERT_TRUE(waitForEvent("present"));
     int status = torvane.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 
@@ -139,13 +165,14 @@ TEST_F(TorvaneEventsTest, TapOnTheBannerReportsAClickAndOpensItsAnswer) {
     }
     auto received = firstOfType(log, "ad-received");
     auto click = firstOfType(log, "click");
-    auto opened = firstOfType(log, "open-url");
-    ASSERT_TRUE(received && click && opened);
+    auto presented = firstOfType(log, "present");
+    ASSERT_TRUE(received && click && presented);
     EXPECT_LT(*received, *click);
-    EXPECT_LT(*click, *opened);
+    EXPECT_LT(*click, *presented);
     EXPECT_EQ(log[*click].get("url")->asString(), adnet.url("/click/url?ad=text_url"));
-    EXPECT_EQ(log[*opened].get("url")->asString(), adnet.url("/pages/landing.html"));
+    EXPECT_EQ(log[*presented].get("class")->asString(), "VelmoBrowserController");
     EXPECT_FALSE(firstOfType(log, "ad-failed"));
+    EXPECT_FALSE(firstOfType(log, "open-url")) << "the page opens inside the application";
 
     // The three tabs' pages start loading at launch.
     std::vector<std::string> loads;
@@ -154,9 +181,70 @@ TEST_F(TorvaneEventsTest, TapOnTheBannerReportsAClickAndOpensItsAnswer) {
             loads.emplace_back(event.get("url")->asString());
         }
     }
-    EXPECT_EQ(loads,
-              (std::vector<std::string>{"http://www.torvane.com/", "http://twitter.com/torvane",
-                                        "http://www.youtube.com/torvane"}));
+    EXPECT_EQ(loads, (std::vector<std::string>{
+                         "http://www.torvane.com/", "http://twitter.com/torvane",
+                         "http://www.youtube.com/torvane", adnet.url("/pages/landing.html")}));
+}
+
+// Every click type of the catalogue, from the tap to what the user is shown or the platform is
+// asked to open. The contact's alert is answered with its "Add" button.
+TEST_F(TorvaneEventsTest, EveryClickTypeReachesItsLandingPage) {
+    struct Expected {
+        const char* type;
+        const char* field;
+        std::string value;
+    };
+    const std::string base = adnet.url("");
+    const struct {
+        const char* ad;
+        std::vector<Expected> events;  // in this order, after the click
+        bool reportsAcquisition;
+    } cases[] = {
+        {"text_url",
+         {{"web-load", "url", base + "/pages/landing.html"},
+          {"present", "class", "VelmoBrowserController"}},
+         false},
+        {"text_app",
+         {{"open-url", "url",
+           "http://itunes.apple.com/redirect?to=" + base + "/pages/store.html%3Fid%3D100"}},
+         false},
+        {"text_itunes",
+         {{"open-url", "url", "http://itunes.apple.com/pages/store.html?id=100&mt=8"}},
+         false},
+        {"text_call", {{"open-url", "url", "tel://5551234"}}, true},
+        {"text_call_direct", {{"open-url", "url", "tel:5550199"}}, false},
+        {"text_contact",
+         {{"alert", "title", "Add Velmo Demo Bakery to your Address Book?"},
+          {"address-book-save", "organization", "Velmo Demo Bakery"}},
+         true},
+        {"text_canvas", {{"open-url", "url", base + "/pages/canvas-content.html"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ad);
+        ASSERT_TRUE(adnet.reset());
+        ASSERT_TRUE(adnet.chooseNextAds({c.ad}));
+        std::filesystem::remove(eventsFile);
+        TorvaneProcess torvane(tappingArguments(/*alertButton=*/1));
+        ASSERT_TRUE(torvane.started());
+        ASSERT_TRUE(waitForEvent(c.events.back().type));
+        if (c.reportsAcquisition) {
+            ASSERT_TRUE(waitUntil([&] { return requestsTo("/acquisition") > 0; }));
+        }
+        torvane.stop();
+
+        auto log = events();
+        auto at = firstOfType(log, "click");
+        ASSERT_TRUE(at);
+        for (const auto& expected : c.events) {
+            SCOPED_TRACE(expected.type);
+            auto found = firstOfType(log, expected.type, *at);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(log[*found].get(expected.field)->asString(), expected.value);
+            at = found;
+        }
+        EXPECT_EQ(requestsTo("/acquisition") > 0, c.reportsAcquisition);
+        EXPECT_FALSE(firstOfType(log, "ad-failed"));
+    }
 }
 
 TEST_F(TorvaneEventsTest, FailedFirstAdIsLogged) {

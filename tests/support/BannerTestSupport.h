@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "adclient/core/VelmoAd.h"
-#include "adclient/core/VelmoAdDelegate.h"
+#include "adclient/core/VelmoBannerDelegate.h"
 #include "adclient/core/VelmoView.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ViewRenderer.h"
+#include "tests/support/VelmoAdTestAccess.h"
 
 // The publisher's answers that the banners read through the ad.
 class PublisherStub : public VelmoDelegate {
@@ -34,10 +35,10 @@ class PublisherStub : public VelmoDelegate {
 
 class BannerTestAd : public VelmoAd {
   public:
-    static std::shared_ptr<BannerTestAd> create(int medium) {
+    static std::shared_ptr<BannerTestAd> create(VelmoAdMedium medium) {
         auto ad = std::shared_ptr<BannerTestAd>(new BannerTestAd);
-        ad->medium_ = medium;
-        ad->state_ = Ready;
+        ad->answer().medium = medium;
+        VelmoAdTestAccess::setState(*ad, VelmoAdState::Ready);
         ad->setDelegate(ad->publisher);
         return ad;
     }
@@ -45,14 +46,20 @@ class BannerTestAd : public VelmoAd {
     void click() override { clickData.emplace_back(); }
     void clickWithData(const kit::Value& data) override { clickData.push_back(data); }
 
-    void setState(State state) { state_ = state; }
-    void setText(std::optional<std::string> text) { text_ = std::move(text); }
-    void setUserImage(std::shared_ptr<kit::Image> image) { userImage_ = std::move(image); }
-    void setActionImage(std::shared_ptr<kit::Image> image) { actionImage_ = std::move(image); }
-    void setSearchPlaceholder(std::optional<std::string> text) {
-        searchPlaceholder_ = std::move(text);
+    void setState(VelmoAdState state) { VelmoAdTestAccess::setState(*this, state); }
+    void setText(std::optional<std::string> text) { answer().text = std::move(text); }
+    void setUserImage(std::shared_ptr<kit::Image> image) {
+        VelmoAdTestAccess::setUserImage(*this, std::move(image));
     }
-    void setSearchHelpURL(std::optional<std::string> url) { searchHelpURL_ = std::move(url); }
+    void setActionImage(std::shared_ptr<kit::Image> image) {
+        VelmoAdTestAccess::setActionImage(*this, std::move(image));
+    }
+    void setSearchPlaceholder(std::optional<std::string> text) {
+        answer().searchPlaceholder = std::move(text);
+    }
+    void setSearchHelpURL(std::optional<std::string> url) {
+        answer().searchHelpURL = std::move(url);
+    }
 
     void setPublisherBackgroundColor(const kit::Color& color) {
         publisher->backgroundColor = std::optional<kit::Color>(color);
@@ -62,11 +69,12 @@ class BannerTestAd : public VelmoAd {
     std::vector<std::optional<kit::Value>> clickData;
 
   private:
-    BannerTestAd() : VelmoAd(0) {}
+    BannerTestAd() : VelmoAd(kBarFormat) {}
+    VelmoAdResponse& answer() { return VelmoAdTestAccess::response(*this); }
 };
 
-// Records what the search banner asks of the ad's controller.
-class SearchRecorder : public VelmoAdDelegate {
+// Records what the search banner asks of its controller.
+class SearchRecorder : public VelmoBannerDelegate {
   public:
     struct Search {
         const VelmoAd* ad;
@@ -74,17 +82,15 @@ class SearchRecorder : public VelmoAdDelegate {
         std::optional<std::string> webpageURL;
     };
 
-    kit::Size adSize() override { return {320, 48}; }
-    void adDidLoad(VelmoAd&) override {}
-    void adDidFailToLoad(VelmoAd&) override {}
-    void clickDidSucceed(VelmoAd&, const std::optional<kit::Value>&) override {}
-    void clickDidFail(VelmoAd&) override {}
+    void click(VelmoSingleAdView&) override { ++clicks; }
+    void click(VelmoSingleAdView&, const kit::Value&) override { ++clicks; }
     void displaySearchWithAd(VelmoAd& ad, const std::optional<std::string>& placeholder,
                              const std::optional<std::string>& webpageURL) override {
         searches.push_back({&ad, placeholder, webpageURL});
     }
 
     std::vector<Search> searches;
+    int clicks = 0;
 };
 
 inline std::shared_ptr<kit::Image> solidImage(kit::Size size, const kit::Color& color) {

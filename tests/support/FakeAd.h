@@ -10,6 +10,7 @@
 #include "adclient/core/VelmoAd.h"
 #include "adclient/core/VelmoView.h"
 #include "kit/core/RunLoop.h"
+#include "tests/support/VelmoAdTestAccess.h"
 
 class FakeAd : public VelmoAd {
   public:
@@ -24,23 +25,23 @@ class FakeAd : public VelmoAd {
     void click() override { ++clickCount; }
     void clickWithData(const kit::Value& data) override { clickData.push_back(data); }
 
-    void finishLoading(int medium = 0) {
+    void finishLoading(VelmoAdMedium medium = VelmoAdMedium::Text) {
         auto keep = shared_from_this();
-        medium_ = medium;
-        state_ = Ready;
+        VelmoAdTestAccess::response(*this).medium = medium;
+        VelmoAdTestAccess::setState(*this, VelmoAdState::Ready);
         if (auto target = adDelegate()) {
             target->adDidLoad(*this);
         }
     }
     void failLoading() {
         auto keep = shared_from_this();
-        state_ = Failed;
+        VelmoAdTestAccess::setState(*this, VelmoAdState::Failed);
         if (auto target = adDelegate()) {
             target->adDidFailToLoad(*this);
         }
     }
-    void setAction(std::string action) { action_ = std::move(action); }
-    void setUserString(std::string text) { userString_ = std::move(text); }
+    void setAction(std::string action) { VelmoAdTestAccess::response(*this).action = action; }
+    void setUserString(std::string text) { VelmoAdTestAccess::response(*this).userString = text; }
 
     int requestCount = 0;
     double requestedAt = -1;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "kit/core/EventLog.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
@@ -17,9 +19,10 @@ std::vector<std::shared_ptr<ModalPanel>>& panelsOnScreen() {
     return *panels;
 }
 
-ModalPanel::Observer& showObserver() {
-    static auto* observer = new ModalPanel::Observer;
-    return *observer;
+void tellHost() {
+    if (auto alertsChanged = HostHooks::current().alertsChanged) {
+        alertsChanged();
+    }
 }
 
 }  // namespace
@@ -61,9 +64,11 @@ void ModalPanel::show() {
     previousKeyWindow_ = Application::shared().keyWindow();
     panelsOnScreen().push_back(self);
     window_->makeKeyAndVisible();
-    if (auto observer = showObserver()) {
-        observer(*this);
-    }
+    std::vector<Value> buttons(buttons_.begin(), buttons_.end());
+    EventLog::record("alert", {{"title", Value(title_)},
+                               {"message", Value(message())},
+                               {"buttons", Value::array(std::move(buttons))}});
+    tellHost();
 }
 
 void ModalPanel::dismissWithClickedButtonIndex(int index) {
@@ -80,16 +85,13 @@ void ModalPanel::dismissWithClickedButtonIndex(int index) {
         Application::shared().setKeyWindow(previous && !previous->isHidden() ? previous : nullptr);
     }
     Screen::main().setNeedsRender();
+    tellHost();
     didClickButtonAtIndex(index);
 }
 
 std::shared_ptr<ModalPanel> ModalPanel::topmost() {
     const auto& panels = panelsOnScreen();
     return panels.empty() ? nullptr : panels.back();
-}
-
-void ModalPanel::setShowObserver(Observer observer) {
-    showObserver() = std::move(observer);
 }
 
 int ModalPanel::buttonAt(Point point) const {

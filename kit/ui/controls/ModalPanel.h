@@ -4,9 +4,9 @@
 // button) and a modal presentation in a window of its own above every other window, over a dimmed
 // screen. While shown, a panel is owned by the process-wide list of panels on screen; it gives
 // the key window back when a button dismisses it. A touch that ends on the button it began on
-// clicks that button. Main thread only.
+// clicks that button. Showing one records an "alert" event (title, message, buttons) and tells
+// the host's `alertsChanged` hook, as does taking one off. Main thread only.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +20,6 @@ class Window;
 
 class ModalPanel : public View {
   public:
-    using Observer = std::function<void(ModalPanel&)>;
-
     ~ModalPanel() override;
 
     const std::string& title() const { return title_; }
@@ -49,8 +47,6 @@ class ModalPanel : public View {
 
     // The panel shown last that is still on screen, or nullptr.
     static std::shared_ptr<ModalPanel> topmost();
-    // Called each time a panel goes on screen (the host records what the user was shown).
-    static void setShowObserver(Observer observer);
 
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>&) override {}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "adclient/core/VelmoAd.h"
+#include "adclient/landing/VelmoModalViewController.h"
 #include "kit/ui/Window.h"
 #include "tests/support/ApplicationOnAdnet.h"
 
@@ -38,13 +39,21 @@ TEST_F(BannerAdnetTest, TapReportsTheTouchesAndRestoresAfterTheAnswer) {
     EXPECT_TRUE((*interactions)[0].asString().starts_with("0," + x + ",24,"));
     EXPECT_TRUE((*interactions)[1].asString().starts_with("1," + x + ",24,"));
 
-    ASSERT_TRUE(waitFor([&] { return !screen.openedURLs().empty(); }));
+    // The answer opens the embedded browser on the landing page.
+    ASSERT_TRUE(waitFor([&] {
+        const auto& loads = screen.webViewLoads();
+        return !loads.empty() && loads.back().url.ends_with("/pages/landing.html");
+    }));
+    EXPECT_TRUE(screen.openedURLs().empty());
     EXPECT_TRUE(banner->isRemoveSpinnerRequested());
     kit::RunLoop::main().advance(0.81);
     EXPECT_TRUE(banner->spinner());
     kit::RunLoop::main().advance(0.3);
     EXPECT_FALSE(banner->spinner());
     EXPECT_TRUE(banner->isUserInteractionEnabled());
+    ASSERT_TRUE(VelmoModalViewController::landingPageOnScreen());
+    VelmoModalViewController::landingPageOnScreen()->relinquishScreen();
+    kit::RunLoop::main().advance(1);
 }
 
 TEST_F(BannerAdnetTest, BannerImageAdRequestsEachPixelOnce) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 
 #include "adclient/banner/VelmoOldSchoolSingleAdView.h"
 #include "adclient/banner/VelmoSearchAdView.h"
@@ -42,7 +43,7 @@ class BannerClickTest : public ::testing::Test {
   protected:
     void SetUp() override {
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        ad = BannerTestAd::create(0);
+        ad = BannerTestAd::create(VelmoAdMedium::Text);
         banner = Banner::create(kBannerFrame);
         ad->setUserImage(solidImage({38, 38}, kit::Color::white()));
         ad->setActionImage(solidImage({20, 20}, kit::Color::white()));
@@ -81,10 +82,16 @@ TEST_F(BannerClickTest, TouchRecordsRoundCoordinatesAndKeepSixDecimals) {
         {true, {319.5, 47.5}, 1.25, "1,320,48,1.250000"},
         {false, {-3.2, 5}, 0.0000004, "0,-3,5,0.000000"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.record);
-        EXPECT_EQ(Banner::touchRecord(c.end, c.location, c.time), c.record);
+    // The same under a locale whose decimal separator is a comma.
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        std::setlocale(LC_NUMERIC, locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.record);
+            EXPECT_EQ(Banner::touchRecord(c.end, c.location, c.time), c.record);
+        }
     }
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST_F(BannerClickTest, TapSendsBothRecordsWithTimesSinceFirstRender) {
@@ -267,13 +274,13 @@ TEST_F(BannerClickTest, SearchBannerTapOpensTheSearchPageAndKeepsTheTouches) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto recorder = std::make_shared<SearchRecorder>();
-        auto searchAd = BannerTestAd::create(2);
+        auto searchAd = BannerTestAd::create(VelmoAdMedium::Search);
         searchAd->setText("Search the web");
         searchAd->setSearchPlaceholder(c.placeholder);
         searchAd->setSearchHelpURL("http://127.0.0.1/help");
-        searchAd->setAdDelegate(recorder);
         auto search = VelmoSearchAdView::create(kBannerFrame);
         search->setAd(searchAd);
+        search->setController(recorder);
         search->touchesBegan({touchAt(60, 20)});
         search->touchesEnded({touchAt(60, 20)});
         ASSERT_EQ(recorder->searches.size(), 1u);
@@ -281,6 +288,7 @@ TEST_F(BannerClickTest, SearchBannerTapOpensTheSearchPageAndKeepsTheTouches) {
         EXPECT_EQ(recorder->searches[0].placeholder, c.expected);
         EXPECT_EQ(recorder->searches[0].webpageURL, "http://127.0.0.1/help");
         EXPECT_TRUE(searchAd->clickData.empty());
+        EXPECT_EQ(recorder->clicks, 0);
         EXPECT_EQ(search->storedTouches().size(), 2u);
         EXPECT_TRUE(search->isUserInteractionEnabled());
     }

@@ -27,7 +27,7 @@ class BannerDrawingTest : public ::testing::Test {
 
     // A medium-0 ad with a 38 × 38 icon, a 20 × 20 action icon and a short text.
     static std::shared_ptr<BannerTestAd> textAd() {
-        auto ad = BannerTestAd::create(0);
+        auto ad = BannerTestAd::create(VelmoAdMedium::Text);
         ad->setText("Hi");
         ad->setUserImage(solidImage({38, 38}, kit::Color::colorWithRed(1, 0, 0, 1)));
         ad->setActionImage(solidImage({20, 20}, kit::Color::colorWithRed(0, 1, 0, 1)));
@@ -165,7 +165,7 @@ TEST_F(BannerDrawingTest, BevelIsDarkAlongTopAndLeftAndLightAlongBottomAndRight)
 
 TEST_F(BannerDrawingTest, BannerImageAdShowsOnlyItsImageAndRequestsThePixels) {
     const kit::Color green = kit::Color::colorWithRed(0.1, 0.6, 0.3, 1);
-    auto ad = BannerTestAd::create(1);
+    auto ad = BannerTestAd::create(VelmoAdMedium::BannerImage);
     ad->setText("never drawn");
     ad->setUserImage(solidImage({320, 48}, green));
     auto picture = show(ad);
@@ -191,7 +191,7 @@ TEST_F(BannerDrawingTest, TextAdDrawsBothIconsButRequestsNoPixels) {
 
 TEST_F(BannerDrawingTest, AdThatIsNotReadyDrawsNothingAndHasNoFirstRender) {
     auto ad = textAd();
-    ad->setState(VelmoAd::LoadingImages);
+    ad->setState(VelmoAdState::LoadingImages);
     auto picture = show(ad);
     EXPECT_EQ(picture.at(200, 40).alpha, 0.0);
     EXPECT_FALSE(banner->dateOfFirstRender());
@@ -200,11 +200,11 @@ TEST_F(BannerDrawingTest, AdThatIsNotReadyDrawsNothingAndHasNoFirstRender) {
 
 TEST_F(BannerDrawingTest, SearchBannerIsRenderedOnceWhenTheAdIsSet) {
     const kit::Color tileColor = kit::Color::colorWithRed(0.9, 0.1, 0.1, 1);
-    auto ad = BannerTestAd::create(2);
+    auto ad = BannerTestAd::create(VelmoAdMedium::Search);
     ad->setText("Search the web");
     ad->setUserImage(solidImage({38, 38}, tileColor));
     ad->setPublisherBackgroundColor(kBase);
-    ad->setState(VelmoAd::LoadingImages);  // drawn all the same
+    ad->setState(VelmoAdState::LoadingImages);  // drawn all the same
     auto banner = VelmoSearchAdView::create(kBannerFrame);
     banner->setAd(ad);
     ASSERT_TRUE(banner->searchAdImage());

@@ -193,26 +193,6 @@ TEST_F(VelmoAdTest, RegisteredClassAddsTheRollerParameter) {
     EXPECT_EQ(lastAdQuery().find("pub_data[ar]")->second, "1");
 }
 
-TEST_F(VelmoAdTest, QueryEscapesEachKeyAndValue) {
-    static const struct {
-        VelmoParameters parameters;
-        const char* query;
-    } cases[] = {
-        {{}, ""},
-        {{{"a", "1"}, {"b", "2"}}, "a=1&b=2"},
-        {{{"d[coord]", "1.5,2.5"}}, "d%5Bcoord%5D=1.5,2.5"},
-        {{{"k", "a b\"<>%"}}, "k=a%20b%22%3C%3E%25"},
-        {{{"search", "x&y=z+w#v"}}, "search=x%26y%3Dz%2Bw%23v"},
-        {{{"a&b", "c"}}, "a%26b=c"},
-        {{{"t", "caf\xc3\xa9"}}, "t=caf%C3%A9"},
-        {{{"p", ";/?:@$,"}}, "p=;/?:@$,"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        EXPECT_EQ(VelmoAd::queryStringFromDictionary(c.parameters), c.query);
-    }
-}
-
 TEST_F(VelmoAdTest, OnlyMissingBrowserIconsAreFetched) {
     TemporaryDocuments::empty(VelmoImageCache::cacheFolder());
     VelmoImageCache::sharedCache().storeImageData(AdServer::pngBytes(2, 2), "back");
@@ -237,7 +217,7 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
         const char* name;
         const char* body;
         bool loads;
-        int medium;
+        VelmoAdMedium medium;
         const char* accountingPixel;
         const char* trackingPixel;
         std::vector<std::string> imagePaths;
@@ -245,7 +225,7 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
         {"text ad",
          kTextAd,
          true,
-         0,
+         VelmoAdMedium::Text,
          nullptr,
          nullptr,
          {"/images/tile.png", "/static/iphone/img/url.png"}},
@@ -253,14 +233,14 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
          R"({"6": "url", "banner": "BASE/images/b.png", "20": 1, "cpm_url": "BASE/pixel/c",
              "jsonp_url": "CLICK"})",
          true,
-         2,
+         VelmoAdMedium::Search,
          nullptr,
          nullptr,
          {"/images/b.png", "/static/iphone/img/url.png"}},
         {"image path without text",
          R"({"6": "url", "204": "/images/t.png", "jsonp_url": "CLICK"})",
          false,
-         0,
+         VelmoAdMedium::Text,
          nullptr,
          nullptr,
          {}},
@@ -268,7 +248,7 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
          R"({"6": "url", "banner": "BASE/images/b.png", "cpm_url": "", "tracking_pixel":
              "BASE/pixel/t", "jsonp_url": "CLICK"})",
          true,
-         1,
+         VelmoAdMedium::BannerImage,
          nullptr,
          "/pixel/t",
          {"/images/b.png", "/static/iphone/img/url.png"}},
@@ -276,7 +256,7 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
          R"({"text": "T", "6": "url", "204": "/images/t.png",
              "markup": [1, 2], "jsonp_url": "CLICK"})",
          true,
-         0,
+         VelmoAdMedium::Text,
          nullptr,
          nullptr,
          {"/images/t.png", "/static/iphone/img/url.png"}},
@@ -284,7 +264,7 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
          R"({"text": "T", "6": "call", "204": "/images/t.png",
              "jsonp_url": "CLICK"})",
          true,
-         0,
+         VelmoAdMedium::Text,
          nullptr,
          nullptr,
          {"/images/t.png", "/static/iphone/img/call.png"}},
@@ -292,34 +272,34 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
          R"({"text": "T", "6": "call", "18": "phone", "204": "/images/t.png",
              "jsonp_url": "CLICK"})",
          true,
-         0,
+         VelmoAdMedium::Text,
          nullptr,
          nullptr,
          {"/images/t.png", "/static/iphone/img/phone.png"}},
         {"no action",
          R"({"text": "T", "204": "/images/t.png", "jsonp_url": "CLICK"})",
          false,
-         0,
+         VelmoAdMedium::Text,
          nullptr,
          nullptr,
          {}},
         {"no click URL",
          R"({"text": "T", "6": "url", "204": "/images/t.png"})",
          false,
-         0,
+         VelmoAdMedium::Text,
          nullptr,
          nullptr,
          {}},
         {"no image",
          R"({"text": "T", "6": "url", "jsonp_url": "CLICK"})",
          false,
-         0,
+         VelmoAdMedium::Text,
          nullptr,
          nullptr,
          {}},
-        {"not JSON", "<html>", false, 0, nullptr, nullptr, {}},
-        {"a JSON array", "[1]", false, 0, nullptr, nullptr, {}},
-        {"empty body", "", false, 0, nullptr, nullptr, {}},
+        {"not JSON", "<html>", false, VelmoAdMedium::Text, nullptr, nullptr, {}},
+        {"a JSON array", "[1]", false, VelmoAdMedium::Text, nullptr, nullptr, {}},
+        {"empty body", "", false, VelmoAdMedium::Text, nullptr, nullptr, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,7 +313,7 @@ TEST_F(VelmoAdTest, ResponsesAreReadByTheirKeys) {
         auto ad = loadAd();
         EXPECT_EQ(adDelegate->loaded, c.loads ? 1 : 0);
         EXPECT_EQ(adDelegate->failed, c.loads ? 0 : 1);
-        EXPECT_EQ(ad->state(), c.loads ? VelmoAd::Ready : VelmoAd::Failed);
+        EXPECT_EQ(ad->state(), c.loads ? VelmoAdState::Ready : VelmoAdState::Failed);
         if (!c.loads) {
             continue;
         }
@@ -389,7 +369,7 @@ TEST_F(VelmoAdTest, EveryFailureIsReportedOnceAndStopsTheOtherDownloads) {
         kit::RunLoop::main().runUntil([] { return false; }, 0.2);
         EXPECT_EQ(adDelegate->failed, 1);
         EXPECT_EQ(adDelegate->loaded, 0);
-        EXPECT_EQ(ad->state(), VelmoAd::Failed);
+        EXPECT_EQ(ad->state(), VelmoAdState::Failed);
         EXPECT_EQ(ad->activeDownloadCount(), 0u);
     }
 }
@@ -399,7 +379,7 @@ class VelmoAdClickTest : public VelmoAdTest {
     std::shared_ptr<VelmoAd> readyAd(const char* body = kTextAd) {
         server.setAd(withClickURL(body, server));
         auto ad = loadAd();
-        EXPECT_EQ(ad->state(), VelmoAd::Ready);
+        EXPECT_EQ(ad->state(), VelmoAdState::Ready);
         return ad;
     }
     void waitForClick() {
@@ -413,7 +393,7 @@ TEST_F(VelmoAdClickTest, ClickWithDataPostsItsJSON) {
     auto data = kit::Value::dictionary(
         {{"interactions", kit::Value::array({"1,10,20,0.500000", "0,11,21,0.600000"})}});
     ad->clickWithData(data);
-    EXPECT_EQ(ad->state(), VelmoAd::Clicked);
+    EXPECT_EQ(ad->state(), VelmoAdState::Clicked);
     waitForClick();
     auto clicks = server.exchangesTo("/click");
     ASSERT_EQ(clicks.size(), 1u);
@@ -422,7 +402,7 @@ TEST_F(VelmoAdClickTest, ClickWithDataPostsItsJSON) {
     ASSERT_EQ(adDelegate->responses.size(), 1u);
     EXPECT_EQ(*adDelegate->responses[0],
               kit::Value::dictionary({{"redirect_url", "http://example.test/"}}));
-    EXPECT_EQ(ad->state(), VelmoAd::Ready);
+    EXPECT_EQ(ad->state(), VelmoAdState::Ready);
 }
 
 TEST_F(VelmoAdClickTest, EmptyInteractionsArePostedAsJSONText) {
@@ -468,7 +448,7 @@ TEST_F(VelmoAdClickTest, ClickOutcomes) {
         if (c.succeeds) {
             EXPECT_EQ(adDelegate->responses[0].has_value(), c.hasResponse);
         }
-        EXPECT_EQ(ad->state(), VelmoAd::Ready);
+        EXPECT_EQ(ad->state(), VelmoAdState::Ready);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adclient/banner/VelmoSearchAdView.h"
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/core/VelmoViewInternal.h"
 #include "adclient/landing/VelmoBrowserController.h"
@@ -140,7 +141,7 @@ TEST_F(VelmoControllerTest, FreshAdFinishingWhileTheFirstStillLoadsTakesItsPlace
 }
 
 TEST_F(VelmoControllerTest, BannerImageAdIsNeverReplacedButPacingMoves) {
-    factory.ads.at(0)->finishLoading(1);
+    factory.ads.at(0)->finishLoading(VelmoAdMedium::BannerImage);
     view->requestFreshAd();
     EXPECT_EQ(factory.ads.size(), 1u);
     auto stamp = controller().lastRequestForFreshAd();
@@ -267,6 +268,27 @@ TEST_F(VelmoControllerTest, ACanvasClickOpensTheCanvasWithTheAdsTitle) {
     EXPECT_EQ(page->canvas()->canvasUrl(), "http://example.test/c#sdk");
     EXPECT_EQ(page->canvas()->canvasTitle(), "Velmo Pizza");
     EXPECT_TRUE(openedURLs.empty());
+    page->relinquishScreen();
+    kit::RunLoop::main().advance(2);
+}
+
+TEST_F(VelmoControllerTest, SearchBannerTapReachesTheControllerAsItsBannerDelegate) {
+    auto& answer = VelmoAdTestAccess::response(*factory.ads.at(0));
+    answer.text = "Search the web";
+    answer.searchHelpURL = "http://example.test/help";
+    factory.ads[0]->finishLoading(VelmoAdMedium::Search);
+    auto search = std::dynamic_pointer_cast<VelmoSearchAdView>(banner(1));
+    ASSERT_TRUE(search);
+    kit::Touch touch;
+    touch.location = touch.previousLocation = {60, 20};
+    search->touchesBegan({touch});
+    search->touchesEnded({touch});
+    auto page = controller().searchController();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->webpageURL(), "http://example.test/help");
+    EXPECT_EQ(page->placeholderText(), "Search the web");
+    EXPECT_TRUE(openedURLs.empty());
+    EXPECT_TRUE(factory.ads[0]->clickData.empty());
     page->relinquishScreen();
     kit::RunLoop::main().advance(2);
 }

@@ -44,6 +44,7 @@ TEST_F(VelmoLocationManagerTest, FormatsLocationsWithSixDecimals) {
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     EXPECT_EQ(VelmoLocationManager::stringForLocation(0.1234567, 179.9999999),
               "0.123457,180.000000");
+    EXPECT_EQ(VelmoLocationManager::stringForTimestamp(1260662400.25), "1260662400.250000");
     std::setlocale(LC_NUMERIC, "C");
 }
 

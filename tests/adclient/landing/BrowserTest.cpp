@@ -31,8 +31,6 @@ class ScriptedWebView final : public kit::WebView {
         return std::shared_ptr<ScriptedWebView>(new ScriptedWebView(frame));
     }
 
-    void loadURL(const std::string& url) override { navigate(url); }
-    void loadHTML(const std::string&, const std::string& baseURL) override { navigate(baseURL); }
     void reload() override { ++reloads; }
     void stopLoading() override { ++stops; }
     void goBack() override { history.goBack(); }
@@ -85,6 +83,10 @@ class ScriptedWebView final : public kit::WebView {
     int reloads = 0;
     int stops = 0;
 
+  protected:
+    void loadURL(const std::string& url) override { navigate(url); }
+    void loadHTML(const std::string&, const std::string& baseURL) override { navigate(baseURL); }
+
   private:
     explicit ScriptedWebView(Rect frame) : WebView(frame) {}
 };
@@ -110,7 +112,7 @@ class BrowserTest : public ::testing::Test {
             webView = view;
             return view;
         };
-        previousHooks = kit::HostHooks::install(hooks);
+        hostHooks = kit::HostHooks::install(std::move(hooks));
         window = kit::Window::create(kit::Screen::main().bounds());
         window->makeKeyAndVisible();
         adView = kit::View::create(Rect::make(0, 432, 320, 48));
@@ -126,7 +128,7 @@ class BrowserTest : public ::testing::Test {
         browser.reset();
         kit::RunLoop::main().advance(20);
         EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
-        kit::HostHooks::install(previousHooks);
+        kit::HostHooks::install(std::move(hostHooks));
         host.reset();
         kit::Application::shared().resetForTesting();
     }
@@ -148,7 +150,7 @@ class BrowserTest : public ::testing::Test {
     }
 
     std::unique_ptr<headless::HeadlessHost> host;
-    kit::HostHooks previousHooks;
+    kit::HostHooks hostHooks;
     std::weak_ptr<ScriptedWebView> webView;
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::View> adView;

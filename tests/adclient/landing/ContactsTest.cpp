@@ -5,6 +5,7 @@
 
 #include "adclient/landing/VelmoClickToContactsAlert.h"
 #include "adclient/landing/VelmoContact.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/GraphicsContext.h"
@@ -97,6 +98,7 @@ class ContactsTest : public ::testing::Test {
 };
 
 TEST_F(ContactsTest, AnOrganizationAloneAsksAndWritesABareRecord) {
+    kit::EventCapture events;
     Value contact = pizza();
     auto alert = VelmoClickToContactsAlert::initWithContact(&contact, std::nullopt);
     ASSERT_TRUE(alert);
@@ -113,6 +115,10 @@ TEST_F(ContactsTest, AnOrganizationAloneAsksAndWritesABareRecord) {
                  all[0].imageData);
     EXPECT_EQ(log.count(kAddedLine), 1u);
     EXPECT_EQ(log.count(kDuplicateLine), 0u);
+    auto saves = events.ofType("address-book-save");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(*saves[0].field("organization"), Value("Velmo Pizza"));
+    EXPECT_EQ(events.ofType("alert").size(), 1u);
 }
 
 TEST_F(ContactsTest, MissingDataGivesNoAlertAndOneLogLine) {

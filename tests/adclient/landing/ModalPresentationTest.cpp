@@ -5,6 +5,7 @@
 
 #include "adclient/landing/VelmoModalViewController.h"
 #include "hosts/headless/HeadlessHost.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Layer.h"
@@ -66,6 +67,7 @@ class ModalPresentationTest : public ::testing::Test {
 };
 
 TEST_F(ModalPresentationTest, BackgroundExpandOpensAndClosesThroughItsSteps) {
+    kit::EventCapture events;
     window->addSubview(adView);
     auto page = BluePage::create();
     page->commandeerScreenFromAdView(adView, VelmoModalViewController::TransitionBackgroundExpand);
@@ -96,6 +98,8 @@ TEST_F(ModalPresentationTest, BackgroundExpandOpensAndClosesThroughItsSteps) {
     EXPECT_EQ(page->appeared, 0);
     advance(0.2);
     EXPECT_EQ(page->appeared, 1);
+    EXPECT_EQ(events.types(), std::vector<std::string>{"present"});
+    EXPECT_EQ(*events.events()[0].field("class"), kit::Value("VelmoModalViewController"));
     EXPECT_EQ(page->currentAnimationID(), "");
     EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), page);
     EXPECT_TRUE(isBlue(pixel(160, 240)));
@@ -105,6 +109,7 @@ TEST_F(ModalPresentationTest, BackgroundExpandOpensAndClosesThroughItsSteps) {
     EXPECT_EQ(page->background()->frame(), Rect::make(0, 20, 320, 460));
     advance(0.4);
     EXPECT_EQ(page->disappeared, 1);
+    EXPECT_EQ(events.types(), (std::vector<std::string>{"present", "dismiss"}));
     EXPECT_EQ(page->currentAnimationID(), "VelmoModalBackgroundShrink");
     EXPECT_EQ(kit::Application::shared().keyWindow(), window);
     advance(0.4);

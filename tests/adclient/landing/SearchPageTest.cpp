@@ -24,6 +24,7 @@
 #include "kit/ui/controls/TextField.h"
 #include "kit/ui/controls/WebView.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/VelmoAdTestAccess.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class SearchAd : public VelmoAd {
   public:
     static std::shared_ptr<SearchAd> create(std::optional<std::string> suggestionUrl) {
         auto ad = std::shared_ptr<SearchAd>(new SearchAd);
-        ad->suggestionUrl_ = std::move(suggestionUrl);
+        VelmoAdTestAccess::response(*ad).suggestionUrl = std::move(suggestionUrl);
         return ad;
     }
     void clickWithData(const kit::Value& data) override { clicks.push_back(data); }

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoURLDownload.h"
 #include "kit/core/RunLoop.h"
 #include "tests/support/LoopbackServer.h"
@@ -311,36 +310,6 @@ TEST(VelmoUserAgentTest, FormatsTheDeviceAndLocale) {
         SCOPED_TRACE(c.agent);
         EXPECT_EQ(VelmoURLDownload::userAgentForDevice(kit::Device(c.device), c.locale), c.agent);
     }
-}
-
-TEST(VelmoAdNetworkTest, AddressesFollowTheEnvironment) {
-    ::unsetenv("VELMO_AD_SERVER");
-    ::unsetenv("VELMO_STATIC_BASE");
-    EXPECT_EQ(VelmoAdNetwork::adServerEndpoint(), "http://ads.velmo.example/ad_source.php");
-    EXPECT_EQ(VelmoAdNetwork::browserIconURL("back"),
-              "http://static.velmo.example/static/iphone/browser/back.png");
-
-    static const struct {
-        const char* adServer;
-        const char* endpoint;
-    } cases[] = {
-        {"http://127.0.0.1:9000", "http://127.0.0.1:9000/ad_source.php"},
-        {"http://127.0.0.1:9000/", "http://127.0.0.1:9000/ad_source.php"},
-        {"http://127.0.0.1:9000/other.php", "http://127.0.0.1:9000/other.php"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.adServer);
-        ::setenv("VELMO_AD_SERVER", c.adServer, 1);
-        EXPECT_EQ(VelmoAdNetwork::adServerEndpoint(), c.endpoint);
-    }
-    ::setenv("VELMO_STATIC_BASE", "http://127.0.0.1:9001/", 1);
-    EXPECT_EQ(VelmoAdNetwork::stringsTableURL("zh Hans"),
-              "http://127.0.0.1:9001/static/iphone/i18n/20090609/zh%20Hans.strings");
-    EXPECT_EQ(VelmoAdNetwork::actionIconURL("call"),
-              "http://127.0.0.1:9001/static/iphone/img/call.png");
-    EXPECT_EQ(VelmoAdNetwork::canvasPageURL(), "http://127.0.0.1:9001/static/iphone/canvas.html");
-    ::unsetenv("VELMO_AD_SERVER");
-    ::unsetenv("VELMO_STATIC_BASE");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/ActionSheet.h"
@@ -124,6 +126,11 @@ TEST_F(ControlsTest, NavigationBarSendsItsLeftButtonsActionAndRedrawsOnTitleChan
 }
 
 TEST_F(ControlsTest, AlertPutsCancelFirstTakesTheKeyWindowAndGivesItBack) {
+    EventCapture events;
+    int hostToldOfAlerts = 0;
+    HostHooks hooks = HostHooks::current();
+    hooks.alertsChanged = [&] { ++hostToldOfAlerts; };
+    HostHooks previousHooks = HostHooks::install(std::move(hooks));
     auto delegate = std::make_shared<RecordingDelegate>();
     std::weak_ptr<AlertView> weakAlert;
     {
@@ -135,6 +142,12 @@ TEST_F(ControlsTest, AlertPutsCancelFirstTakesTheKeyWindowAndGivesItBack) {
     }
     auto alert = weakAlert.lock();
     ASSERT_TRUE(alert) << "a shown alert keeps itself";
+    EXPECT_EQ(hostToldOfAlerts, 1);
+    auto shown = events.ofType("alert");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(*shown[0].field("title"), Value("Call 5551234?"));
+    EXPECT_EQ(*shown[0].field("message"), Value(""));
+    EXPECT_EQ(*shown[0].field("buttons"), Value::array({Value("Cancel"), Value("Call")}));
     EXPECT_EQ(ModalPanel::topmost(), alert);
     EXPECT_EQ(Application::shared().keyWindow(), alert->window());
     EXPECT_EQ(alert->window()->windowLevel(), WindowLevel::Alert);
@@ -157,6 +170,8 @@ TEST_F(ControlsTest, AlertPutsCancelFirstTakesTheKeyWindowAndGivesItBack) {
     alert.reset();
     EXPECT_TRUE(weakAlert.expired());
     EXPECT_NEAR(host->colorAt(5, 5).green, 1, 0.01);
+    EXPECT_EQ(hostToldOfAlerts, 2);
+    HostHooks::install(std::move(previousHooks));
 }
 
 TEST_F(ControlsTest, AlertWithOneButtonAndALongMessageStaysOnScreen) {
