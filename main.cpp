@@ -1,8 +1,11 @@
 // The process entry: reads the command line, picks the host, loads the main interface on it and
 // runs the main run loop. The only file that names a concrete host.
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,15 +129,31 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     }
 }
 
-// Interrupts and terminations end the run loop through a descriptor it watches.
+int signalPipeWriteEnd = -1;
+
+void noteSignal(int) {
+    int saved = errno;
+    char byte = 1;
+    [[maybe_unused]] auto written = ::write(signalPipeWriteEnd, &byte, 1);
+    errno = saved;
+}
+
+// Interrupts and terminations end the run loop through a pipe it watches. A handler rather than
+// blocked signals: the web engine's libraries start threads while they are loaded, before main,
+// and a signal sent to one of those would otherwise end the process at once.
 void stopOnSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
-    int fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-    kit::RunLoop::main().watch(fd, kit::FdEvents::Read,
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+        return;
+    }
+    signalPipeWriteEnd = ends[1];
+    struct sigaction action = {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    kit::RunLoop::main().watch(ends[0], kit::FdEvents::Read,
                                [](unsigned) { kit::RunLoop::main().stop(); });
 }
 
@@ -159,7 +178,6 @@ int main(int argc, char** argv) {
     if (const auto& location = options.location) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
-    // Before the host starts the toolkit's threads, so that they inherit the blocked signals.
     stopOnSignals();
     auto host = createHost(options);
     if (!host) {
