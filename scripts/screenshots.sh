@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the application on the headless host with a text ad, a banner-image ad and a search ad
 # from the local ad network, and the landing pages a tap opens (the browser half way through its
-# opening and fully open, the contact alert), and writes docs/screenshots/{text,banner,search,
-# browser-opening,browser,contact}.png. Builds first unless SCREENSHOTS_NO_BUILD is set (then
+# opening and fully open, the contact alert, the canvas loading over the darkened screen, the
+# search page with typed words, suggestions and the keyboard), and writes
+# docs/screenshots/{text,banner,search,browser-opening,browser,contact,canvas,search-page}.png. Builds first unless SCREENSHOTS_NO_BUILD is set (then
 # build/ must be current).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,3 +40,6 @@ shot search search_box
 shot browser-opening text_url 3.25 --tap 3:160,407
 shot browser text_url 4.5 --tap 3:160,407
 shot contact text_contact 4 --tap 3:160,407
+shot canvas text_canvas 4.5 --tap 3:160,407
+# The search page is up about 1.2 s after the tap; the suggestions answer at once on loopback.
+shot search-page search_box 5.5 --tap 3:160,407 --type 4.5:piz
