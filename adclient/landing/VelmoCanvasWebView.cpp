@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/EventLog.h"
@@ -21,27 +20,6 @@ constexpr std::array<std::string_view, 7> kLaunchableSchemes = {
 constexpr std::string_view kCallbackBody = "cb(url, title);";
 constexpr std::string_view kProbeScript = "typeof(velmo)";
 constexpr std::string_view kUndefined = "undefined";
-
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return lower;
-}
-
-// The scheme of `url` in lower case; empty when it has none.
-std::string schemeOf(std::string_view url) {
-    size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0 ||
-        !std::isalpha(static_cast<unsigned char>(url[0]))) {
-        return {};
-    }
-    std::string_view scheme = url.substr(0, colon);
-    bool valid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    });
-    return valid ? lowercased(scheme) : std::string();
-}
 
 // A bridge URL's command (its host) and query: "velmo://command?query#fragment".
 struct BridgeURL {
@@ -164,7 +142,7 @@ kit::Value VelmoCanvasWebView::dictionaryWithQueryString(std::string_view query)
 }
 
 bool VelmoCanvasWebView::isLaunchableURL(std::string_view url) {
-    std::string scheme = schemeOf(url);
+    std::string scheme = kit::schemeOfURLText(url);
     bool allowedScheme = std::find(kLaunchableSchemes.begin(), kLaunchableSchemes.end(), scheme) !=
                          kLaunchableSchemes.end();
     return allowedScheme && kit::isWellFormedURLText(url);
@@ -198,7 +176,7 @@ std::string VelmoCanvasWebView::callbackScript(std::string_view url, std::string
 
 std::optional<bool> VelmoCanvasWebView::webViewShouldStartLoadWithRequest(
     kit::WebView&, const std::string& url, kit::WebViewNavigationType) {
-    if (schemeOf(url) != VelmoAdNetwork::Canvas::kScheme) {
+    if (kit::schemeOfURLText(url) != VelmoAdNetwork::Canvas::kScheme) {
         return true;
     }
     BridgeURL bridge = parseBridgeURL(url);
@@ -225,7 +203,7 @@ void VelmoCanvasWebView::launch(const kit::Value& parameters) {
     }
     if (!isLaunchableURL(url->asString())) {
         kit::logf("Velmo: Canvas launch refused for scheme \"%s\"",
-                  schemeOf(url->asString()).c_str());
+                  kit::schemeOfURLText(url->asString()).c_str());
         return;
     }
     kit::Application::shared().openURL(std::string(url->asString()));
