@@ -12,7 +12,7 @@
 // object with a "data" array of texts, or that exceed the size cap, show nothing.
 //
 // Owned by the ad controller (and by itself while on screen, see VelmoModalViewController); owns
-// its field, table, help page, spinner, the tapped ad and ad view, and its suggestion downloads.
+// its field, table, help page, spinner, the tapped ad and its suggestion downloads.
 // Main thread only.
 
 #include <memory>
@@ -125,6 +125,8 @@ class VelmoSearchViewController : public VelmoModalViewController,
     std::shared_ptr<kit::WebView> webView_;
     std::optional<std::string> webpageURL_;
     std::shared_ptr<VelmoAd> originalAd_;
-    std::shared_ptr<kit::View> originalAdView_;
+    // Not owned: the ad view owns the controller that owns this page (the page's base holds the
+    // view while the page is shown).
+    std::weak_ptr<kit::View> originalAdView_;
     std::shared_ptr<kit::ActivityIndicator> spinner_;
 };
