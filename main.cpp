@@ -5,8 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -129,31 +127,30 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     }
 }
 
+// The write end of the pipe through which a signal handler wakes the run loop.
 int signalPipeWriteEnd = -1;
 
-void noteSignal(int) {
-    int saved = errno;
-    char byte = 1;
-    [[maybe_unused]] auto written = ::write(signalPipeWriteEnd, &byte, 1);
-    errno = saved;
+void onStopSignal(int) {
+    char byte = 0;
+    [[maybe_unused]] ssize_t written = write(signalPipeWriteEnd, &byte, 1);
 }
 
 // Interrupts and terminations end the run loop through a pipe it watches. A handler rather than
-// blocked signals: the web engine's libraries start threads while they are loaded, before main,
-// and a signal sent to one of those would otherwise end the process at once.
+// a blocked signal read with signalfd: the web engine's libraries start threads before `main`,
+// and any thread that does not block a signal may take it.
 void stopOnSignals() {
-    int ends[2];
-    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
         return;
     }
-    signalPipeWriteEnd = ends[1];
+    signalPipeWriteEnd = fds[1];
     struct sigaction action = {};
-    action.sa_handler = noteSignal;
+    action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    kit::RunLoop::main().watch(ends[0], kit::FdEvents::Read,
+    kit::RunLoop::main().watch(fds[0], kit::FdEvents::Read,
                                [](unsigned) { kit::RunLoop::main().stop(); });
 }
 

@@ -2,9 +2,11 @@
 # Renders the application on the headless host with a text ad, a banner-image ad and a search ad
 # from the local ad network, and the landing pages a tap opens (the browser half way through its
 # opening and fully open, the contact alert, the canvas loading over the darkened screen, the
-# search page with typed words, suggestions and the keyboard), and writes
-# docs/screenshots/{text,banner,search,browser-opening,browser,contact,canvas,search-page}.png. Builds first unless SCREENSHOTS_NO_BUILD is set (then
-# build/ must be current).
+# search page with typed words, suggestions and the keyboard): docs/screenshots/{text,banner,
+# search,browser-opening,browser,contact,canvas,search-page}.png; then, on the desktop host under
+# a virtual X server, the first tab with its ad and the three web tabs with their stand-in pages:
+# docs/screenshots/desktop-{first,site,twitter,youtube}.png. Builds first unless
+# SCREENSHOTS_NO_BUILD is set (then build/ must be current).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,3 +45,23 @@ shot contact text_contact 4 --tap 3:160,407
 shot canvas text_canvas 4.5 --tap 3:160,407
 # The search page is up about 1.2 s after the tap; the suggestions answer at once on loopback.
 shot search-page search_box 5.5 --tap 3:160,407 --type 4.5:piz
+
+# desktop_shot NAME [X]: the desktop window 5 seconds after launch, with the tab under screen
+# point (X, 455) tapped after 1 second when X is given.
+desktop_shot() {
+    local name=$1 tap=()
+    [[ -z "${2:-}" ]] || tap=(--tap "1:$2,455")
+    curl -fsS "$base/__reset" >/dev/null
+    curl -fsS "$base/__next?ads=text_url" >/dev/null
+    VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base" TORVANE_WEB_PROXY="$base" \
+        TORVANE_DOCUMENTS="$work/documents-$name" GTK_A11Y=none GSK_RENDERER=cairo \
+        xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
+        build/torvane --desktop --run-for 5.5 "${tap[@]}" --screenshot-at "5:$out/desktop-$name.png"
+    [[ -s "$out/desktop-$name.png" ]] || { echo "screenshots: no $out/desktop-$name.png" >&2; exit 1; }
+    echo "screenshots: $out/desktop-$name.png"
+}
+
+desktop_shot first
+desktop_shot site 120
+desktop_shot twitter 200
+desktop_shot youtube 280

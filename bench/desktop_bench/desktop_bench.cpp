@@ -60,7 +60,16 @@ void BM_DesktopFrame(benchmark::State& state) {
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
-    auto onScreen = [](desktop::DesktopHost& host) { return host.window().isOnScreen(); };
+    // On screen and painted once: the first paint waits for the window to be shown.
+    bool firstPaintAsked = false;
+    bool firstPaintDone = false;
+    auto onScreen = [&](desktop::DesktopHost& host) {
+        if (host.window().isOnScreen() && !firstPaintAsked) {
+            firstPaintAsked = true;
+            host.window().afterNextPaint([&] { firstPaintDone = true; });
+        }
+        return firstPaintDone;
+    };
     measureFrames<desktop::DesktopHost>(state, onScreen, [](desktop::DesktopHost& host) {
         bool painted = false;
         host.renderFrame();

@@ -61,7 +61,8 @@ DesktopHost::DesktopHost(URLOpening urlOpening)
     g_application_register(G_APPLICATION(application_.get()), nullptr, nullptr);
     window_ = std::make_unique<DesktopWindow>(application_.get(), kit::Screen::main().bounds().size,
                                               input());
-    previousBackend_ = kit::RunLoop::main().setBackend(std::make_unique<GLibRunLoopBackend>(kit::RunLoop::main()));
+    previousBackend_ =
+        kit::RunLoop::main().setBackend(std::make_unique<GLibRunLoopBackend>(kit::RunLoop::main()));
     previousHooks_ = kit::HostHooks::install(hooks());
     window_->present();
     requestRender();

@@ -2,8 +2,9 @@
 
 // What kit's user interface needs from the host it runs on, in one structure: the host installs
 // its hooks when it starts and puts the previous ones back when it ends. Every hook may be
-// empty; kit then does without (an inert web view, a URL that is only logged, no frames). The
-// next hook to come is text input. Process-wide; main thread only.
+// empty; kit then does without (an inert web view, a URL that is only logged, no frames). Typed
+// text needs no hook (it goes through `TextInput`), nor do alerts (kit draws them above every
+// window). Process-wide; main thread only.
 
 #include <functional>
 #include <memory>
@@ -24,9 +25,6 @@ struct HostHooks {
     // Called (from the change itself) each time the screen goes from rendered to changed: the
     // host schedules a frame, and keeps rendering while `Screen::needsRender()` holds.
     std::function<void()> requestRender = {};
-    // Called when an alert or action sheet goes on or off screen (`ModalPanel::topmost()` says
-    // which is on top): a host that shows web views natively keeps them below it.
-    std::function<void()> alertsChanged = {};
 
     // The hooks installed now.
     static const HostHooks& current();

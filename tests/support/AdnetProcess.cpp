@@ -11,7 +11,10 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <thread>
+
+#include "json/CJSONDeserializer.h"
 
 namespace velmo::test {
 namespace {
@@ -190,6 +193,18 @@ bool AdnetProcess::reset() {
 
 std::string AdnetProcess::requestsJSON() {
     return httpExchange(url("/__requests")).body;
+}
+
+std::vector<kit::Value> AdnetProcess::requestsTo(const std::string& prefix) {
+    auto requests = CJSONDeserializer::deserializer()->deserialize(requestsJSON());
+    std::vector<kit::Value> found;
+    for (const auto& request : requests ? requests->items() : std::span<const kit::Value>{}) {
+        const kit::Value* path = request.get("path");
+        if (path && path->isString() && path->asString().starts_with(prefix)) {
+            found.push_back(request);
+        }
+    }
+    return found;
 }
 
 bool AdnetProcess::control(const std::string& pathAndQuery) {

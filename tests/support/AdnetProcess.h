@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "kit/core/Value.h"
+
 namespace velmo::test {
 
 // The outcome of one HTTP exchange made with HttpExchange.
@@ -56,6 +58,8 @@ class AdnetProcess {
     bool reset();
     // The raw JSON text of /__requests.
     std::string requestsJSON();
+    // The recorded requests whose path starts with `prefix`, in order.
+    std::vector<kit::Value> requestsTo(const std::string& prefix);
 
   private:
     bool control(const std::string& pathAndQuery);

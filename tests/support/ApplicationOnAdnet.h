@@ -8,14 +8,12 @@
 #include <stdlib.h>
 
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "MainInterface.h"
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "hosts/headless/HeadlessHost.h"
-#include "json/CJSONDeserializer.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "tests/support/AdnetProcess.h"
@@ -55,15 +53,7 @@ class ApplicationOnAdnet : public ::testing::Test {
     }
     // The requests the ad network has seen whose path starts with `prefix`.
     std::vector<kit::Value> requestsTo(const std::string& prefix) {
-        auto requests = CJSONDeserializer::deserializer()->deserialize(adnet.requestsJSON());
-        std::vector<kit::Value> found;
-        for (const auto& request : requests ? requests->items() : std::span<const kit::Value>{}) {
-            const kit::Value* path = request.get("path");
-            if (path && path->isString() && path->asString().starts_with(prefix)) {
-                found.push_back(request);
-            }
-        }
-        return found;
+        return adnet.requestsTo(prefix);
     }
     // Lets the network answer while virtual time stands still.
     bool waitFor(const std::function<bool()>& done) {

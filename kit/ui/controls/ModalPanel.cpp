@@ -5,7 +5,6 @@
 
 #include "kit/core/EventLog.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
@@ -17,12 +16,6 @@ namespace {
 std::vector<std::shared_ptr<ModalPanel>>& panelsOnScreen() {
     static auto* panels = new std::vector<std::shared_ptr<ModalPanel>>;
     return *panels;
-}
-
-void tellHost() {
-    if (auto alertsChanged = HostHooks::current().alertsChanged) {
-        alertsChanged();
-    }
 }
 
 }  // namespace
@@ -68,7 +61,6 @@ void ModalPanel::show() {
     EventLog::record("alert", {{"title", Value(title_)},
                                {"message", Value(message())},
                                {"buttons", Value::array(std::move(buttons))}});
-    tellHost();
 }
 
 void ModalPanel::dismissWithClickedButtonIndex(int index) {
@@ -85,7 +77,6 @@ void ModalPanel::dismissWithClickedButtonIndex(int index) {
         Application::shared().setKeyWindow(previous && !previous->isHidden() ? previous : nullptr);
     }
     Screen::main().setNeedsRender();
-    tellHost();
     didClickButtonAtIndex(index);
 }
 

@@ -4,8 +4,9 @@
 // button) and a modal presentation in a window of its own above every other window, over a dimmed
 // screen. While shown, a panel is owned by the process-wide list of panels on screen; it gives
 // the key window back when a button dismisses it. A touch that ends on the button it began on
-// clicks that button. Showing one records an "alert" event (title, message, buttons) and tells
-// the host's `alertsChanged` hook, as does taking one off. Main thread only.
+// clicks that button. Showing one records an "alert" event (title, message, buttons). Panels are
+// drawn by kit in a window of the alert level, so a host needs no hook for them: one that shows
+// web views natively already keeps covered ones hidden. Main thread only.
 
 #include <memory>
 #include <optional>

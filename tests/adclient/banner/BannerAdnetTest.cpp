@@ -7,6 +7,7 @@
 
 #include "adclient/core/VelmoAd.h"
 #include "adclient/landing/VelmoModalViewController.h"
+#include "json/CJSONDeserializer.h"
 #include "kit/ui/Window.h"
 #include "tests/support/ApplicationOnAdnet.h"
 

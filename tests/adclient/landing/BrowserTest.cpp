@@ -24,7 +24,7 @@ using Decision = VelmoBrowserController::LoadDecision;
 using kit::Rect;
 
 // A web view driven by the test: it asks its delegate about navigations the test makes, reports
-// their start, end or failure when told, and answers "document.title" with `pageTitle`.
+// their start, end or failure when told, and has `pageTitle` as its page's title.
 class ScriptedWebView final : public kit::WebView {
   public:
     static std::shared_ptr<ScriptedWebView> create(Rect frame) {
@@ -63,9 +63,9 @@ class ScriptedWebView final : public kit::WebView {
         }
         return allowed;
     }
-    void finish(std::string newTitle) {
+    void finish(std::string title) {
         loading = false;
-        pageTitle = std::move(newTitle);
+        pageTitle = std::move(title);
         if (auto delegate = this->delegate()) {
             delegate->webViewDidFinishLoad(*this);
         }

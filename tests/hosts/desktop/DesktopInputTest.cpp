@@ -9,7 +9,6 @@
 
 #include "MainInterface.h"
 #include "hosts/desktop/DesktopHost.h"
-#include "json/CJSONDeserializer.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -70,19 +69,6 @@ class ClickReports : public DesktopInputTest {
         DesktopInputTest::TearDown();
     }
 
-    // The requests the ad network has seen whose path starts with `prefix`.
-    std::vector<kit::Value> requestsTo(const std::string& prefix) {
-        auto requests = CJSONDeserializer::deserializer()->deserialize(adnet.requestsJSON());
-        std::vector<kit::Value> found;
-        for (const auto& request : requests ? requests->items() : std::span<const kit::Value>{}) {
-            const kit::Value* path = request.get("path");
-            if (path && path->isString() && path->asString().starts_with(prefix)) {
-                found.push_back(request);
-            }
-        }
-        return found;
-    }
-
     velmo::test::AdnetProcess adnet;
 };
 
@@ -98,8 +84,8 @@ TEST_F(ClickReports, AClickOnTheBannerInTheWindowPostsTheClickReport) {
     ASSERT_TRUE(
         velmo::test::clickWidget(host->window().screenWidget(), banner.midX(), banner.midY()))
         << "the display is not X11";
-    ASSERT_TRUE(waitFor([&] { return !requestsTo("/click/").empty(); }));
-    auto clicks = requestsTo("/click/");
+    ASSERT_TRUE(waitFor([&] { return !adnet.requestsTo("/click/").empty(); }));
+    auto clicks = adnet.requestsTo("/click/");
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0].get("method")->asString(), "POST");
     ASSERT_EQ(events.ofType("click").size(), 1u);

@@ -7,7 +7,6 @@
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/ActionSheet.h"
@@ -127,10 +126,6 @@ TEST_F(ControlsTest, NavigationBarSendsItsLeftButtonsActionAndRedrawsOnTitleChan
 
 TEST_F(ControlsTest, AlertPutsCancelFirstTakesTheKeyWindowAndGivesItBack) {
     EventCapture events;
-    int hostToldOfAlerts = 0;
-    HostHooks hooks = HostHooks::current();
-    hooks.alertsChanged = [&] { ++hostToldOfAlerts; };
-    HostHooks previousHooks = HostHooks::install(std::move(hooks));
     auto delegate = std::make_shared<RecordingDelegate>();
     std::weak_ptr<AlertView> weakAlert;
     {
@@ -142,7 +137,6 @@ TEST_F(ControlsTest, AlertPutsCancelFirstTakesTheKeyWindowAndGivesItBack) {
     }
     auto alert = weakAlert.lock();
     ASSERT_TRUE(alert) << "a shown alert keeps itself";
-    EXPECT_EQ(hostToldOfAlerts, 1);
     auto shown = events.ofType("alert");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(*shown[0].field("title"), Value("Call 5551234?"));
@@ -170,8 +164,6 @@ TEST_F(ControlsTest, AlertPutsCancelFirstTakesTheKeyWindowAndGivesItBack) {
     alert.reset();
     EXPECT_TRUE(weakAlert.expired());
     EXPECT_NEAR(host->colorAt(5, 5).green, 1, 0.01);
-    EXPECT_EQ(hostToldOfAlerts, 2);
-    HostHooks::install(std::move(previousHooks));
 }
 
 TEST_F(ControlsTest, AlertWithOneButtonAndALongMessageStaysOnScreen) {
