@@ -24,6 +24,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/services/LocationManager.h"
+#include "kit/ui/TextInput.h"
 #include "kit/ui/controls/ModalPanel.h"
 
 namespace {
@@ -75,6 +76,20 @@ bool startEventLog(const CommandLineOptions& options) {
     return true;
 }
 
+void pressKey(CommandLineOptions::KeyName key) {
+    switch (key) {
+        case CommandLineOptions::KeyName::Return:
+            kit::TextInput::insertText("\n");
+            break;
+        case CommandLineOptions::KeyName::Backspace:
+            kit::TextInput::deleteBackward();
+            break;
+        case CommandLineOptions::KeyName::Escape:
+            kit::TextInput::pressKey(kit::Key::Escape);
+            break;
+    }
+}
+
 // Taps button `index` of the alert or action sheet on top of the screen, as a user would.
 void pressAlertButton(hosts::Host& host, int index) {
     auto panel = kit::ModalPanel::topmost();
@@ -114,6 +129,13 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     for (const auto& tap : options.taps) {
         loop.callAfter(tap.atSeconds,
                        [&host, point = kit::Point{tap.x, tap.y}] { host.tap(point); });
+    }
+    for (const auto& typing : options.typing) {
+        loop.callAfter(typing.atSeconds,
+                       [text = typing.text] { kit::TextInput::insertText(text); });
+    }
+    for (const auto& press : options.keys) {
+        loop.callAfter(press.atSeconds, [key = press.key] { pressKey(key); });
     }
     for (const auto& press : options.alertButtons) {
         loop.callAfter(press.atSeconds,

@@ -3,12 +3,14 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 const char* const kUsage =
     "usage: torvane [--headless | --desktop] [--run-for SECONDS] [--screenshot-at "
     "SECONDS:FILE]...\n"
     "               [--tap SECONDS:X,Y]... [--drag SECONDS:X1,Y1:X2,Y2:DURATION]...\n"
-    "               [--alert-button SECONDS:INDEX]...\n"
+    "               [--alert-button SECONDS:INDEX]... [--type SECONDS:TEXT]...\n"
+    "               [--key SECONDS:Return|Backspace|Escape]...\n"
     "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
 
 namespace {
@@ -38,7 +40,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return fields;
 }
 
-std::optional<CommandLineOptions::Screenshot> parseScreenshot(std::string_view text) {
+// "SECONDS:TEXT" with a text that is not empty (and may hold colons).
+std::optional<std::pair<double, std::string_view>> parseTimedText(std::string_view text) {
     size_t colon = text.find(':');
     if (colon == std::string_view::npos || colon + 1 == text.size()) {
         return std::nullopt;
@@ -47,7 +50,41 @@ std::optional<CommandLineOptions::Screenshot> parseScreenshot(std::string_view t
     if (!seconds) {
         return std::nullopt;
     }
-    return CommandLineOptions::Screenshot{*seconds, std::string(text.substr(colon + 1))};
+    return std::pair{*seconds, text.substr(colon + 1)};
+}
+
+std::optional<CommandLineOptions::Screenshot> parseScreenshot(std::string_view text) {
+    auto timed = parseTimedText(text);
+    if (!timed) {
+        return std::nullopt;
+    }
+    return CommandLineOptions::Screenshot{timed->first, std::string(timed->second)};
+}
+
+std::optional<CommandLineOptions::Typing> parseTyping(std::string_view text) {
+    auto timed = parseTimedText(text);
+    if (!timed) {
+        return std::nullopt;
+    }
+    return CommandLineOptions::Typing{timed->first, std::string(timed->second)};
+}
+
+std::optional<CommandLineOptions::KeyPress> parseKeyPress(std::string_view text) {
+    using KeyName = CommandLineOptions::KeyName;
+    static constexpr std::pair<std::string_view, KeyName> kNames[] = {
+        {"Return", KeyName::Return},
+        {"Backspace", KeyName::Backspace},
+        {"Escape", KeyName::Escape}};
+    auto timed = parseTimedText(text);
+    if (!timed) {
+        return std::nullopt;
+    }
+    for (const auto& [name, key] : kNames) {
+        if (timed->second == name) {
+            return CommandLineOptions::KeyPress{timed->first, key};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<CommandLineOptions::Tap> parseTap(std::string_view text) {
@@ -168,6 +205,20 @@ bool readOptionValue(const std::string& option, std::string_view value,
         }
         return drag.has_value();
     }
+    if (option == "--type") {
+        auto typing = parseTyping(value);
+        if (typing) {
+            options.typing.push_back(*typing);
+        }
+        return typing.has_value();
+    }
+    if (option == "--key") {
+        auto key = parseKeyPress(value);
+        if (key) {
+            options.keys.push_back(*key);
+        }
+        return key.has_value();
+    }
     if (option == "--events") {
         options.eventsFile = std::string(value);
         return !value.empty();
@@ -178,8 +229,8 @@ bool readOptionValue(const std::string& option, std::string_view value,
 
 bool takesValue(const std::string& option) {
     return option == "--run-for" || option == "--screenshot-at" || option == "--tap" ||
-           option == "--alert-button" || option == "--drag" || option == "--location" ||
-           option == "--events";
+           option == "--alert-button" || option == "--drag" || option == "--type" ||
+           option == "--key" || option == "--location" || option == "--events";
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ struct CommandLineOptions {
         double toX, toY;
         double duration;
     };
+    // Text typed into the focused field (a line end in it is Return).
+    struct Typing {
+        double atSeconds;
+        std::string text;
+    };
+    enum class KeyName { Return, Backspace, Escape };
+    struct KeyPress {
+        double atSeconds;
+        KeyName key;
+    };
     struct Location {
         double latitude;
         double longitude;
@@ -43,6 +53,8 @@ struct CommandLineOptions {
     std::vector<Tap> taps;
     std::vector<AlertButton> alertButtons;
     std::vector<Drag> drags;
+    std::vector<Typing> typing;
+    std::vector<KeyPress> keys;
     std::optional<Location> location;
     // Where the event log is appended, one JSON object per line.
     std::optional<std::string> eventsFile;

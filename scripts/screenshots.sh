@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Renders the application on the headless host with a text ad, a banner-image ad and a search ad
 # from the local ad network, the landing pages a tap opens (the browser half way through its
-# opening and fully open, the contact alert) and strips of the banner at several moments of the
-# two flex ads: docs/screenshots/{text,banner,search,browser-opening,browser,contact,flex_*}.png;
-# then, on the desktop host under a virtual X server, the first tab with its ad and the three web
-# tabs with their stand-in pages: docs/screenshots/desktop-{first,site,twitter,youtube}.png.
-# Builds first unless SCREENSHOTS_NO_BUILD is set (then build/ must be current).
+# opening and fully open, the contact alert, the canvas loading over the darkened screen, the
+# search page with typed words, suggestions and the keyboard) and strips of the banner at several
+# moments of the two flex ads: docs/screenshots/{text,banner,search,browser-opening,browser,
+# contact,canvas,search-page,flex_*}.png; then, on the desktop host under a virtual X server, the
+# first tab with its ad and the three web tabs with their stand-in pages:
+# docs/screenshots/desktop-{first,site,twitter,youtube}.png. Builds first unless
+# SCREENSHOTS_NO_BUILD is set (then build/ must be current).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,6 +63,9 @@ shot search search_box
 shot browser-opening text_url 3.25 --tap 3:160,407
 shot browser text_url 4.5 --tap 3:160,407
 shot contact text_contact 4 --tap 3:160,407
+shot canvas text_canvas 4.5 --tap 3:160,407
+# The search page is up about 1.2 s after the tap; the suggestions answer at once on loopback.
+shot search-page search_box 5.5 --tap 3:160,407 --type 4.5:piz
 
 # desktop_shot NAME [X]: the desktop window 5 seconds after launch, with the tab under screen
 # point (X, 455) tapped after 1 second when X is given.

@@ -7,8 +7,10 @@
 #include "adclient/flex/VelmoFlexAd.h"
 #include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "adclient/landing/VelmoBrowserController.h"
+#include "adclient/landing/VelmoCanvasController.h"
 #include "adclient/landing/VelmoClickToCallAlert.h"
 #include "adclient/landing/VelmoClickToContactsAlert.h"
+#include "adclient/landing/VelmoSearchViewController.h"
 #include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
@@ -270,8 +272,9 @@ void VelmoController::dispatchClick(VelmoAd& ad, const std::optional<kit::Value>
                 alert->show();
             }
             break;
-        // Until the canvas page exists, its URL goes to the platform.
         case VelmoClickTarget::Canvas:
+            displayCanvasWithURL(url, ad);
+            break;
         case VelmoClickTarget::Platform:
             openWithPlatform(url);
             break;
@@ -311,12 +314,37 @@ void VelmoController::displayEmbeddedBrowserWithURL(const std::optional<std::str
     browserController_->presentBrowserFromView(view, url);
 }
 
-void VelmoController::displaySearchWithAd(VelmoAd&, const std::optional<std::string>&,
+// A canvas without a URL would have nothing to show: no page opens.
+void VelmoController::displayCanvasWithURL(const std::optional<std::string>& url, VelmoAd& ad) {
+    auto view = view_.lock();
+    if (!view || !url) {
+        return;
+    }
+    canvasController_ = VelmoCanvasController::create();
+    canvasController_->presentCanvasFromView(view, *url, ad.userString().value_or(""));
+}
+
+void VelmoController::displaySearchWithAd(VelmoAd& ad,
+                                          const std::optional<std::string>& placeholderText,
                                           const std::optional<std::string>& webpageURL) {
-    // Until the search page exists, its help page goes to the platform, checked like a redirect.
-    openWithPlatform(wellFormedURL(webpageURL));
+    auto view = view_.lock();
+    if (!view) {
+        return;
+    }
+    searchController_ = VelmoSearchViewController::create();
+    searchController_->setSearchBarHeight(view->bounds().height());
+    searchController_->setTileImage(ad.userImage());
+    searchController_->setTintColor(ad.backgroundColor());
+    searchController_->setPlaceholderText(placeholderText);
+    // The help page is checked like a click redirect: malformed text gives no help page.
+    searchController_->setWebpageURL(wellFormedURL(webpageURL));
+    searchController_->presentFromView(view, ad.shared_from_this());
 }
 
 void VelmoController::clickDidFail(VelmoAd& ad) {
+    auto protect = shared_from_this();
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
+    if (searchController_) {
+        searchController_->relinquishScreen();
+    }
 }

@@ -18,6 +18,8 @@
 
 class VelmoAd;
 class VelmoBrowserController;
+class VelmoCanvasController;
+class VelmoSearchViewController;
 class VelmoSingleAdView;
 
 // Where a click response sends the user, by the ad's click type.
@@ -44,6 +46,7 @@ class VelmoController : public VelmoAdDelegate,
     void restoreAdAfterClickAnimationIfPossibleForAd(const VelmoAd& ad);
     void displayEmbeddedBrowserWithURL(const std::optional<std::string>& url);
     void launchWebClick(const std::optional<std::string>& url);
+    void displayCanvasWithURL(const std::optional<std::string>& url, VelmoAd& ad);
     // VelmoITunesURLCleanerDelegate: opens the resolved link and lets the resolver go.
     void cleanerDidGenerateURL(VelmoITunesURLCleaner& cleaner, const std::string& url) override;
 
@@ -68,6 +71,12 @@ class VelmoController : public VelmoAdDelegate,
     const std::shared_ptr<VelmoBrowserController>& browserController() const {
         return browserController_;
     }
+    const std::shared_ptr<VelmoCanvasController>& canvasController() const {
+        return canvasController_;
+    }
+    const std::shared_ptr<VelmoSearchViewController>& searchController() const {
+        return searchController_;
+    }
 
   private:
     VelmoController() = default;
@@ -91,6 +100,8 @@ class VelmoController : public VelmoAdDelegate,
     std::shared_ptr<VelmoAd> currentlyDisplayedAd_;
     std::shared_ptr<VelmoAd> loadingAd_;
     std::shared_ptr<VelmoBrowserController> browserController_;
+    std::shared_ptr<VelmoCanvasController> canvasController_;
+    std::shared_ptr<VelmoSearchViewController> searchController_;
     // Store-link resolvers still following their links; each goes when it reports.
     std::vector<std::shared_ptr<VelmoITunesURLCleaner>> cleaners_;
     std::optional<double> lastRequestForFreshAd_;

@@ -36,20 +36,6 @@ std::string lowercased(std::string_view text) {
     return lower;
 }
 
-// The scheme of any URL ("tel:" and "mailto:" included), in lower case; empty without one.
-std::string schemeOf(std::string_view url) {
-    size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0 ||
-        !std::isalpha(static_cast<unsigned char>(url[0]))) {
-        return {};
-    }
-    std::string_view scheme = url.substr(0, colon);
-    bool valid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    });
-    return valid ? lowercased(scheme) : std::string();
-}
-
 bool startsWithAny(std::string_view text, const auto& prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(),
                        [&](std::string_view prefix) { return text.starts_with(prefix); });
@@ -258,7 +244,7 @@ void VelmoBrowserController::dismissModal() {
 
 VelmoBrowserController::LoadDecision VelmoBrowserController::loadDecisionForURL(
     std::string_view url) {
-    std::string scheme = schemeOf(url);
+    std::string scheme = kit::schemeOfURLText(url);
     if (scheme == "file") {
         return LoadDecision::Refuse;
     }

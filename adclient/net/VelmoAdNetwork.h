@@ -147,6 +147,8 @@ inline constexpr std::string_view kITunes = "itunes";
 namespace ClickDataKey {
 // The touch records of a banner, or the interaction history of a flex ad.
 inline constexpr std::string_view kInteractions = "interactions";
+// The search words of a search page's click, beside the demographic pairs.
+inline constexpr std::string_view kQuery = "query";
 }  // namespace ClickDataKey
 
 // Click response keys.
@@ -166,5 +168,20 @@ inline constexpr std::string_view kLinks = "links";
 inline constexpr std::string_view kNote = "note";
 inline constexpr std::string_view kImage = "image";
 }  // namespace ContactKey
+
+// The canvas page's script bridge: "velmo://COMMAND?QUERY" from the page.
+namespace Canvas {
+inline constexpr std::string_view kScheme = "velmo";
+inline constexpr std::string_view kLaunchCommand = "launch";
+inline constexpr std::string_view kCloseCommand = "closecanvas";
+inline constexpr std::string_view kURLParameter = "url";
+}  // namespace Canvas
+
+// Search suggestions: the suggestion URL, then "&query=" and the escaped text; the answer's
+// suggestions are the texts of its "data" array.
+namespace Suggestions {
+inline constexpr std::string_view kQueryParameter = "&query=";
+inline constexpr std::string_view kResultsKey = "data";
+}  // namespace Suggestions
 
 }  // namespace VelmoAdNetwork

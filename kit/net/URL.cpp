@@ -117,6 +117,23 @@ std::optional<std::string> removingPercentEscapes(std::string_view text) {
     return decoded;
 }
 
+std::string schemeOfURLText(std::string_view text) {
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 ||
+        !std::isalpha(static_cast<unsigned char>(text[0]))) {
+        return {};
+    }
+    std::string scheme(text.substr(0, colon));
+    for (char& c : scheme) {
+        auto byte = static_cast<unsigned char>(c);
+        if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') {
+            return {};
+        }
+        c = char(std::tolower(byte));
+    }
+    return scheme;
+}
+
 bool isWellFormedURLText(std::string_view text) {
     static constexpr std::string_view kAllowed =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=";

@@ -48,6 +48,10 @@ std::string addingQueryComponentEscapes(std::string_view text);
 // Replaces every "%XX" escape by its byte; nothing when an escape is malformed.
 std::optional<std::string> removingPercentEscapes(std::string_view text);
 
+// The scheme of any URL text ("tel:" and "mailto:" included) in lower case; empty when the text
+// does not start with a valid scheme.
+std::string schemeOfURLText(std::string_view text);
+
 // Whether `text` is a well-formed URL reference of any scheme (or a relative one): only characters
 // that may stand in a URL, and "%" only as the start of an escape. URLWithString also requires a
 // scheme and host it can fetch; this is for URLs handed to other handlers ("tel:", "mailto:").

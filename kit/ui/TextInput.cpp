@@ -27,6 +27,14 @@ bool TextInput::insertText(const std::string& text) {
     return target != nullptr;
 }
 
+bool TextInput::pressKey(Key key, KeySelection selection) {
+    auto target = TextInput::target();
+    if (target) {
+        target->pressKey(key, selection);
+    }
+    return target != nullptr;
+}
+
 bool TextInput::deleteBackward() {
     auto target = TextInput::target();
     if (target) {

@@ -9,11 +9,18 @@
 
 namespace kit {
 
+// Keys beyond typed text (Return arrives as "\n" text) and erasing.
+enum class Key { Escape, Left, Right, Home, End };
+// Whether a caret key moves the caret or grows the selection (shift).
+enum class KeySelection { Move, Extend };
+
 class TextInputTarget {
   public:
     virtual ~TextInputTarget() = default;
     virtual void insertText(const std::string& text) = 0;
     virtual void deleteBackward() = 0;
+    // A target that has no use for a key ignores it.
+    virtual void pressKey(Key, KeySelection) {}
 };
 
 class TextInput {
@@ -25,6 +32,7 @@ class TextInput {
     // Each false when no field has the focus (the host may then use the key itself).
     static bool insertText(const std::string& text);
     static bool deleteBackward();
+    static bool pressKey(Key key, KeySelection selection = KeySelection::Move);
 };
 
 }  // namespace kit

@@ -11,7 +11,7 @@
 
 namespace kit {
 
-enum class WindowLevel { Normal = 0, Alert = 2000 };
+enum class WindowLevel { Normal = 0, Keyboard = 1000, Alert = 2000 };
 
 class Window : public View {
   public:

@@ -5,11 +5,27 @@
 namespace {
 
 TEST(CommandLineTest, AcceptsEveryOption) {
-    auto result = parseCommandLine({"--headless", "--run-for", "3", "--screenshot-at", "2:out.png",
-                                    "--screenshot-at", "2.5:dir/b.png", "--tap", "1.5:160,400",
-                                    "--alert-button", "2.25:1", "--drag", "2:300,400:20,410:0.5",
-                                    "--location", "48.85,2.35,65",
-                                    "--events", "run/events.jsonl"});
+    auto result = parseCommandLine({"--headless",
+                                    "--run-for",
+                                    "3",
+                                    "--screenshot-at",
+                                    "2:out.png",
+                                    "--screenshot-at",
+                                    "2.5:dir/b.png",
+                                    "--tap",
+                                    "1.5:160,400",
+                                    "--alert-button",
+                                    "2.25:1",
+                                    "--drag",
+                                    "2:300,400:20,410:0.5",
+                                    "--type",
+                                    "2:pizza: near me",
+                                    "--key",
+                                    "3:Return",
+                                    "--location",
+                                    "48.85,2.35,65",
+                                    "--events",
+                                    "run/events.jsonl"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
     EXPECT_TRUE(options.headless);
@@ -21,6 +37,11 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     ASSERT_EQ(options.taps.size(), 1u);
     EXPECT_EQ(options.taps[0].x, 160.0);
     EXPECT_EQ(options.taps[0].y, 400.0);
+    ASSERT_EQ(options.typing.size(), 1u);
+    EXPECT_EQ(options.typing[0].atSeconds, 2.0);
+    EXPECT_EQ(options.typing[0].text, "pizza: near me");
+    ASSERT_EQ(options.keys.size(), 1u);
+    EXPECT_EQ(options.keys[0].key, CommandLineOptions::KeyName::Return);
     ASSERT_EQ(options.alertButtons.size(), 1u);
     EXPECT_EQ(options.alertButtons[0].atSeconds, 2.25);
     EXPECT_EQ(options.alertButtons[0].index, 1);
@@ -48,6 +69,11 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--tap", "1:160"},
         {"--tap", "1:160,400,3"},
         {"--tap", "160,400"},
+        {"--type", "2:"},
+        {"--type", "pizza"},
+        {"--key", "1:Tab"},
+        {"--key", "1:return"},
+        {"--key", "Return"},
         {"--alert-button", "1"},
         {"--alert-button", "1:"},
         {"--alert-button", "1:-1"},

@@ -217,7 +217,10 @@ TEST_F(TorvaneEventsTest, EveryClickTypeReachesItsLandingPage) {
          {{"alert", "title", "Add Velmo Demo Bakery to your Address Book?"},
           {"address-book-save", "organization", "Velmo Demo Bakery"}},
          true},
-        {"text_canvas", {{"open-url", "url", base + "/pages/canvas-content.html"}}, false},
+        {"text_canvas",
+         {{"web-load", "url", base + "/static/iphone/canvas.html"},
+          {"present", "class", "VelmoCanvasController"}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ad);
@@ -245,6 +248,40 @@ TEST_F(TorvaneEventsTest, EveryClickTypeReachesItsLandingPage) {
         EXPECT_EQ(requestsTo("/acquisition") > 0, c.reportsAcquisition);
         EXPECT_FALSE(firstOfType(log, "ad-failed"));
     }
+}
+
+// The search banner opens the search page; typed words and Return report the search as the
+// click, whose answer opens the browser in place of the page.
+TEST_F(TorvaneEventsTest, TypedWordsOnTheSearchPageAreReportedAsItsClick) {
+    ASSERT_TRUE(adnet.chooseNextAds({"search_box"}));
+    std::vector<std::string> arguments = tappingArguments();
+    for (int second = 1; second <= 60; ++second) {
+        arguments.insert(arguments.end(), {"--type", std::to_string(second) + ".3:pizza", "--key",
+                                           std::to_string(second) + ".6:Return"});
+    }
+    TorvaneProcess torvane(arguments);
+    ASSERT_TRUE(torvane.started());
+    ASSERT_TRUE(waitUntil([&] {
+        auto log = events();
+        auto search = firstOfType(log, "search");
+        return search && firstOfType(log, "present", *search);
+    }));
+    torvane.stop();
+
+    auto log = events();
+    auto page = firstOfType(log, "present");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(log[*page].get("class")->asString(), "VelmoSearchViewController");
+    auto search = firstOfType(log, "search", *page);
+    ASSERT_TRUE(search);
+    EXPECT_EQ(log[*search].get("query")->asString(), "pizza");
+    EXPECT_EQ(firstOfType(log, "search", *search + 1), std::nullopt);
+    auto click = firstOfType(log, "click", *search);
+    ASSERT_TRUE(click);
+    auto browser = firstOfType(log, "present", *click);
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(log[*browser].get("class")->asString(), "VelmoBrowserController");
+    EXPECT_GE(requestsTo("/suggest"), 1u);
 }
 
 TEST_F(TorvaneEventsTest, FailedFirstAdIsLogged) {

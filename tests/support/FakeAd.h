@@ -41,6 +41,7 @@ class FakeAd : public VelmoAd {
         }
     }
     void setAction(std::string action) { VelmoAdTestAccess::response(*this).action = action; }
+    void setUserString(std::string text) { VelmoAdTestAccess::response(*this).userString = text; }
 
     int requestCount = 0;
     double requestedAt = -1;

@@ -13,8 +13,6 @@ namespace {
 const Color kDefaultTint = Color::colorWithRed(0.427, 0.518, 0.635, 1);
 const Color kFieldBorder = Color::colorWithWhite(0.55, 1);
 const Color kMagnifier = Color::colorWithWhite(0.45, 1);
-const Color kPlaceholder = Color::colorWithWhite(0.7, 1);
-constexpr double kTextSize = 14;
 constexpr double kTextIndent = 26;
 
 // `color` moved towards `target` by `amount` (0: unchanged, 1: `target`).
@@ -36,10 +34,14 @@ void addRoundedRect(GraphicsContext& context, Rect rect, double radius) {
 
 }  // namespace
 
-SearchBar::SearchBar(Rect frame) : View(frame) {}
+SearchBar::SearchBar(Rect frame) : View(frame), textField_(TextField::create({})) {}
 
 std::shared_ptr<SearchBar> SearchBar::create(Rect frame) {
-    return std::shared_ptr<SearchBar>(new SearchBar(frame));
+    auto bar = std::shared_ptr<SearchBar>(new SearchBar(frame));
+    bar->textField_->setFrame(bar->textFieldFrame());
+    bar->addSubview(bar->textField_);
+    bar->textField_->setDelegate(bar);
+    return bar;
 }
 
 void SearchBar::setTintColor(std::optional<Color> color) {
@@ -48,13 +50,57 @@ void SearchBar::setTintColor(std::optional<Color> color) {
 }
 
 void SearchBar::setPlaceholder(std::string placeholder) {
-    placeholder_ = std::move(placeholder);
-    setNeedsDisplay();
+    placeholder_ = placeholder;
+    textField_->setPlaceholder(std::move(placeholder));
 }
 
 void SearchBar::setText(std::string text) {
-    text_ = std::move(text);
+    textField_->setText(std::move(text));
+}
+
+void SearchBar::setShowsCancelButton(bool shows) {
+    if (shows == showsCancelButton_) {
+        return;
+    }
+    showsCancelButton_ = shows;
+    textField_->setFrame(textFieldFrame());
     setNeedsDisplay();
+}
+
+void SearchBar::layoutSubviews() {
+    textField_->setFrame(textFieldFrame());
+}
+
+void SearchBar::touchesEnded(const std::vector<Touch>& touches) {
+    if (touches.empty() || !cancelButtonRect().contains(touches.front().locationInView(*this))) {
+        textField_->becomeFirstResponder();
+        return;
+    }
+    auto protect = shared_from_this();
+    if (auto delegate = delegate_.lock()) {
+        delegate->searchBarCancelButtonClicked(*this);
+    }
+}
+
+void SearchBar::textFieldDidChange(TextField& field) {
+    auto protect = shared_from_this();
+    if (auto delegate = delegate_.lock()) {
+        delegate->searchBarTextDidChange(*this, field.text());
+    }
+}
+
+void SearchBar::textFieldShouldReturn(TextField&) {
+    auto protect = shared_from_this();
+    if (auto delegate = delegate_.lock()) {
+        delegate->searchBarSearchButtonClicked(*this);
+    }
+}
+
+void SearchBar::textFieldDidEscape(TextField&) {
+    auto protect = shared_from_this();
+    if (auto delegate = delegate_.lock(); delegate && showsCancelButton_) {
+        delegate->searchBarCancelButtonClicked(*this);
+    }
 }
 
 Color SearchBar::barColor() const {
@@ -64,8 +110,26 @@ Color SearchBar::barColor() const {
 Rect SearchBar::fieldRect() const {
     Rect b = bounds();
     double height = std::min(kFieldHeight, b.height());
+    double cancelWidth = showsCancelButton_ ? kCancelButtonWidth : 0;
     return Rect::make(b.x() + kFieldInset, b.y() + (b.height() - height) / 2,
-                      std::max(0.0, b.width() - 2 * kFieldInset), height);
+                      std::max(0.0, b.width() - 2 * kFieldInset - cancelWidth), height);
+}
+
+Rect SearchBar::cancelButtonRect() const {
+    if (!showsCancelButton_) {
+        return {};
+    }
+    Rect field = fieldRect();
+    return Rect::make(field.maxX() + kFieldInset, field.y(), kCancelButtonWidth - kFieldInset,
+                      field.height());
+}
+
+// The text sits right of the magnifier and clear of the field's rounded right end.
+Rect SearchBar::textFieldFrame() const {
+    Rect field = fieldRect();
+    double radius = field.height() / 2;
+    return Rect::make(field.x() + kTextIndent, field.y(),
+                      std::max(0.0, field.width() - kTextIndent - radius), field.height());
 }
 
 void SearchBar::drawRect(GraphicsContext& context, Rect) {
@@ -73,6 +137,9 @@ void SearchBar::drawRect(GraphicsContext& context, Rect) {
     Rect field = fieldRect();
     if (!field.isEmpty()) {
         drawField(context, field);
+    }
+    if (showsCancelButton_) {
+        drawCancelButton(context, cancelButtonRect());
     }
 }
 
@@ -102,17 +169,20 @@ void SearchBar::drawField(GraphicsContext& context, Rect field) const {
     context.strokePath();
 
     drawMagnifier(context, {field.x() + 14, field.midY() - 1});
-    Font font = Font::fontWithName("Helvetica", kTextSize);
-    bool showsPlaceholder = text_.empty();
-    const std::string& shown = showsPlaceholder ? placeholder_ : text_;
-    Size size = sizeWithFont(shown, font);
-    Rect textRect = Rect::make(field.x() + kTextIndent, field.midY() - size.height / 2,
-                               std::max(0.0, field.width() - kTextIndent - radius), size.height);
-    context.saveGState();
-    context.clipToRect(textRect);
-    context.setFillColor(showsPlaceholder ? kPlaceholder : Color::black());
-    drawInRect(context, shown, textRect, font, LineBreakMode::Clip);
-    context.restoreGState();
+}
+
+void SearchBar::drawCancelButton(GraphicsContext& context, Rect button) const {
+    context.beginPath();
+    addRoundedRect(context, button.insetBy(0.5, 0.5), 5);
+    context.setFillColor(mix(barColor(), Color::black(), 0.25));
+    context.fillPath();
+    Font font = Font::fontWithName("Helvetica-Bold", 12);
+    Size size = sizeWithFont("Cancel", font);
+    context.setFillColor(Color::white());
+    drawInRect(context, "Cancel",
+               Rect::make(button.midX() - size.width / 2, button.midY() - size.height / 2,
+                          size.width, size.height),
+               font, LineBreakMode::Clip);
 }
 
 void SearchBar::drawMagnifier(GraphicsContext& context, Point center) {

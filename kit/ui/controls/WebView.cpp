@@ -48,6 +48,13 @@ class InertWebView final : public WebView {
 
 }  // namespace
 
+void WebView::loadRequestWithCachePolicy(const std::string& url, WebViewCachePolicy policy,
+                                         double timeoutInterval) {
+    requestCachePolicy_ = policy;
+    requestTimeoutInterval_ = timeoutInterval;
+    loadRequest(url);
+}
+
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
     return script == "document.title" ? title() : std::string();
 }

@@ -25,6 +25,12 @@ enum class WebViewNavigationType {
     Other
 };
 
+// How a page request treats cached data (the URL loading system's values).
+enum class WebViewCachePolicy {
+    UseProtocolCachePolicy = 0,
+    ReloadIgnoringLocalAndRemoteCacheData = 4
+};
+
 // Why a page failed to load (the URL loading system's domain and code).
 struct WebViewError {
     std::string domain;
@@ -63,6 +69,12 @@ class WebView : public View {
     static std::shared_ptr<WebView> create(Rect frame);
 
     void loadRequest(const std::string& url);
+    // Loads `url` with a cache policy and a time-out in seconds, which a host reads back through
+    // `requestCachePolicy` and `requestTimeoutInterval` for the load in progress.
+    void loadRequestWithCachePolicy(const std::string& url, WebViewCachePolicy policy,
+                                    double timeoutInterval);
+    WebViewCachePolicy requestCachePolicy() const { return requestCachePolicy_; }
+    double requestTimeoutInterval() const { return requestTimeoutInterval_; }
     void loadHTMLString(const std::string& html, const std::string& baseURL);
     virtual void reload() = 0;
     virtual void stopLoading() = 0;
@@ -106,6 +118,8 @@ class WebView : public View {
   private:
     std::weak_ptr<WebViewDelegate> delegate_;
     bool scalesPageToFit_ = false;
+    WebViewCachePolicy requestCachePolicy_ = WebViewCachePolicy::UseProtocolCachePolicy;
+    double requestTimeoutInterval_ = 60;
 };
 
 }  // namespace kit

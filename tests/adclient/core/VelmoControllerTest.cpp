@@ -8,8 +8,12 @@
 #include "adclient/flex/VelmoFlexAd.h"
 #include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "adclient/landing/VelmoBrowserController.h"
+#include "adclient/landing/VelmoCanvasController.h"
+#include "adclient/landing/VelmoCanvasWebView.h"
+#include "adclient/landing/VelmoSearchViewController.h"
 #include "json/CJSONDeserializer.h"
 #include "kit/core/Device.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/HostHooks.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/controls/AlertView.h"
@@ -286,25 +290,6 @@ TEST_F(VelmoControllerTest, ClickAnswerRestoresTheBannerAndOpensTheRedirect) {
     EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/go"});
 }
 
-TEST_F(VelmoControllerTest, SearchOpensItsHelpPageMeanwhileIfItIsAWellFormedURL) {
-    showFirstAd();
-    static const struct {
-        const char* help;
-        bool opened;
-    } cases[] = {
-        {"http://example.test/help", true},
-        {"http://exa mple.test/", false},
-        {"http://example.test/<b>", false},
-        {"http://example.test/%zz", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.help);
-        openedURLs.clear();
-        controller().displaySearchWithAd(*factory.ads[0], "Search", std::string(c.help));
-        EXPECT_EQ(openedURLs.size(), c.opened ? 1u : 0u);
-    }
-}
-
 // A host written to the whole protocol, the optional landing-page notifications included.
 class FullProtocolHost : public VelmoDelegate {
   public:
@@ -331,6 +316,65 @@ TEST(VelmoDelegateTest, LandingPageNotificationsAreOptional) {
                                         "willPresentModalCanvas", "didDismissModalCanvas"}));
 }
 
+TEST_F(VelmoControllerTest, ASearchTapOpensTheSearchPageWhichAFailedClickCloses) {
+    showFirstAd();
+    controller().displaySearchWithAd(*factory.ads[0], "Search pizza", "http://example.test/help");
+    auto page = controller().searchController();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->searchBarHeight(), 48);
+    EXPECT_EQ(page->placeholderText(), "Search pizza");
+    EXPECT_EQ(page->webpageURL(), "http://example.test/help");
+    EXPECT_EQ(page->originalAd(), factory.ads[0]);
+    EXPECT_TRUE(openedURLs.empty());
+    kit::RunLoop::main().advance(2);
+    EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), page);
+
+    controller().clickDidFail(*factory.ads[0]);
+    kit::RunLoop::main().advance(2);
+    EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
+    EXPECT_EQ(page->modalWindow(), nullptr);
+}
+
+TEST_F(VelmoControllerTest, TheSearchPageShowsOnlyAWellFormedHelpPage) {
+    showFirstAd();
+    static const struct {
+        const char* help;
+        bool shown;
+    } cases[] = {
+        {"http://example.test/help", true},
+        {"http://exa mple.test/", false},
+        {"http://example.test/<b>", false},
+        {"http://example.test/%zz", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.help);
+        controller().displaySearchWithAd(*factory.ads[0], "Search", std::string(c.help));
+        auto page = controller().searchController();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->webpageURL().has_value(), c.shown);
+        page->relinquishScreen();
+        kit::RunLoop::main().advance(2);
+    }
+}
+
+TEST_F(VelmoControllerTest, ACanvasClickOpensTheCanvasWithTheAdsTitle) {
+    showFirstAd();
+    factory.ads[0]->setAction("canvas");
+    factory.ads[0]->setUserString("Velmo Pizza");
+    controller().clickDidSucceed(*factory.ads[0], kit::Value::dictionary({}));
+    EXPECT_EQ(controller().canvasController(), nullptr);
+
+    controller().clickDidSucceed(
+        *factory.ads[0], kit::Value::dictionary({{"redirect_url", "http://example.test/c"}}));
+    auto page = controller().canvasController();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->canvas()->canvasUrl(), "http://example.test/c#sdk");
+    EXPECT_EQ(page->canvas()->canvasTitle(), "Velmo Pizza");
+    EXPECT_TRUE(openedURLs.empty());
+    page->relinquishScreen();
+    kit::RunLoop::main().advance(2);
+}
+
 TEST_F(VelmoControllerTest, SearchBannerTapReachesTheControllerAsItsBannerDelegate) {
     auto& answer = VelmoAdTestAccess::response(*factory.ads.at(0));
     answer.text = "Search the web";
@@ -342,8 +386,14 @@ TEST_F(VelmoControllerTest, SearchBannerTapReachesTheControllerAsItsBannerDelega
     touch.location = touch.previousLocation = {60, 20};
     search->touchesBegan({touch});
     search->touchesEnded({touch});
-    EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/help"});
+    auto page = controller().searchController();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->webpageURL(), "http://example.test/help");
+    EXPECT_EQ(page->placeholderText(), "Search the web");
+    EXPECT_TRUE(openedURLs.empty());
     EXPECT_TRUE(factory.ads[0]->clickData.empty());
+    page->relinquishScreen();
+    kit::RunLoop::main().advance(2);
 }
 
 TEST_F(VelmoControllerTest, RedirectsOfAnySchemeReachThePlatformButMalformedOnesDoNot) {
@@ -398,19 +448,19 @@ TEST_F(VelmoControllerTest, ClickResponsesReachTheirLandingPages) {
     static const struct {
         const char* action;
         const char* redirect;
-        const char* opened;  // what reaches the platform at once, or nullptr
-        bool browser;
+        const char* opened;      // what reaches the platform at once, or nullptr
+        const char* page;        // the landing page's class, or nullptr
         const char* alertTitle;  // nullptr: no alert
     } cases[] = {
-        {"url", "http://example.test/page", nullptr, true, nullptr},
+        {"url", "http://example.test/page", nullptr, "VelmoBrowserController", nullptr},
         {"url", "itms://itunes.apple.com/app/id1?mt=8", "http://itunes.apple.com/app/id1?mt=8",
-         false, nullptr},
-        {"itunes", "http://phobos.apple.com/app/id2", "http://itunes.apple.com/app/id2", false,
+         nullptr, nullptr},
+        {"itunes", "http://phobos.apple.com/app/id2", "http://itunes.apple.com/app/id2", nullptr,
          nullptr},
-        {"app", nullptr, nullptr, false, nullptr},
-        {"call", "tel://5551234", "tel://5551234", false, nullptr},
-        {"contact", nullptr, nullptr, false, "Add Velmo Pizza to your Address Book?"},
-        {"canvas", "http://example.test/canvas", "http://example.test/canvas", false, nullptr},
+        {"app", nullptr, nullptr, nullptr, nullptr},
+        {"call", "tel://5551234", "tel://5551234", nullptr, nullptr},
+        {"contact", nullptr, nullptr, nullptr, "Add Velmo Pizza to your Address Book?"},
+        {"canvas", "http://example.test/canvas", nullptr, "VelmoCanvasController", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + (c.redirect ? c.redirect : "(none)"));
@@ -426,10 +476,12 @@ TEST_F(VelmoControllerTest, ClickResponsesReachTheirLandingPages) {
         EXPECT_EQ(openedURLs,
                   c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
         auto page = VelmoModalViewController::landingPageOnScreen();
-        EXPECT_EQ(page != nullptr, c.browser);
+        EXPECT_EQ(page != nullptr, c.page != nullptr);
         if (page) {
-            EXPECT_EQ(page, controller().browserController());
-            EXPECT_EQ(controller().browserController()->webView()->currentURL(), c.redirect);
+            EXPECT_EQ(page->className(), c.page);
+            if (page == controller().browserController()) {
+                EXPECT_EQ(controller().browserController()->webView()->currentURL(), c.redirect);
+            }
             page->relinquishScreen();
             kit::RunLoop::main().advance(1);
         }

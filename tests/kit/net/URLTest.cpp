@@ -71,6 +71,27 @@ TEST(URLTest, EscapesByTheTwoRules) {
     }
 }
 
+TEST(URLTest, SchemeOfAnyURLTextInLowerCase) {
+    static const struct {
+        const char* text;
+        const char* scheme;
+    } cases[] = {
+        {"HTTPS://example.test/", "https"},
+        {"tel:5551234", "tel"},
+        {"itms-apps://x", "itms-apps"},
+        {"javascript:alert(1)", "javascript"},
+        {"no scheme", ""},
+        {":empty", ""},
+        {"1http://x", ""},
+        {"ht tp://x", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kit::schemeOfURLText(c.text), c.scheme);
+    }
+}
+
 TEST(URLTest, RejectsMalformedEscapes) {
     for (const char* text : {"%", "%4", "%G0", "abc%2"}) {
         SCOPED_TRACE(text);
