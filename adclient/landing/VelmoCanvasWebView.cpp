@@ -202,8 +202,8 @@ void VelmoCanvasWebView::launch(const kit::Value& parameters) {
         return;
     }
     if (!isLaunchableURL(url->asString())) {
-        kit::logf("Velmo: Canvas launch refused for scheme \"%s\"",
-                  kit::schemeOfURLText(url->asString()).c_str());
+        kit::log("Velmo: Canvas launch refused for scheme \"" +
+                 kit::schemeOfURLText(url->asString()) + "\"");
         return;
     }
     kit::Application::shared().openURL(std::string(url->asString()));

@@ -207,6 +207,18 @@ void View::insertSubviewAt(std::shared_ptr<View> view, size_t index) {
     }
 }
 
+void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
+    if (view && view->superview().get() == this) {
+        insertSubviewAt(view, subviews_.size());
+    }
+}
+
+void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
+    if (view && view->superview().get() == this) {
+        insertSubviewAt(view, 0);
+    }
+}
+
 void View::removeFromSuperview() {
     auto superview = superview_.lock();
     if (!superview) {

@@ -95,6 +95,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // already a subview here); adding this view or one of its ancestors is refused.
     void addSubview(std::shared_ptr<View> view);
     void insertSubviewAt(std::shared_ptr<View> view, size_t index);
+    void bringSubviewToFront(const std::shared_ptr<View>& view);
+    void sendSubviewToBack(const std::shared_ptr<View>& view);
     void removeFromSuperview();
     std::shared_ptr<View> superview() const { return superview_.lock(); }
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
