@@ -9,12 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "adclient/landing/VelmoBrowserController.h"
+#include "bench/support/ThreadTime.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
@@ -26,20 +25,8 @@ constexpr double kFrame = 1.0 / 60;
 // The opening: 0.4 s of background, 0.4 s of fade, and one frame to spare.
 constexpr int kFrames = 49;
 
-// CPU time of the calling thread, in milliseconds.
-double threadMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
+using bench::threadMilliseconds;
 
 struct Scene {
     Scene() {
