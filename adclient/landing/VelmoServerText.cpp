@@ -1,34 +1,11 @@
 #include "adclient/landing/VelmoServerText.h"
 
+#include "kit/core/Text.h"
+
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-size_t utf8SequenceLength(std::string_view text) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    size_t length = lead < 0x80                    ? 1
-                    : lead >= 0xC2 && lead <= 0xDF ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || length > text.size()) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0) ||
-        (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90)) {
-        return 0;
-    }
-    return length;
-}
 
 bool isControlCharacter(std::string_view character) {
     auto lead = static_cast<unsigned char>(character[0]);
@@ -79,7 +56,7 @@ std::string velmoStringWithFormat(std::string_view format, std::string_view argu
 std::string velmoAlertText(std::string_view text, size_t maximumBytes) {
     std::string result;
     while (!text.empty()) {
-        size_t length = utf8SequenceLength(text);
+        size_t length = kit::utf8SequenceLength(text);
         std::string_view character =
             length ? text.substr(0, length) : std::string_view(kReplacementCharacter);
         text.remove_prefix(length ? length : 1);

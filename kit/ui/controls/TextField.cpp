@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/core/Text.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/controls/Keyboard.h"
@@ -39,34 +40,11 @@ size_t nextBoundary(std::string_view text, size_t position) {
     return position;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-size_t validSequenceLength(std::string_view text) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    size_t length = lead < 0x80                    ? 1
-                    : lead >= 0xC2 && lead <= 0xDF ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || length > text.size()) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if (!isContinuationByte(text[i])) {
-            return 0;
-        }
-    }
-    unsigned char second = length > 1 ? byte(1) : 0;
-    bool overlongOrSurrogate = (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-                               (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F);
-    return overlongOrSurrogate ? 0 : length;
-}
-
 // `text` with ill-formed sequences and control characters (a field holds one line) dropped.
 std::string typeableText(std::string_view text) {
     std::string kept;
     while (!text.empty()) {
-        size_t length = validSequenceLength(text);
+        size_t length = kit::utf8SequenceLength(text);
         if (length == 0) {
             text.remove_prefix(1);
             continue;
