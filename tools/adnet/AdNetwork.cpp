@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -44,6 +45,63 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
 
 std::string jsonMessage(const std::string& key, const std::string& value) {
     return "{" + jsonQuoted(key) + ": " + jsonQuoted(value) + "}\n";
+}
+
+const std::string kFileTarget = "file:///etc/passwd";
+constexpr auto kPauseBeforeReset = std::chrono::milliseconds(50);
+constexpr size_t kTricklePieces = 32;
+constexpr size_t kSmallestTricklePiece = 16;
+constexpr size_t kOversizeChunk = 64 * 1024;
+
+// The first `sentSize` bytes of the body under a length one longer at least; once they are
+// written, `afterwards` runs and the provider fails, so the server closes the connection.
+void sendPartly(const std::string& body, const std::string& contentType, size_t sentSize,
+                httplib::Response& response, std::function<void()> afterwards) {
+    const std::string sent = body.substr(0, sentSize);
+    const size_t declared = std::max(body.size(), sent.size() + 1);
+    response.set_content_provider(
+        declared, contentType, [sent, afterwards](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset >= sent.size()) {
+                afterwards();
+                return false;
+            }
+            sink.write(sent.data() + offset, sent.size() - offset);
+            return true;
+        });
+}
+
+// The whole body in at most kTricklePieces pieces with a pause before each but the first, so
+// the answer is slow yet never idle for longer than one pause.
+void trickle(const std::string& body, const std::string& contentType,
+             std::chrono::milliseconds pause, httplib::Response& response) {
+    const size_t piece =
+        std::max(kSmallestTricklePiece, (body.size() + kTricklePieces - 1) / kTricklePieces);
+    response.set_content_provider(
+        body.size(), contentType,
+        [body, piece, pause](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset > 0) {
+                std::this_thread::sleep_for(pause);
+            }
+            sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+            return true;
+        });
+}
+
+// The body padded with spaces to `size` bytes, written in chunks as the client reads them and
+// never held whole.
+void sendOversize(const std::string& body, const std::string& contentType, size_t size,
+                  httplib::Response& response) {
+    static const std::string spaces(kOversizeChunk, ' ');
+    const std::string head = body.substr(0, size);
+    response.set_content_provider(
+        size, contentType, [head, size](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset < head.size()) {
+                sink.write(head.data() + offset, head.size() - offset);
+            } else {
+                sink.write(spaces.data(), std::min(spaces.size(), size - offset));
+            }
+            return true;
+        });
 }
 
 }  // namespace
@@ -94,12 +152,12 @@ void AdNetwork::handle(const httplib::Request& request, httplib::Response& respo
 
     if (!startsWith(request.target, "/")) {
         record(request, rawPath, rawQuery);
-        deliver(proxied(request.target), Fault{}, response);
+        deliver(proxied(request.target), Fault{}, request, response);
         appendLogLine(request, std::to_string(response.status));
         return;
     }
     if (startsWith(request.path, "/__")) {
-        deliver(control(request.path, query), Fault{}, response);
+        deliver(control(request.path, query), Fault{}, request, response);
         appendLogLine(request, std::to_string(response.status));
         return;
     }
@@ -108,7 +166,7 @@ void AdNetwork::handle(const httplib::Request& request, httplib::Response& respo
     std::string error;
     auto fault = parseFault(query, "adnet_", &error);
     if (!error.empty()) {
-        deliver({400, "text/plain; charset=utf-8", error + "\n", {}}, Fault{}, response);
+        deliver({400, "text/plain; charset=utf-8", error + "\n", {}}, Fault{}, request, response);
         appendLogLine(request, std::to_string(response.status));
         return;
     }
@@ -125,11 +183,13 @@ void AdNetwork::handle(const httplib::Request& request, httplib::Response& respo
     }
     if (applied.reset) {
         deliver({500, "text/plain; charset=utf-8", "cannot reset the connection\n", {}}, Fault{},
-                response);
+                request, response);
         appendLogLine(request, std::to_string(response.status));
         return;
     }
-    deliver(serve(request, query), applied, response);
+    const Reply reply = applied.redirect != RedirectFault::None ? faultyRedirect(applied.redirect)
+                                                                : serve(request, query);
+    deliver(reply, applied, request, response);
     appendLogLine(request, std::to_string(response.status));
 }
 
@@ -207,6 +267,9 @@ AdNetwork::Reply AdNetwork::serve(const httplib::Request& request, const Query& 
     if (path == "/redirect") {
         return redirect(query);
     }
+    if (path == "/loop") {
+        return faultyRedirect(RedirectFault::Loop);
+    }
     return staticFile(path);
 }
 
@@ -269,6 +332,11 @@ AdNetwork::Reply AdNetwork::redirect(const Query& query) {
     return {302, "text/plain; charset=utf-8", "", {{"Location", target}}};
 }
 
+AdNetwork::Reply AdNetwork::faultyRedirect(RedirectFault kind) const {
+    const std::string target = kind == RedirectFault::Loop ? base_ + "/loop" : kFileTarget;
+    return {302, "text/plain; charset=utf-8", "", {{"Location", target}}};
+}
+
 AdNetwork::Reply AdNetwork::chooseNextAds(const Query& query) {
     const std::vector<std::string> names = splitAtCommas(query.find("ads").value_or(""));
     for (const auto& name : names) {
@@ -327,10 +395,15 @@ void AdNetwork::record(const httplib::Request& request, const std::string& rawPa
     requests_.add(std::move(entry));
 }
 
-void AdNetwork::deliver(const Reply& reply, const Fault& fault, httplib::Response& response) {
+void AdNetwork::deliver(const Reply& reply, const Fault& fault, const httplib::Request& request,
+                        httplib::Response& response) {
     response.status = fault.status != 0 ? fault.status : reply.status;
     for (const auto& [name, value] : reply.headers) {
         response.set_header(name, value);
+    }
+    if (response.status == 204 || response.status == 304) {
+        // These answers never carry a body, whatever the normal answer held.
+        return;
     }
     switch (fault.body) {
         case BodyFault::None:
@@ -339,22 +412,28 @@ void AdNetwork::deliver(const Reply& reply, const Fault& fault, httplib::Respons
         case BodyFault::Empty:
             response.set_content("", reply.contentType);
             return;
-        case BodyFault::Truncated: {
-            // Half the body is sent under the full length, then the provider fails and the
-            // server closes the connection.
-            const std::string sent = reply.body.substr(0, reply.body.size() / 2);
-            const size_t declared = std::max(reply.body.size(), sent.size() + 1);
-            response.set_content_provider(declared, reply.contentType,
-                                          [sent](size_t offset, size_t, httplib::DataSink& sink) {
-                                              if (offset >= sent.size()) {
-                                                  return false;
-                                              }
-                                              sink.write(sent.data() + offset,
-                                                         sent.size() - offset);
-                                              return true;
-                                          });
+        case BodyFault::Truncated:
+            sendPartly(reply.body, reply.contentType, reply.body.size() / 2, response, [] {});
+            return;
+        case BodyFault::ResetAfter: {
+            const int localPort = request.local_port;
+            const int remotePort = request.remote_port;
+            sendPartly(reply.body, reply.contentType, static_cast<size_t>(fault.amount), response,
+                       [=] {
+                           // The bytes sent reach the client before the reset overtakes them.
+                           std::this_thread::sleep_for(kPauseBeforeReset);
+                           resetConnection(localPort, remotePort);
+                       });
             return;
         }
+        case BodyFault::Trickle:
+            trickle(reply.body, reply.contentType, std::chrono::milliseconds(fault.amount),
+                    response);
+            return;
+        case BodyFault::Oversize:
+            sendOversize(reply.body, reply.contentType, static_cast<size_t>(fault.amount) << 20,
+                         response);
+            return;
     }
 }
 

@@ -10,14 +10,15 @@
 //   /__ads                    the catalogue's ad names in rotation order
 //   /__next?ads=a,b           the ads that the next ad requests get, in order ("" clears)
 //   /__fault?path=P&...       adds a fault for requests to P (P ending in "*" is a prefix):
-//                             status=N, delay_ms=N, body=empty|truncated, reset=1, count=N
+//                             status=N, delay_ms=N, body=empty|truncated, reset_after=N,
+//                             trickle_ms=N, oversize_mb=N, redirect=loop|file, reset=1, count=N
 //   /__fault/clear            removes every fault
 //   /__reset                  clears the log, the faults and the queue; rotation restarts
 // A proxy request (absolute-form target "http://host/path") gets the catalogue's stand-in page of
 // that site; every other proxy request (other hosts or schemes) is refused with 403, and tunnels
 // (CONNECT) get the HTTP layer's 400.
-// Any other request may carry adnet_status, adnet_delay_ms, adnet_body and adnet_reset for a
-// fault of its own; an ad request may carry adnet_ad=<name> to get that ad.
+// Any other request may carry the same keys prefixed with "adnet_" for a fault of its own; an ad
+// request may carry adnet_ad=<name> to get that ad.
 
 #include <httplib.h>
 
@@ -78,7 +79,9 @@ class AdNetwork {
     std::optional<std::string> takeAdName();
     void record(const httplib::Request& request, const std::string& rawPath,
                 const std::string& rawQuery);
-    void deliver(const Reply& reply, const Fault& fault, httplib::Response& response);
+    Reply faultyRedirect(RedirectFault kind) const;
+    void deliver(const Reply& reply, const Fault& fault, const httplib::Request& request,
+                 httplib::Response& response);
     void appendLogLine(const httplib::Request& request, const std::string& outcome);
 
     httplib::Server server_;

@@ -1,5 +1,6 @@
 #include "FaultTable.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace adnet {
@@ -22,41 +23,103 @@ bool pathMatches(const std::string& pattern, const std::string& path) {
     return pattern == path;
 }
 
+// Reads "<prefix>key" as a number from lowest to highest into *value; false with *error set
+// when it is out of range, true when it is absent.
+bool parseNumberKey(const Query& query, const std::string& key, int lowest, int highest, int* value,
+                    std::string* error) {
+    const auto text = query.find(key);
+    if (!text) {
+        return true;
+    }
+    const auto number = parseInt(*text, lowest, highest);
+    if (!number) {
+        *error = key + " must be a number from " + std::to_string(lowest) + " to " +
+                 std::to_string(highest);
+        return false;
+    }
+    *value = *number;
+    return true;
+}
+
+bool parseStatusAndDelay(const Query& query, const std::string& prefix, Fault& fault,
+                         std::string* error) {
+    return parseNumberKey(query, prefix + "status", 100, 599, &fault.status, error) &&
+           parseNumberKey(query, prefix + "delay_ms", 0, FaultTable::kMaxDelayMs, &fault.delayMs,
+                          error);
+}
+
+// One body fault at most: "body", or one of the keys that carry an amount.
+bool parseBody(const Query& query, const std::string& prefix, Fault& fault, std::string* error) {
+    static const struct {
+        const char* key;
+        BodyFault kind;
+        int lowest;
+        int highest;
+    } amountFaults[] = {
+        {"reset_after", BodyFault::ResetAfter, 0, FaultTable::kMaxResetAfter},
+        {"trickle_ms", BodyFault::Trickle, 1, FaultTable::kMaxTrickleMs},
+        {"oversize_mb", BodyFault::Oversize, 1, FaultTable::kMaxOversizeMB},
+    };
+    int given = 0;
+    if (const auto body = query.find(prefix + "body")) {
+        if (*body != "empty" && *body != "truncated") {
+            *error = prefix + "body must be \"empty\" or \"truncated\"";
+            return false;
+        }
+        fault.body = *body == "empty" ? BodyFault::Empty : BodyFault::Truncated;
+        ++given;
+    }
+    for (const auto& candidate : amountFaults) {
+        const std::string key = prefix + candidate.key;
+        if (!query.find(key)) {
+            continue;
+        }
+        if (!parseNumberKey(query, key, candidate.lowest, candidate.highest, &fault.amount,
+                            error)) {
+            return false;
+        }
+        fault.body = candidate.kind;
+        ++given;
+    }
+    if (given > 1) {
+        *error = "only one of " + prefix + "body, " + prefix + "reset_after, " + prefix +
+                 "trickle_ms and " + prefix + "oversize_mb may be given";
+        return false;
+    }
+    return true;
+}
+
+bool parseRedirect(const Query& query, const std::string& prefix, Fault& fault,
+                   std::string* error) {
+    const auto redirect = query.find(prefix + "redirect");
+    if (!redirect) {
+        return true;
+    }
+    if (*redirect != "loop" && *redirect != "file") {
+        *error = prefix + "redirect must be \"loop\" or \"file\"";
+        return false;
+    }
+    fault.redirect = *redirect == "loop" ? RedirectFault::Loop : RedirectFault::File;
+    return true;
+}
+
 }  // namespace
 
 std::optional<Fault> parseFault(const Query& query, const std::string& prefix, std::string* error) {
-    const auto status = query.find(prefix + "status");
-    const auto delay = query.find(prefix + "delay_ms");
-    const auto body = query.find(prefix + "body");
-    const auto reset = query.find(prefix + "reset");
-    if (!status && !delay && !body && !reset) {
+    static const std::vector<std::string> keys = {"status",      "delay_ms",   "body",
+                                                  "reset_after", "trickle_ms", "oversize_mb",
+                                                  "redirect",    "reset"};
+    if (std::none_of(keys.begin(), keys.end(), [&](const std::string& key) {
+            return query.find(prefix + key).has_value();
+        })) {
         return std::nullopt;
     }
     Fault fault;
-    if (status) {
-        const auto value = parseInt(*status, 100, 599);
-        if (!value) {
-            *error = prefix + "status must be a number from 100 to 599";
-            return std::nullopt;
-        }
-        fault.status = *value;
+    if (!parseStatusAndDelay(query, prefix, fault, error) ||
+        !parseBody(query, prefix, fault, error) || !parseRedirect(query, prefix, fault, error)) {
+        return std::nullopt;
     }
-    if (delay) {
-        const auto value = parseInt(*delay, 0, FaultTable::kMaxDelayMs);
-        if (!value) {
-            *error = prefix + "delay_ms must be a number from 0 to 60000";
-            return std::nullopt;
-        }
-        fault.delayMs = *value;
-    }
-    if (body) {
-        if (*body != "empty" && *body != "truncated") {
-            *error = prefix + "body must be \"empty\" or \"truncated\"";
-            return std::nullopt;
-        }
-        fault.body = *body == "empty" ? BodyFault::Empty : BodyFault::Truncated;
-    }
-    if (reset) {
+    if (const auto reset = query.find(prefix + "reset")) {
         if (*reset != "1" && *reset != "0") {
             *error = prefix + "reset must be 1 or 0";
             return std::nullopt;

@@ -13,12 +13,25 @@
 
 namespace adnet {
 
-enum class BodyFault { None, Empty, Truncated };
+// How the body of an answer is spoiled. ResetAfter, Trickle and Oversize take Fault::amount.
+enum class BodyFault {
+    None,
+    Empty,
+    Truncated,   // half the body under the full length, then the connection closes
+    ResetAfter,  // the first `amount` bytes under the full length, then the connection is reset
+    Trickle,     // the whole body in small pieces, `amount` milliseconds apart
+    Oversize,    // `amount` MiB of filler instead of the body
+};
+
+// Where an answer redirects to instead of answering.
+enum class RedirectFault { None, Loop, File };
 
 struct Fault {
     int status = 0;   // 0 keeps the status of the normal answer
     int delayMs = 0;  // waited before answering
     BodyFault body = BodyFault::None;
+    int amount = 0;  // the parameter of the body fault
+    RedirectFault redirect = RedirectFault::None;
     bool reset = false;  // the connection is reset instead of answered
 };
 
@@ -29,8 +42,10 @@ struct FaultRule {
 };
 
 // Reads a fault from the query keys "<prefix>status", "<prefix>delay_ms", "<prefix>body"
-// ("empty" or "truncated") and "<prefix>reset" ("1"). Returns nothing when no key is given;
-// sets *error and returns nothing when a value is out of range.
+// ("empty" or "truncated"), "<prefix>reset_after" (bytes), "<prefix>trickle_ms",
+// "<prefix>oversize_mb", "<prefix>redirect" ("loop" or "file") and "<prefix>reset" ("1").
+// At most one body fault may be given. Returns nothing when no key is given; sets *error and
+// returns nothing when a value is out of range or two body faults are given.
 std::optional<Fault> parseFault(const Query& query, const std::string& prefix, std::string* error);
 
 class FaultTable {
@@ -43,6 +58,9 @@ class FaultTable {
     std::optional<Fault> take(const std::string& path);
 
     static constexpr int kMaxDelayMs = 60000;
+    static constexpr int kMaxTrickleMs = 200;  // short enough that no read timeout fires
+    static constexpr int kMaxResetAfter = 1024 * 1024;
+    static constexpr int kMaxOversizeMB = 4096;
 
   private:
     mutable std::mutex mutex_;

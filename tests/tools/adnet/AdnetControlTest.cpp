@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "tests/support/AdnetProcess.h"
@@ -111,6 +112,9 @@ TEST_F(AdnetControlTest, FaultsAreInjectedOnRequest) {
         long status;
         bool emptyBody = false;
         long timeoutMs = 20000;
+        long bodySize = -1;         // the exact size received, when not -1
+        bool wholeAd = false;       // the body is a complete ad
+        const char* location = "";  // the redirect target, when given; "/" prefixes the base URL
     } cases[] = {
         {.settings = "status=503", .status = 503},
         {.settings = "body=empty", .status = 200, .emptyBody = true},
@@ -122,6 +126,19 @@ TEST_F(AdnetControlTest, FaultsAreInjectedOnRequest) {
          .status = 0,
          .emptyBody = true,
          .timeoutMs = 50},
+        {.settings = "status=204", .status = 204, .emptyBody = true},
+        {.settings = "reset_after=0",
+         .curlCode = CURLE_RECV_ERROR,
+         .status = 200,
+         .emptyBody = true},
+        {.settings = "reset_after=10", .curlCode = CURLE_RECV_ERROR, .status = 200, .bodySize = 10},
+        {.settings = "trickle_ms=5", .status = 200, .wholeAd = true},
+        {.settings = "oversize_mb=20", .status = 200, .bodySize = 20L << 20, .wholeAd = true},
+        {.settings = "redirect=loop", .status = 302, .emptyBody = true, .location = "/loop"},
+        {.settings = "redirect=file",
+         .status = 302,
+         .emptyBody = true,
+         .location = "file:///etc/passwd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -135,10 +152,45 @@ TEST_F(AdnetControlTest, FaultsAreInjectedOnRequest) {
             EXPECT_EQ(faulty.curlCode, c.curlCode);
             EXPECT_EQ(faulty.status, c.status);
             EXPECT_EQ(faulty.body.empty(), c.emptyBody);
+            if (c.bodySize >= 0) {
+                EXPECT_EQ(static_cast<long>(faulty.body.size()), c.bodySize);
+            }
+            if (c.wholeAd) {
+                EXPECT_TRUE(stringValue(faulty.body, "jsonp_url"));
+            }
+            if (*c.location != '\0') {
+                const std::string location = c.location;
+                EXPECT_EQ(faulty.header("Location"),
+                          location[0] == '/' ? adnet.url(location) : location);
+            }
         }
         const HttpResult normal = httpExchange(adnet.adEndpoint());
         EXPECT_EQ(normal.status, 200);
         EXPECT_TRUE(stringValue(normal.body, "jsonp_url"));
+    }
+}
+
+// A client that follows redirects never ends a redirect fault with an answer.
+TEST_F(AdnetControlTest, FollowedRedirectFaultsEndInClientErrors) {
+    static const struct {
+        const char* settings;
+        CURLcode curlCode;
+    } cases[] = {
+        {"redirect=loop", CURLE_TOO_MANY_REDIRECTS},
+        {"redirect=file", CURLE_UNSUPPORTED_PROTOCOL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        std::string body;
+        std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+        const std::string url = adnet.adEndpoint() + "?adnet_" + c.settings;
+        curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 20000L);
+        curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
+        EXPECT_EQ(curl_easy_perform(curl.get()), c.curlCode);
     }
 }
 
@@ -153,10 +205,14 @@ TEST_F(AdnetControlTest, FaultsMatchPathPrefixesAndLastUntilCleared) {
 }
 
 TEST_F(AdnetControlTest, MalformedFaultsAreRefused) {
-    for (const char* query : {"path=/ad_source.php&status=99", "path=/ad_source.php&body=half",
-                              "path=/ad_source.php&delay_ms=-1", "path=/ad_source.php",
-                              "path=/ad_source.php&status=500&count=0", "status=500",
-                              "path=ad_source.php&status=500"}) {
+    for (const char* query :
+         {"path=/ad_source.php&status=99", "path=/ad_source.php&body=half",
+          "path=/ad_source.php&delay_ms=-1", "path=/ad_source.php",
+          "path=/ad_source.php&status=500&count=0", "status=500", "path=ad_source.php&status=500",
+          "path=/ad_source.php&reset_after=-1", "path=/ad_source.php&trickle_ms=0",
+          "path=/ad_source.php&trickle_ms=201", "path=/ad_source.php&oversize_mb=0",
+          "path=/ad_source.php&redirect=ftp", "path=/ad_source.php&body=empty&reset_after=5",
+          "path=/ad_source.php&trickle_ms=5&oversize_mb=20"}) {
         EXPECT_EQ(httpExchange(adnet.url(std::string("/__fault?") + query)).status, 400) << query;
     }
     EXPECT_EQ(httpExchange(adnet.adEndpoint() + "?adnet_status=abc").status, 400);
