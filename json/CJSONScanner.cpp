@@ -1,6 +1,7 @@
 #include "json/CJSONScanner.h"
 
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 #include "kit/core/Text.h"
@@ -108,6 +109,18 @@ const uint8_t* skipDigits(const uint8_t* p, const uint8_t* end) {
         ++p;
     }
     return p;
+}
+
+// The value of a plain decimal literal with too many digits to convert directly. The literal is
+// well-formed, so from_chars takes all of it unless the value is out of range, which
+// numberValue settles.
+double longDecimalValue(std::string_view literal) {
+    double value = 0.0;
+    auto [stop, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    if (error != std::errc() || stop != literal.data() + literal.size()) {
+        return CDataScanner::numberValue(literal);
+    }
+    return value;
 }
 
 // The value of the digits in [p, end), skipping one decimal point.
@@ -415,8 +428,8 @@ bool CJSONScanner::scanPlainDecimal(double* value) {
             static_cast<double>(decimalMantissa(digitsStart, p)) / kPowersOfTen[places];
         *value = negative ? -magnitude : magnitude;
     } else {
-        *value = numberValue(std::string_view(reinterpret_cast<const char*>(current_),
-                                              static_cast<size_t>(p - current_)));
+        *value = longDecimalValue(std::string_view(reinterpret_cast<const char*>(current_),
+                                                   static_cast<size_t>(p - current_)));
     }
     current_ = p;
     return true;
