@@ -82,7 +82,10 @@ class CDataScanner {
     }
 
     const CharacterSet& doubleCharacters() const { return doubleCharacters_; }
-    void setDoubleCharacters(const CharacterSet& set) { doubleCharacters_ = set; }
+    void setDoubleCharacters(const CharacterSet& set) {
+        doubleCharacters_ = set;
+        defaultDoubleCharacters_ = false;
+    }
 
     // The value of the longest leading part of run that is a decimal floating-point literal
     // (optional minus, digits, optional fraction, optional exponent with optional minus); 0 when
@@ -104,6 +107,8 @@ class CDataScanner {
         }
         return p;
     }
+    // Whether the number bytes are still the default ones (digits, e, E, - and .).
+    bool hasDefaultDoubleCharacters() const { return defaultDoubleCharacters_; }
     std::string_view bytesFrom(const uint8_t* from) const {
         return {reinterpret_cast<const char*>(from), static_cast<size_t>(current_ - from)};
     }
@@ -121,4 +126,5 @@ class CDataScanner {
 
     Data data_;
     CharacterSet doubleCharacters_;
+    bool defaultDoubleCharacters_ = true;
 };

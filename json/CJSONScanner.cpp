@@ -1,5 +1,7 @@
 #include "json/CJSONScanner.h"
 
+#include <bit>
+#include <charconv>
 #include <cstring>
 
 #include "kit/core/Text.h"
@@ -83,6 +85,53 @@ const char* errorDescription(int code) {
         default:
             return "Could not scan number constant.";
     }
+}
+
+// Moves past the decimal digits at p, eight at a time while eight bytes remain: a byte is a digit
+// when, xor '0', it is below 10. A carry out of a non-digit byte only reaches later bytes, so the
+// lowest flagged byte is still the first non-digit.
+const uint8_t* skipDigits(const uint8_t* p, const uint8_t* end) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kZeros = 0x3030303030303030;
+    constexpr uint64_t kToHighBit = 0x7676767676767676;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        uint64_t offsets = word ^ kZeros;
+        uint64_t nonDigits = ((offsets + kToHighBit) | offsets) & kHighBits;
+        if (nonDigits != 0) {
+            return p + __builtin_ctzll(nonDigits) / 8;
+        }
+        p += 8;
+    }
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+        ++p;
+    }
+    return p;
+}
+
+// The value of a plain decimal literal with too many digits to convert directly. The literal is
+// well-formed, so from_chars takes all of it unless the value is out of range, which
+// numberValue settles.
+double longDecimalValue(std::string_view literal) {
+    double value = 0.0;
+    auto [stop, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    if (error != std::errc() || stop != literal.data() + literal.size()) {
+        return CDataScanner::numberValue(literal);
+    }
+    return value;
+}
+
+// The value of the digits in [p, end), skipping one decimal point.
+uint64_t decimalMantissa(const uint8_t* p, const uint8_t* end) {
+    uint64_t value = 0;
+    for (; p < end; ++p) {
+        if (*p != '.') {
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+        }
+    }
+    return value;
 }
 
 }  // namespace
@@ -327,12 +376,62 @@ bool CJSONScanner::parseArray(kit::ValueBuilder& builder) {
 
 bool CJSONScanner::parseNumber(kit::ValueBuilder& builder) {
     const uint8_t* from = current_;
+    if (hasDefaultDoubleCharacters()) {
+        double value = 0.0;
+        if (scanPlainDecimal(&value)) {
+            builder.pushNumber(value);
+            return true;
+        }
+    }
     current_ = numberRunEnd();
     if (current_ == from) {
         errorCode_ = -14;
         return false;
     }
     builder.pushNumber(numberValue(bytesFrom(from)));
+    return true;
+}
+
+// Reads the common shape -?digits(.digits)? whole. When there are at most 15 digits they make
+// an integer below 2^53 and 10^places is exact too, so mantissa / 10^places is one correctly
+// rounded division of exact operands: the same double the general conversion gives. Longer literals
+// go to numberValue with the run already found. Anything else (an exponent, a stray '-' or '.')
+// leaves the cursor alone and returns false.
+bool CJSONScanner::scanPlainDecimal(double* value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr size_t kExactDigits = 15;
+    const uint8_t* end = end_;
+    const uint8_t* p = current_;
+    bool negative = p < end && *p == '-';
+    p += negative;
+    const uint8_t* digitsStart = p;
+    p = skipDigits(p, end);
+    if (p == digitsStart) {
+        return false;
+    }
+    size_t places = 0;
+    if (p < end && *p == '.') {
+        const uint8_t* fractionStart = ++p;
+        p = skipDigits(p, end);
+        places = static_cast<size_t>(p - fractionStart);
+        if (places == 0) {
+            return false;
+        }
+    }
+    if (p < end && doubleCharacters().contains(*p)) {
+        return false;
+    }
+    size_t digits = static_cast<size_t>(p - digitsStart) - (places > 0);
+    if (digits <= kExactDigits) {
+        double magnitude =
+            static_cast<double>(decimalMantissa(digitsStart, p)) / kPowersOfTen[places];
+        *value = negative ? -magnitude : magnitude;
+    } else {
+        *value = longDecimalValue(std::string_view(reinterpret_cast<const char*>(current_),
+                                                   static_cast<size_t>(p - current_)));
+    }
+    current_ = p;
     return true;
 }
 
