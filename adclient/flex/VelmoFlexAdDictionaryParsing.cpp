@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "adclient/flex/VelmoFlexAd.h"
 
@@ -15,17 +16,22 @@ bool isSpace(char c) {
     return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0';
 }
 
-// The longest leading decimal number after white space, 0 when there is none.
-double leadingDouble(std::string_view text) {
+// The index past leading white space and an optional sign, and whether the sign was "-".
+std::pair<size_t, bool> skipSpaceAndSign(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && isSpace(text[i])) {
         ++i;
     }
-    bool negative = false;
+    bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
         ++i;
     }
+    return {i, negative};
+}
+
+// The longest leading decimal number after white space, 0 when there is none.
+double leadingDouble(std::string_view text) {
+    auto [i, negative] = skipSpaceAndSign(text);
     if (i < text.size() && !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) {
         return 0;
     }
@@ -43,15 +49,7 @@ double leadingDouble(std::string_view text) {
 
 // The leading integer after white space, saturated to the 32-bit range.
 int leadingInteger(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    auto [i, negative] = skipSpaceAndSign(text);
     long long magnitude = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         magnitude = std::min<long long>(magnitude * 10 + (text[i] - '0'), 1LL << 32);
@@ -61,13 +59,7 @@ int leadingInteger(std::string_view text) {
 }
 
 bool leadingBool(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) {
-        ++i;
-    }
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        ++i;
-    }
+    size_t i = skipSpaceAndSign(text).first;
     while (i < text.size() && text[i] == '0') {
         ++i;
     }
