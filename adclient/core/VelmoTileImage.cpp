@@ -17,15 +17,8 @@ constexpr double kPi = std::numbers::pi;
 
 // The image's rounded clip: corners of radius r + 0.5 on a box shifted by half a point.
 void clipToRoundedBox(kit::GraphicsContext& context, kit::Point point, kit::Size size, double r) {
-    double left = point.x + 0.5, top = point.y + 0.5;
-    double right = point.x + 0.5 + size.width, bottom = point.y + 0.5 + size.height;
-    double radius = r + 0.5;
     context.beginPath();
-    context.moveToPoint(left, top + radius);
-    context.addArcToPoint(left, bottom, left + radius, bottom, radius);
-    context.addArcToPoint(right, bottom, right, bottom - radius, radius);
-    context.addArcToPoint(right, top, right - radius, top, radius);
-    context.addArcToPoint(left, top, left, top + radius, radius);
+    context.addRoundedRect(kit::Rect{{point.x + 0.5, point.y + 0.5}, size}, r + 0.5);
     context.clip();
 }
 

@@ -76,20 +76,15 @@ void VelmoImageView::drawBeveled(kit::GraphicsContext& context) const {
     double x0 = b.x(), y0 = b.y(), W = b.width(), H = b.height();
     double w = bevelWidth_, r = bevelRadius_, t = bevelCornerMeetingPoint_;
 
-    double xl = x0 + w, xr = x0 + W - w, yt = y0 + w, yb = y0 + H - w;
-    double R = w + r;
+    kit::Rect inner = kit::Rect::make(x0 + w, y0 + w, W - 2 * w, H - 2 * w);
     context.saveGState();
-    context.moveToPoint(xl, yt + R);
-    context.addArcToPoint(xl, yb, xl + R, yb, R);
-    context.addArcToPoint(xr, yb, xr, yb - R, R);
-    context.addArcToPoint(xr, yt, xr - R, yt, R);
-    context.addArcToPoint(xl, yt, xl, yt + R, R);
+    context.addRoundedRect(inner, w + r);
     context.clip();
     context.saveGState();
-    context.translateCTM(0, yt + (H - 2 * w));
+    context.translateCTM(0, inner.y() + inner.height());
     context.scaleCTM(1, -1);
-    context.translateCTM(0, -yt);
-    context.drawImageFlipped(kit::Rect::make(xl, yt, W - 2 * w, H - 2 * w), *image_);
+    context.translateCTM(0, -inner.y());
+    context.drawImageFlipped(inner, *image_);
     context.restoreGState();
     context.restoreGState();
 

@@ -100,6 +100,16 @@ void GraphicsContext::addRect(Rect rect) {
     cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
 }
 
+void GraphicsContext::addRoundedRect(Rect rect, double radius) {
+    double left = rect.minX(), top = rect.minY(), right = rect.maxX(), bottom = rect.maxY();
+    moveToPoint(left, top + radius);
+    addArcToPoint(left, bottom, left + radius, bottom, radius);
+    addArcToPoint(right, bottom, right, bottom - radius, radius);
+    addArcToPoint(right, top, right - radius, top, radius);
+    addArcToPoint(left, top, left, top + radius, radius);
+    closePath();
+}
+
 void GraphicsContext::closePath() {
     cairo_close_path(cr_);
 }

@@ -53,6 +53,8 @@ class GraphicsContext {
     void addArc(double x, double y, double radius, double startAngle, double endAngle,
                 bool clockwise);
     void addRect(Rect rect);
+    // A closed rectangle with corners of `radius`, from the left edge's top downwards.
+    void addRoundedRect(Rect rect, double radius);
     void closePath();
 
     // Intersects the clip with the current path and clears the path.

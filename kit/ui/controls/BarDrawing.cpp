@@ -8,7 +8,6 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/controls/BarButtonItem.h"
-#include "kit/ui/controls/PanelDrawing.h"
 
 namespace kit {
 
@@ -45,13 +44,13 @@ void drawBorderedButton(GraphicsContext& context, const BarButtonItem& item, Rec
         fill = darker(fill, 0.3);
     }
     context.saveGState();
-    addRoundedRect(context, button, 5);
+    context.addRoundedRect(button, 5);
     context.clip();
     context.drawLinearGradient(
         Gradient{{lighter(fill, 0.35), fill, darker(fill, 0.1)}, {0, 0.5, 1}},
         {button.midX(), button.minY()}, {button.midX(), button.maxY()}, 0);
     context.restoreGState();
-    addRoundedRect(context, button.insetBy(0.5, 0.5), 4.5);
+    context.addRoundedRect(button.insetBy(0.5, 0.5), 4.5);
     context.setStrokeColor(darker(base, 0.55));
     context.setLineWidth(1);
     context.strokePath();

@@ -25,23 +25,13 @@ void drawCentredTitle(GraphicsContext& context, Rect rect, std::string_view titl
 void fillRoundedGradient(GraphicsContext& context, Rect rect, double radius,
                          const Gradient& gradient) {
     context.saveGState();
-    addRoundedRect(context, rect, radius);
+    context.addRoundedRect(rect, radius);
     context.clip();
     context.drawLinearGradient(gradient, {rect.midX(), rect.minY()}, {rect.midX(), rect.maxY()}, 0);
     context.restoreGState();
 }
 
 }  // namespace
-
-void addRoundedRect(GraphicsContext& context, Rect r, double radius) {
-    context.beginPath();
-    context.moveToPoint(r.minX() + radius, r.minY());
-    context.addArcToPoint(r.maxX(), r.minY(), r.maxX(), r.maxY(), radius);
-    context.addArcToPoint(r.maxX(), r.maxY(), r.minX(), r.maxY(), radius);
-    context.addArcToPoint(r.minX(), r.maxY(), r.minX(), r.minY(), radius);
-    context.addArcToPoint(r.minX(), r.minY(), r.maxX(), r.minY(), radius);
-    context.closePath();
-}
 
 void drawAlertBox(GraphicsContext& context, Rect rect) {
     Rect box = rect.insetBy(2, 2);
@@ -51,12 +41,12 @@ void drawAlertBox(GraphicsContext& context, Rect rect) {
                                  {0, 1}});
     // The gloss over the upper part.
     context.saveGState();
-    addRoundedRect(context, box, 10);
+    context.addRoundedRect(box, 10);
     context.clip();
     context.setFillColor(Color::colorWithWhite(1, 0.12));
     context.fillEllipseInRect(Rect::make(box.minX() - 60, box.minY() - 40, box.width() + 120, 80));
     context.restoreGState();
-    addRoundedRect(context, box, 10);
+    context.addRoundedRect(box, 10);
     context.setStrokeColor(Color::colorWithWhite(1, 0.9));
     context.setLineWidth(2);
     context.strokePath();
@@ -73,7 +63,7 @@ void drawAlertButton(GraphicsContext& context, Rect rect, std::string_view title
     fillRoundedGradient(
         context, rect, 6,
         Gradient{{Color::colorWithWhite(1, top), Color::colorWithWhite(1, bottom)}, {0, 1}});
-    addRoundedRect(context, rect.insetBy(0.5, 0.5), 5.5);
+    context.addRoundedRect(rect.insetBy(0.5, 0.5), 5.5);
     context.setStrokeColor(Color::colorWithWhite(0, 0.45));
     context.setLineWidth(1);
     context.strokePath();
@@ -99,7 +89,7 @@ void drawSheetButton(GraphicsContext& context, Rect rect, std::string_view title
         bottom = Color::colorWithRed(0.1, 0.3, 0.8, 1);
     }
     fillRoundedGradient(context, rect, 10, Gradient{{top, bottom}, {0, 1}});
-    addRoundedRect(context, rect.insetBy(0.5, 0.5), 9.5);
+    context.addRoundedRect(rect.insetBy(0.5, 0.5), 9.5);
     context.setStrokeColor(Color::colorWithWhite(0, 0.6));
     context.setLineWidth(1);
     context.strokePath();

@@ -1,7 +1,7 @@
 #pragma once
 
 // Drawing shared by alerts and action sheets: the alert's translucent blue box, the sheet's dark
-// background and their buttons, and the rounded rectangle path they are made of. Free functions;
+// background and their buttons. Free functions;
 // main thread only.
 
 #include <string_view>
@@ -12,8 +12,6 @@ namespace kit {
 
 class GraphicsContext;
 
-// Adds a closed rounded rectangle to the context's path.
-void addRoundedRect(GraphicsContext& context, Rect rect, double radius);
 void drawAlertBox(GraphicsContext& context, Rect rect);
 void drawAlertButton(GraphicsContext& context, Rect rect, std::string_view title, bool isCancel,
                      bool pressed);

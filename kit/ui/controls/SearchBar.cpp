@@ -22,16 +22,6 @@ Color mix(const Color& color, const Color& target, double amount) {
             blend(color.blue, target.blue), 1};
 }
 
-void addRoundedRect(GraphicsContext& context, Rect rect, double radius) {
-    double left = rect.minX(), top = rect.minY(), right = rect.maxX(), bottom = rect.maxY();
-    context.moveToPoint(left, top + radius);
-    context.addArcToPoint(left, top, left + radius, top, radius);
-    context.addArcToPoint(right, top, right, top + radius, radius);
-    context.addArcToPoint(right, bottom, right - radius, bottom, radius);
-    context.addArcToPoint(left, bottom, left, bottom - radius, radius);
-    context.closePath();
-}
-
 }  // namespace
 
 SearchBar::SearchBar(Rect frame) : View(frame), textField_(TextField::create({})) {}
@@ -159,11 +149,11 @@ void SearchBar::drawBar(GraphicsContext& context) const {
 void SearchBar::drawField(GraphicsContext& context, Rect field) const {
     double radius = field.height() / 2;
     context.beginPath();
-    addRoundedRect(context, field.insetBy(0.5, 0.5), radius - 0.5);
+    context.addRoundedRect(field.insetBy(0.5, 0.5), radius - 0.5);
     context.setFillColor(Color::white());
     context.fillPath();
     context.beginPath();
-    addRoundedRect(context, field.insetBy(0.5, 0.5), radius - 0.5);
+    context.addRoundedRect(field.insetBy(0.5, 0.5), radius - 0.5);
     context.setStrokeColor(kFieldBorder);
     context.setLineWidth(1);
     context.strokePath();
@@ -173,7 +163,7 @@ void SearchBar::drawField(GraphicsContext& context, Rect field) const {
 
 void SearchBar::drawCancelButton(GraphicsContext& context, Rect button) const {
     context.beginPath();
-    addRoundedRect(context, button.insetBy(0.5, 0.5), 5);
+    context.addRoundedRect(button.insetBy(0.5, 0.5), 5);
     context.setFillColor(mix(barColor(), Color::black(), 0.25));
     context.fillPath();
     Font font = Font::fontWithName("Helvetica-Bold", 12);
