@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as flex markup through the whole builder and onto the headless host's
 // screen: the bytes are read as JSON, the markup's assets are answered from memory (solid images,
-// bytes that are no image, failures) on the run loop, the built ad is drawn at a few animation
-// times and tapped. The sanitizers catch any fault; the caps keep each input bounded.
+// bytes that are no image, failures) on the run loop, the built ad's view tree is drawn at a few
+// animation times and tapped. The sanitizers catch any fault; the caps keep each input bounded.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/ViewRenderer.h"
 #include "kit/ui/Window.h"
 
 namespace {
@@ -84,11 +85,12 @@ void playMarkup(Stage& stage, const kit::Value& markup) {
     }
     auto container = ad->containerView();
     stage.window->addSubview(container);
-    stage.host.renderFrame();
+    // Only the ad's own tree is drawn: the rest of the screen is no flex code.
+    kit::ViewRenderer::snapshot(*container, loop.now());
     stage.host.tap({160, 24});
     for (double step : {0.1, 0.4, 1.5}) {
         loop.advance(step);
-        stage.host.renderFrame();
+        kit::ViewRenderer::snapshot(*container, loop.now());
     }
     container->removeFromSuperview();
 }
