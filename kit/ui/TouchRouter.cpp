@@ -18,34 +18,52 @@ void TouchRouter::touchUp(Point screenPoint) {
     deliver(TouchPhase::Ended, screenPoint);
 }
 
-void TouchRouter::deliver(TouchPhase phase, Point screenPoint) {
-    auto window = Application::shared().keyWindow();
-    if (!window) {
-        return;
+namespace {
+
+Point locationIn(const Window& window, Point screenPoint) {
+    Rect frame = window.frame();
+    return {screenPoint.x - frame.x(), screenPoint.y - frame.y()};
+}
+
+// The key window, or the frontmost window above it with one of its views at `screenPoint`.
+std::shared_ptr<Window> windowForPressAt(Point screenPoint) {
+    auto key = Application::shared().keyWindow();
+    if (!key) {
+        return nullptr;
     }
-    Rect frame = window->frame();
-    Point location{screenPoint.x - frame.x(), screenPoint.y - frame.y()};
-    double now = RunLoop::main().now();
-    if (phase == TouchPhase::Began) {
-        auto hit = window->hitTest(location);
-        touchedView_ = hit;
-        touch_ = Touch{location, location, 1, now, phase, hit};
-        touching_ = true;
-        if (hit) {
-            hit->touchesBegan({touch_});
+    auto windows = Application::shared().windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const auto& window = *it;
+        if (window == key || window->windowLevel() <= key->windowLevel()) {
+            continue;
         }
+        auto hit = window->hitTest(locationIn(*window, screenPoint));
+        if (hit && hit != window) {
+            return window;
+        }
+    }
+    return key;
+}
+
+}  // namespace
+
+void TouchRouter::deliver(TouchPhase phase, Point screenPoint) {
+    if (phase == TouchPhase::Began) {
+        begin(screenPoint);
         return;
     }
     if (!touching_) {
         return;
     }
+    auto window = touchedWindow_.lock();
     touch_.previousLocation = touch_.location;
-    touch_.location = location;
-    touch_.timestamp = now;
+    touch_.location = window ? locationIn(*window, screenPoint) : screenPoint;
+    touch_.timestamp = RunLoop::main().now();
     touch_.phase = phase;
     auto target = touchedView_.lock();
     if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
         touching_ = false;
+        touchedWindow_.reset();
         touchedView_.reset();
     }
     if (!target) {
@@ -57,6 +75,22 @@ void TouchRouter::deliver(TouchPhase phase, Point screenPoint) {
         target->touchesCancelled({touch_});
     } else {
         target->touchesMoved({touch_});
+    }
+}
+
+void TouchRouter::begin(Point screenPoint) {
+    auto window = windowForPressAt(screenPoint);
+    if (!window) {
+        return;
+    }
+    Point location = locationIn(*window, screenPoint);
+    auto hit = window->hitTest(location);
+    touchedWindow_ = window;
+    touchedView_ = hit;
+    touch_ = Touch{location, location, 1, RunLoop::main().now(), TouchPhase::Began, hit};
+    touching_ = true;
+    if (hit) {
+        hit->touchesBegan({touch_});
     }
 }
 

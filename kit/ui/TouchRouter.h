@@ -1,8 +1,9 @@
 #pragma once
 
 // Turns one pointer's press, moves and release at screen points into touches: the view hit at
-// the press (in the key window) receives the touch's moves and its end, wherever they happen.
-// Owned by a host; main thread only.
+// the press receives the touch's moves and its end, wherever they happen. A press goes to the key
+// window, unless a window above it has one of its views there (the on-screen keyboard's window
+// covers the screen but takes only the presses on its keys). Owned by a host; main thread only.
 
 #include <memory>
 
@@ -10,6 +11,8 @@
 #include "kit/ui/Responder.h"
 
 namespace kit {
+
+class Window;
 
 class TouchRouter {
   public:
@@ -19,6 +22,9 @@ class TouchRouter {
     void deliver(TouchPhase phase, Point screenPoint);
 
   private:
+    void begin(Point screenPoint);
+
+    std::weak_ptr<Window> touchedWindow_;
     std::weak_ptr<View> touchedView_;
     Touch touch_;
     bool touching_ = false;

@@ -4,10 +4,15 @@
 // application's windows, sliding up from the bottom of the screen while a text field is first
 // responder and down again when it resigns. Around each slide it posts the keyboard
 // notifications on the default notification center, each carrying the keyboard's bounds under
-// `kBoundsUserInfoKey` (a kit::Rect). It is a picture: the host's keys type into the field.
-// A process-wide singleton that owns its window; main thread only.
+// `kBoundsUserInfoKey` (a kit::Rect). Its keys type into the focused field through
+// `TextInput`, as the host's keyboard does: letters (shift for one capital), a layer of digits
+// and punctuation, space, delete and the return key. A process-wide singleton that owns its
+// window; main thread only.
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "kit/ui/View.h"
 
@@ -41,13 +46,29 @@ class Keyboard : public View {
     void resetForTesting();
 
     void drawRect(GraphicsContext& context, Rect dirtyRect) override;
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesEnded(const std::vector<Touch>& touches) override;
 
   private:
+    enum class KeyRole { Character, Shift, Delete, Layer, Space, Return };
+    struct Key {
+        Rect rect;
+        KeyRole role;
+        std::string label;
+    };
+
     Keyboard();
+    // The keys of the layer on show, in bounds coordinates.
+    std::vector<Key> keys() const;
+    const Key* keyAt(const std::vector<Key>& keys, Point point) const;
+    void press(const Key& key);
     void post(const char* name);
     void slide(State during, State after, const char* notificationAfter);
 
     State state_ = State::Hidden;
+    bool digits_ = false;
+    bool shifted_ = false;
+    std::optional<Rect> pressedKey_;
     unsigned slideGeneration_ = 0;
     std::shared_ptr<Window> window_;
 };

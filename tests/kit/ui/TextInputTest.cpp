@@ -177,6 +177,51 @@ TEST_F(TextInputTest, OnlyTheFirstResponderReceivesTypingAndOnlyAVisibleInteract
     EXPECT_FALSE(TextInput::insertText("z"));
 }
 
+TEST_F(TextInputTest, KeyboardKeysTypeIntoTheFocusedField) {
+    // Key centres on the screen with the keyboard up (its top at 264).
+    const Point q{16, 297}, h{192, 351}, shift{22, 405}, erase{298, 405};
+    const Point layer{40, 459}, space{160, 459}, search{280, 459};
+    auto field = focusedField();
+    RunLoop::main().advance(Keyboard::kSlideDuration + 0.01);
+    const struct {
+        Point tapped;
+        const char* text;
+    } steps[] = {
+        {q, "q"},        {shift, "q"},    {h, "qH"},      {h, "qHh"},
+        {erase, "qH"},   {space, "qH "},  {layer, "qH "}, {q, "qH 1"},
+        {shift, "qH 1"}, {layer, "qH 1"}, {q, "qH 1q"},   {search, "qH 1q"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("after a tap at ") + std::to_string(step.tapped.x) + ", " +
+                     std::to_string(step.tapped.y));
+        host->tap(step.tapped);
+        EXPECT_EQ(field->text(), step.text);
+    }
+    EXPECT_EQ(events->returns, 1);
+
+    // A press that slides off its key types nothing.
+    host->touchDown(q);
+    host->touchMove(h);
+    host->touchUp(h);
+    EXPECT_EQ(field->text(), "qH 1q");
+}
+
+TEST_F(TextInputTest, PressesAboveTheKeyboardReachTheKeyWindow) {
+    struct Counter : View {
+        explicit Counter(Rect frame) : View(frame) {}
+        void touchesEnded(const std::vector<Touch>&) override { ++taps; }
+        int taps = 0;
+    };
+    auto counter = std::shared_ptr<Counter>(new Counter(Rect::make(0, 200, 320, 100)));
+    window->addSubview(counter);
+    auto field = focusedField();
+    RunLoop::main().advance(Keyboard::kSlideDuration + 0.01);
+    host->tap({160, 250});  // above the keyboard
+    host->tap({160, 290});  // on a key, over the counter
+    EXPECT_EQ(counter->taps, 1);
+    EXPECT_EQ(field->text(), "y");
+}
+
 TEST_F(TextInputTest, KeyboardSlidesUpAndDownPostingItsBounds) {
     auto owner = std::make_shared<int>(0);
     std::vector<std::pair<std::string, Rect>> posted;
