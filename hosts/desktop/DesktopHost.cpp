@@ -90,6 +90,8 @@ DesktopWindow::Input DesktopHost::input() {
                         kit::Point point) { touches_.deliver(phase, point); },
         .text = [](const std::string& text) { return kit::TextInput::insertText(text); },
         .deleteBackward = [] { return kit::TextInput::deleteBackward(); },
+        .key = [](kit::Key key,
+                  kit::KeySelection selection) { return kit::TextInput::pressKey(key, selection); },
         .closed = [] { kit::RunLoop::main().stop(); },
     };
 }

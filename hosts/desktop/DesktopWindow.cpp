@@ -1,5 +1,6 @@
 #include "hosts/desktop/DesktopWindow.h"
 
+#include <optional>
 #include <utility>
 
 namespace desktop {
@@ -79,6 +80,32 @@ gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer data) {
     return TRUE;
 }
 
+namespace {
+
+// The editing key a key value stands for, if any.
+std::optional<kit::Key> editingKey(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Escape:
+            return kit::Key::Escape;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left:
+            return kit::Key::Left;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right:
+            return kit::Key::Right;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+            return kit::Key::Home;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+            return kit::Key::End;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
 gboolean DesktopWindow::onKeyPressed(GtkEventControllerKey*, guint keyval, guint,
                                      GdkModifierType state, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
@@ -90,6 +117,10 @@ gboolean DesktopWindow::onKeyPressed(GtkEventControllerKey*, guint keyval, guint
     }
     if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) {
         return self->input_.text("\n");
+    }
+    if (auto key = editingKey(keyval)) {
+        return self->input_.key(
+            *key, state & GDK_SHIFT_MASK ? kit::KeySelection::Extend : kit::KeySelection::Move);
     }
     gunichar character = gdk_keyval_to_unicode(keyval);
     if (!character || !g_unichar_isprint(character)) {

@@ -16,6 +16,7 @@
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/Responder.h"
+#include "kit/ui/TextInput.h"
 
 namespace desktop {
 
@@ -30,9 +31,11 @@ class DesktopWindow {
     struct Input {
         // A pointer press, drag or release at a screen point.
         std::function<void(kit::TouchPhase, kit::Point)> touch;
-        // Typed text, and the erase key; each answers whether it was taken.
+        // Typed text, the erase key, and Escape and the caret keys (shift extends the
+        // selection); each answers whether it was taken.
         std::function<bool(const std::string&)> text;
         std::function<bool()> deleteBackward;
+        std::function<bool(kit::Key, kit::KeySelection)> key;
         // The user closed the window.
         std::function<void()> closed;
     };

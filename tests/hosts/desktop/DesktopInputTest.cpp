@@ -102,10 +102,12 @@ class TypedText : public kit::TextInputTarget {
             typed.pop_back();
         }
     }
+    void pressKey(kit::Key key, kit::KeySelection) override { keys.push_back(key); }
     std::string typed;
+    std::vector<kit::Key> keys;
 };
 
-TEST_F(DesktopInputTest, KeysTypeIntoTheFocusedTextInput) {
+TEST_F(DesktopInputTest, KeysTypeAndEditInTheFocusedTextInput) {
     auto window = kit::Window::create(kit::Screen::main().bounds());
     window->makeKeyAndVisible();
     ASSERT_TRUE(waitUntilPainted());
@@ -120,6 +122,14 @@ TEST_F(DesktopInputTest, KeysTypeIntoTheFocusedTextInput) {
         ASSERT_TRUE(velmo::test::pressKey(screen, key));
     }
     EXPECT_TRUE(waitFor([&] { return field->typed == "hi ."; })) << field->typed;
+
+    for (guint key : {GDK_KEY_Left, GDK_KEY_Home, GDK_KEY_End, GDK_KEY_Right, GDK_KEY_Escape}) {
+        ASSERT_TRUE(velmo::test::pressKey(screen, key));
+    }
+    using kit::Key;
+    std::vector<Key> expected{Key::Left, Key::Home, Key::End, Key::Right, Key::Escape};
+    EXPECT_TRUE(waitFor([&] { return field->keys.size() == expected.size(); }));
+    EXPECT_EQ(field->keys, expected);
 }
 
 }  // namespace
