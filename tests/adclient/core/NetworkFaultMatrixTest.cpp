@@ -63,30 +63,37 @@ const KindCase kKinds[] = {
 
 struct FaultCase {
     const char* name;
-    const char* settings;   // the emulator's fault keys; "" for none
-    bool refused = false;   // the kind's address is a loopback port nothing listens on
-    bool stalls = false;    // the answer is held until the client gives up
-    bool arrives = false;   // the answer arrives whole
-    bool notThere = false;  // the strings table is marked missing for good
-    int downloadError = 0;  // the download's error code; 0 when it succeeds
+    const char* settings;     // the emulator's fault keys; "" for none
+    bool refused = false;     // the kind's address is a loopback port nothing listens on
+    bool stalls = false;      // the answer is held until the client gives up
+    bool arrives = false;     // the answer arrives whole
+    bool emptyTable = false;  // the strings table is kept empty: the language is missing for good
+    int downloadError = 0;    // the download's error code; 0 when it succeeds
 };
 
 const FaultCase kFaults[] = {
     {.name = "no fault", .settings = "", .arrives = true},
+    {.name = "delayed answer", .settings = "delay_ms=30", .arrives = true},
+    {.name = "trickle", .settings = "trickle_ms=2", .arrives = true},
     {.name = "refused connection", .settings = "", .refused = true, .downloadError = -4},
-    {.name = "reset before the body", .settings = "reset=1", .downloadError = -4},
+    {.name = "reset before the answer", .settings = "reset=1", .downloadError = -4},
+    {.name = "reset before the body", .settings = "reset_after=0", .downloadError = -4},
     {.name = "reset in the body", .settings = "reset_after=10", .downloadError = -4},
     {.name = "truncated body", .settings = "body=truncated", .downloadError = -4},
     {.name = "stall past the idle time-out",
      .settings = "stall_after=1",
      .stalls = true,
      .downloadError = -4},
-    {.name = "trickle", .settings = "trickle_ms=2", .arrives = true},
     {.name = "body over the cap", .settings = "oversize_mb=17", .downloadError = -4},
     {.name = "redirect loop", .settings = "redirect=loop", .downloadError = -4},
     {.name = "redirect to file:", .settings = "redirect=file", .downloadError = -4},
-    {.name = "204", .settings = "status=204", .notThere = true},
-    {.name = "404", .settings = "status=404", .notThere = true, .downloadError = -3},
+    {.name = "redirect whose body is over the cap",
+     .settings = "redirect=loop&oversize_mb=17",
+     .downloadError = -4},
+    {.name = "empty body", .settings = "body=empty", .emptyTable = true},
+    {.name = "204", .settings = "status=204", .emptyTable = true},
+    {.name = "404", .settings = "status=404", .emptyTable = true, .downloadError = -3},
+    {.name = "410", .settings = "status=410", .emptyTable = true, .downloadError = -3},
     {.name = "500", .settings = "status=500", .downloadError = -3},
     {.name = "503", .settings = "status=503", .downloadError = -3},
 };
@@ -290,14 +297,14 @@ class NetworkFaultMatrixTest : public ::testing::Test {
         EXPECT_EQ(outcomes->failed + outcomes->clicked + outcomes->clickFailed, 0);
     }
 
-    void runStrings(bool arrives, bool notThere, const std::string& stalledPath) {
+    void runStrings(bool arrives, bool emptyTable, const std::string& stalledPath) {
         auto& localizer = VelmoLocalizer::sharedLocalizer();
         localizer.downloadResourcesIfNecessary();
         ASSERT_TRUE(pump([&] { return localizer.downloadsInFlight() == 0; }, stalledPath));
         auto table = kit::FileManager::contentsAtPath(localizer.stringsPathForLanguage("de"));
         if (arrives) {
             EXPECT_EQ(table, stringsTable_);
-        } else if (notThere) {
+        } else if (emptyTable) {
             EXPECT_EQ(table, "") << "the language is marked missing";
         } else {
             EXPECT_FALSE(table) << "a passing failure leaves nothing, so the next start retries";
@@ -334,7 +341,7 @@ TEST_F(NetworkFaultMatrixTest, EveryRequestKindEndsOnceUnderEveryFault) {
                     runPixel(stalledPath);
                     break;
                 case Kind::StringsTable:
-                    runStrings(fault.arrives, fault.notThere, stalledPath);
+                    runStrings(fault.arrives, fault.emptyTable, stalledPath);
                     break;
             }
             expectNoPartialFiles();
