@@ -5,10 +5,9 @@
 
 #include <chrono>
 #include <functional>
-#include <sstream>
 #include <thread>
 
-#include "ConnectionReset.h"
+#include "Connections.h"
 #include "JsonText.h"
 
 namespace adnet {
@@ -30,17 +29,6 @@ bool isConnectionPseudoHeader(const std::string& name) {
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
-}
-
-std::vector<std::string> splitAtCommas(const std::string& text) {
-    std::vector<std::string> items;
-    std::istringstream stream(text);
-    for (std::string item; std::getline(stream, item, ',');) {
-        if (!item.empty()) {
-            items.push_back(item);
-        }
-    }
-    return items;
 }
 
 std::string jsonMessage(const std::string& key, const std::string& value) {
@@ -140,6 +128,7 @@ bool AdNetwork::run() {
 }
 
 void AdNetwork::stop() {
+    stopping_ = true;
     server_.stop();
 }
 
@@ -187,8 +176,12 @@ void AdNetwork::handle(const httplib::Request& request, httplib::Response& respo
         appendLogLine(request, std::to_string(response.status));
         return;
     }
-    const Reply reply = applied.redirect != RedirectFault::None ? faultyRedirect(applied.redirect)
-                                                                : serve(request, query);
+    Reply reply = applied.redirect != RedirectFault::None ? faultyRedirect(applied.redirect)
+                                                          : serve(request, query);
+    if (!applied.rebaseKeys.empty()) {
+        reply.body =
+            withMembersRebased(std::move(reply.body), applied.rebaseKeys, base_, applied.rebaseTo);
+    }
     deliver(reply, applied, request, response);
     appendLogLine(request, std::to_string(response.status));
 }
@@ -423,6 +416,17 @@ void AdNetwork::deliver(const Reply& reply, const Fault& fault, const httplib::R
                            // The bytes sent reach the client before the reset overtakes them.
                            std::this_thread::sleep_for(kPauseBeforeReset);
                            resetConnection(localPort, remotePort);
+                       });
+            return;
+        }
+        case BodyFault::StallAfter: {
+            const int localPort = request.local_port;
+            const int remotePort = request.remote_port;
+            // Safe because the server's threads end before the AdNetwork goes away.
+            const std::atomic<bool>& stopping = stopping_;
+            sendPartly(reply.body, reply.contentType, static_cast<size_t>(fault.amount), response,
+                       [localPort, remotePort, &stopping] {
+                           holdUntilPeerCloses(localPort, remotePort, stopping);
                        });
             return;
         }

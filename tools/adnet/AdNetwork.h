@@ -11,7 +11,8 @@
 //   /__next?ads=a,b           the ads that the next ad requests get, in order ("" clears)
 //   /__fault?path=P&...       adds a fault for requests to P (P ending in "*" is a prefix):
 //                             status=N, delay_ms=N, body=empty|truncated, reset_after=N,
-//                             trickle_ms=N, oversize_mb=N, redirect=loop|file, reset=1, count=N
+//                             stall_after=N, trickle_ms=N, oversize_mb=N, redirect=loop|file,
+//                             reset=1, rebase=KEYS&rebase_to=URL, count=N
 //   /__fault/clear            removes every fault
 //   /__reset                  clears the log, the faults and the queue; rotation restarts
 // A proxy request (absolute-form target "http://host/path") gets the catalogue's stand-in page of
@@ -22,6 +23,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -46,7 +48,7 @@ class AdNetwork {
     std::optional<int> bind(int port);
     // Serves until stop(); false when serving failed.
     bool run();
-    // Safe from any thread.
+    // Safe from any thread; also ends the answers held by a stall.
     void stop();
 
     const std::string& baseURL() const { return base_; }
@@ -89,6 +91,7 @@ class AdNetwork {
     std::string base_;
     RequestLog requests_;
     FaultTable faults_;
+    std::atomic<bool> stopping_ = false;
 
     std::mutex adMutex_;
     std::deque<std::string> nextAds_;

@@ -1,6 +1,7 @@
 #include "FaultTable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace adnet {
@@ -57,6 +58,7 @@ bool parseBody(const Query& query, const std::string& prefix, Fault& fault, std:
         int highest;
     } amountFaults[] = {
         {"reset_after", BodyFault::ResetAfter, 0, FaultTable::kMaxResetAfter},
+        {"stall_after", BodyFault::StallAfter, 0, FaultTable::kMaxStallAfter},
         {"trickle_ms", BodyFault::Trickle, 1, FaultTable::kMaxTrickleMs},
         {"oversize_mb", BodyFault::Oversize, 1, FaultTable::kMaxOversizeMB},
     };
@@ -83,7 +85,7 @@ bool parseBody(const Query& query, const std::string& prefix, Fault& fault, std:
     }
     if (given > 1) {
         *error = "only one of " + prefix + "body, " + prefix + "reset_after, " + prefix +
-                 "trickle_ms and " + prefix + "oversize_mb may be given";
+                 "stall_after, " + prefix + "trickle_ms and " + prefix + "oversize_mb may be given";
         return false;
     }
     return true;
@@ -103,12 +105,52 @@ bool parseRedirect(const Query& query, const std::string& prefix, Fault& fault,
     return true;
 }
 
+bool isMemberName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_';
+    });
+}
+
+// A base that can stand in a JSON string as it is: http or https, no quote, backslash, space
+// or control character.
+bool isPlainBaseURL(const std::string& url) {
+    const bool knownScheme = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    return knownScheme && std::none_of(url.begin(), url.end(), [](unsigned char c) {
+               return c <= ' ' || c == '"' || c == '\\' || c == 0x7f;
+           });
+}
+
+// "rebase" names the members and "rebase_to" the base they point at; both or neither.
+bool parseRebase(const Query& query, const std::string& prefix, Fault& fault, std::string* error) {
+    const auto keys = query.find(prefix + "rebase");
+    const auto target = query.find(prefix + "rebase_to");
+    if (!keys && !target) {
+        return true;
+    }
+    if (!keys || !target) {
+        *error = prefix + "rebase and " + prefix + "rebase_to go together";
+        return false;
+    }
+    fault.rebaseKeys = splitAtCommas(*keys);
+    if (fault.rebaseKeys.empty() ||
+        !std::all_of(fault.rebaseKeys.begin(), fault.rebaseKeys.end(), isMemberName)) {
+        *error = prefix + "rebase must name members (letters, digits and _), comma-separated";
+        return false;
+    }
+    if (!isPlainBaseURL(*target)) {
+        *error = prefix + "rebase_to must be an http or https URL";
+        return false;
+    }
+    fault.rebaseTo = *target;
+    return true;
+}
+
 }  // namespace
 
 std::optional<Fault> parseFault(const Query& query, const std::string& prefix, std::string* error) {
-    static const std::vector<std::string> keys = {"status",      "delay_ms",   "body",
-                                                  "reset_after", "trickle_ms", "oversize_mb",
-                                                  "redirect",    "reset"};
+    static const std::vector<std::string> keys = {
+        "status",      "delay_ms", "body",  "reset_after", "stall_after", "trickle_ms",
+        "oversize_mb", "redirect", "reset", "rebase",      "rebase_to"};
     if (std::none_of(keys.begin(), keys.end(), [&](const std::string& key) {
             return query.find(prefix + key).has_value();
         })) {
@@ -116,7 +158,8 @@ std::optional<Fault> parseFault(const Query& query, const std::string& prefix, s
     }
     Fault fault;
     if (!parseStatusAndDelay(query, prefix, fault, error) ||
-        !parseBody(query, prefix, fault, error) || !parseRedirect(query, prefix, fault, error)) {
+        !parseBody(query, prefix, fault, error) || !parseRedirect(query, prefix, fault, error) ||
+        !parseRebase(query, prefix, fault, error)) {
         return std::nullopt;
     }
     if (const auto reset = query.find(prefix + "reset")) {

@@ -13,12 +13,15 @@
 
 namespace adnet {
 
-// How the body of an answer is spoiled. ResetAfter, Trickle and Oversize take Fault::amount.
+// How the body of an answer is spoiled. ResetAfter, StallAfter, Trickle and Oversize take
+// Fault::amount.
 enum class BodyFault {
     None,
     Empty,
     Truncated,   // half the body under the full length, then the connection closes
     ResetAfter,  // the first `amount` bytes under the full length, then the connection is reset
+    StallAfter,  // the first `amount` bytes under the full length, then silence until the client
+                 // closes the connection or the emulator stops
     Trickle,     // the whole body in small pieces, `amount` milliseconds apart
     Oversize,    // `amount` MiB of filler instead of the body
 };
@@ -33,6 +36,10 @@ struct Fault {
     int amount = 0;  // the parameter of the body fault
     RedirectFault redirect = RedirectFault::None;
     bool reset = false;  // the connection is reset instead of answered
+    // In a JSON answer, the string members with these names that start with the emulator's
+    // base URL start with rebaseTo instead (an asset on a server that is down, say).
+    std::vector<std::string> rebaseKeys;
+    std::string rebaseTo;
 };
 
 struct FaultRule {
@@ -42,8 +49,10 @@ struct FaultRule {
 };
 
 // Reads a fault from the query keys "<prefix>status", "<prefix>delay_ms", "<prefix>body"
-// ("empty" or "truncated"), "<prefix>reset_after" (bytes), "<prefix>trickle_ms",
-// "<prefix>oversize_mb", "<prefix>redirect" ("loop" or "file") and "<prefix>reset" ("1").
+// ("empty" or "truncated"), "<prefix>reset_after" (bytes), "<prefix>stall_after" (bytes),
+// "<prefix>trickle_ms", "<prefix>oversize_mb", "<prefix>redirect" ("loop" or "file"),
+// "<prefix>reset" ("1") and "<prefix>rebase" (member names, comma-separated) with
+// "<prefix>rebase_to" (an http or https base URL).
 // At most one body fault may be given. Returns nothing when no key is given; sets *error and
 // returns nothing when a value is out of range or two body faults are given.
 std::optional<Fault> parseFault(const Query& query, const std::string& prefix, std::string* error);
@@ -60,6 +69,7 @@ class FaultTable {
     static constexpr int kMaxDelayMs = 60000;
     static constexpr int kMaxTrickleMs = 200;  // short enough that no read timeout fires
     static constexpr int kMaxResetAfter = 1024 * 1024;
+    static constexpr int kMaxStallAfter = 1024 * 1024;
     static constexpr int kMaxOversizeMB = 4096;
 
   private:

@@ -88,4 +88,25 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+std::string withMembersRebased(std::string json, const std::vector<std::string>& names,
+                               const std::string& from, const std::string& to) {
+    static constexpr const char* kSpace = " \t\r\n";
+    for (const auto& name : names) {
+        const std::string quotedName = "\"" + name + "\"";
+        for (size_t at = json.find(quotedName); at != std::string::npos;
+             at = json.find(quotedName, at + 1)) {
+            const size_t colon = json.find_first_not_of(kSpace, at + quotedName.size());
+            if (colon == std::string::npos || json[colon] != ':') {
+                continue;
+            }
+            const size_t quote = json.find_first_not_of(kSpace, colon + 1);
+            if (quote != std::string::npos && json[quote] == '"' &&
+                json.compare(quote + 1, from.size(), from) == 0) {
+                json.replace(quote + 1, from.size(), to);
+            }
+        }
+    }
+    return json;
+}
+
 }  // namespace adnet

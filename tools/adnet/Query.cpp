@@ -1,5 +1,7 @@
 #include "Query.h"
 
+#include <sstream>
+
 #include "kit/core/Text.h"
 
 namespace adnet {
@@ -46,6 +48,17 @@ std::optional<std::string> Query::find(std::string_view key) const {
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> splitAtCommas(const std::string& text) {
+    std::vector<std::string> items;
+    std::istringstream stream(text);
+    for (std::string item; std::getline(stream, item, ',');) {
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+    }
+    return items;
 }
 
 }  // namespace adnet

@@ -26,6 +26,9 @@ class Query {
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
+// The non-empty items of a comma-separated list, in order.
+std::vector<std::string> splitAtCommas(const std::string& text);
+
 // Replaces %XX escapes; a "%" not followed by two hexadecimal digits stays as it is.
 std::string percentDecoded(std::string_view text);
 

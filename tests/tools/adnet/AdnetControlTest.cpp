@@ -132,6 +132,11 @@ TEST_F(AdnetControlTest, FaultsAreInjectedOnRequest) {
          .status = 200,
          .emptyBody = true},
         {.settings = "reset_after=10", .curlCode = CURLE_RECV_ERROR, .status = 200, .bodySize = 10},
+        {.settings = "stall_after=10",
+         .curlCode = CURLE_OPERATION_TIMEDOUT,
+         .status = 200,
+         .timeoutMs = 200,
+         .bodySize = 10},
         {.settings = "trickle_ms=5", .status = 200, .wholeAd = true},
         {.settings = "oversize_mb=20", .status = 200, .bodySize = 20L << 20, .wholeAd = true},
         {.settings = "redirect=loop", .status = 302, .emptyBody = true, .location = "/loop"},
@@ -194,6 +199,41 @@ TEST_F(AdnetControlTest, FollowedRedirectFaultsEndInClientErrors) {
     }
 }
 
+// A stalled answer holds its connection only while the client waits for it: more stalls than
+// the server has threads, each given up by its client, leave it answering.
+TEST_F(AdnetControlTest, StalledAnswersEndWhenTheirClientLeaves) {
+    ASSERT_TRUE(adnet.injectFault("/pixel/*", "stall_after=0"));
+    for (int i = 0; i < 12; ++i) {
+        const HttpResult stalled = httpExchange(adnet.url("/pixel/cpm"), "", "", {}, 50);
+        ASSERT_EQ(stalled.curlCode, CURLE_OPERATION_TIMEDOUT) << i;
+        EXPECT_EQ(stalled.status, 200);
+    }
+    const HttpResult normal = httpExchange(adnet.adEndpoint(), "", "", {}, 2000);
+    EXPECT_EQ(normal.curlCode, CURLE_OK);
+    EXPECT_EQ(normal.status, 200);
+}
+
+// Rebasing points chosen addresses of an answer elsewhere and leaves the others alone.
+TEST_F(AdnetControlTest, RebasePointsTheNamedMembersAtAnotherBase) {
+    const std::string down = "http://127.0.0.1:9";
+    ASSERT_TRUE(adnet.chooseNextAds({"banner_url", "banner_url"}));
+    ASSERT_TRUE(adnet.injectFault("/ad_source.php",
+                                  "rebase=banner,cpm_url&rebase_to=" + down + "&count=1"));
+    const std::string rebased = httpExchange(adnet.adEndpoint()).body;
+    EXPECT_EQ(stringValue(rebased, "banner"), down + "/static/iphone/img/banner_web.png");
+    EXPECT_EQ(stringValue(rebased, "cpm_url"), down + "/pixel/cpm?ad=banner_url");
+    EXPECT_EQ(stringValue(rebased, "tracking_pixel"), adnet.url("/pixel/tracking?ad=banner_url"));
+    EXPECT_EQ(stringValue(rebased, "jsonp_url"), adnet.url("/click/url?ad=banner_url"));
+    EXPECT_EQ(stringValue(httpExchange(adnet.adEndpoint()).body, "banner"),
+              adnet.url("/static/iphone/img/banner_web.png"))
+        << "the fault was for one request";
+
+    const std::string click =
+        httpExchange(adnet.url("/click/url?adnet_rebase=redirect_url&adnet_rebase_to=" + down))
+            .body;
+    EXPECT_EQ(stringValue(click, "redirect_url"), down + "/pages/landing.html");
+}
+
 TEST_F(AdnetControlTest, FaultsMatchPathPrefixesAndLastUntilCleared) {
     ASSERT_TRUE(adnet.injectFault("/click/*", "status=500"));
     for (int i = 0; i < 3; ++i) {
@@ -205,14 +245,28 @@ TEST_F(AdnetControlTest, FaultsMatchPathPrefixesAndLastUntilCleared) {
 }
 
 TEST_F(AdnetControlTest, MalformedFaultsAreRefused) {
-    for (const char* query :
-         {"path=/ad_source.php&status=99", "path=/ad_source.php&body=half",
-          "path=/ad_source.php&delay_ms=-1", "path=/ad_source.php",
-          "path=/ad_source.php&status=500&count=0", "status=500", "path=ad_source.php&status=500",
-          "path=/ad_source.php&reset_after=-1", "path=/ad_source.php&trickle_ms=0",
-          "path=/ad_source.php&trickle_ms=201", "path=/ad_source.php&oversize_mb=0",
-          "path=/ad_source.php&redirect=ftp", "path=/ad_source.php&body=empty&reset_after=5",
-          "path=/ad_source.php&trickle_ms=5&oversize_mb=20"}) {
+    for (const char* query : {"path=/ad_source.php&status=99",
+                              "path=/ad_source.php&body=half",
+                              "path=/ad_source.php&delay_ms=-1",
+                              "path=/ad_source.php",
+                              "path=/ad_source.php&status=500&count=0",
+                              "status=500",
+                              "path=ad_source.php&status=500",
+                              "path=/ad_source.php&reset_after=-1",
+                              "path=/ad_source.php&trickle_ms=0",
+                              "path=/ad_source.php&trickle_ms=201",
+                              "path=/ad_source.php&oversize_mb=0",
+                              "path=/ad_source.php&redirect=ftp",
+                              "path=/ad_source.php&body=empty&reset_after=5",
+                              "path=/ad_source.php&trickle_ms=5&oversize_mb=20",
+                              "path=/ad_source.php&stall_after=-1",
+                              "path=/ad_source.php&stall_after=5&reset_after=5",
+                              "path=/ad_source.php&rebase=banner",
+                              "path=/ad_source.php&rebase_to=http://a",
+                              "path=/ad_source.php&rebase=,&rebase_to=http://a",
+                              "path=/ad_source.php&rebase=ban%22ner&rebase_to=http://a",
+                              "path=/ad_source.php&rebase=banner&rebase_to=file:///etc",
+                              "path=/ad_source.php&rebase=banner&rebase_to=http://a%22b"}) {
         EXPECT_EQ(httpExchange(adnet.url(std::string("/__fault?") + query)).status, 400) << query;
     }
     EXPECT_EQ(httpExchange(adnet.adEndpoint() + "?adnet_status=abc").status, 400);

@@ -1,13 +1,17 @@
-#include "ConnectionReset.h"
+#include "Connections.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace adnet {
 namespace {
@@ -46,12 +50,11 @@ void disconnectWithReset(int fd) {
     connect(fd, &unspecified, sizeof unspecified);
 }
 
-}  // namespace
-
-bool resetConnection(int localPort, int remotePort) {
+// The descriptor of the socket with those ports, or -1.
+int findConnection(int localPort, int remotePort) {
     std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir("/proc/self/fd"), closedir);
     if (!directory) {
-        return false;
+        return -1;
     }
     while (const dirent* entry = readdir(directory.get())) {
         char* end = nullptr;
@@ -60,11 +63,45 @@ bool resetConnection(int localPort, int remotePort) {
             continue;
         }
         if (socketHasPorts(static_cast<int>(fd), localPort, remotePort)) {
-            disconnectWithReset(static_cast<int>(fd));
-            return true;
+            return static_cast<int>(fd);
         }
     }
-    return false;
+    return -1;
+}
+
+constexpr auto kStopCheckInterval = std::chrono::milliseconds(10);
+
+}  // namespace
+
+bool resetConnection(int localPort, int remotePort) {
+    const int fd = findConnection(localPort, remotePort);
+    if (fd < 0) {
+        return false;
+    }
+    disconnectWithReset(fd);
+    return true;
+}
+
+bool holdUntilPeerCloses(int localPort, int remotePort, const std::atomic<bool>& stopping) {
+    const int fd = findConnection(localPort, remotePort);
+    if (fd < 0) {
+        return false;
+    }
+    while (!stopping) {
+        pollfd watched{fd, POLLRDHUP, 0};
+        const int ready = poll(&watched, 1, static_cast<int>(kStopCheckInterval.count()));
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            break;
+        }
+        if (ready > 0) {
+            // More request bytes, which this answer never reads: wait without spinning.
+            std::this_thread::sleep_for(kStopCheckInterval);
+        }
+    }
+    return true;
 }
 
 }  // namespace adnet
