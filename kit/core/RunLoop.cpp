@@ -155,6 +155,7 @@ void RunLoop::callReadyWatches(std::span<const ReadyDescriptor> ready) {
 }
 
 void RunLoop::dispatch(std::span<const ReadyDescriptor> ready) {
+    const double began = turnObserver_ ? clock_->now() : 0;
     callReadyWatches(ready);
     runPostedTasks();
     if (!clock_->isManual()) {
@@ -163,6 +164,15 @@ void RunLoop::dispatch(std::span<const ReadyDescriptor> ready) {
         }
     }
     endTurn();
+    if (turnObserver_) {
+        // A copy, so the observer may replace itself.
+        auto observer = turnObserver_;
+        observer(clock_->now() - began);
+    }
+}
+
+void RunLoop::setTurnObserver(TurnObserver observer) {
+    turnObserver_ = std::move(observer);
 }
 
 std::unique_ptr<RunLoopBackend> RunLoop::setBackend(std::unique_ptr<RunLoopBackend> backend) {
@@ -230,6 +240,7 @@ void RunLoop::resetForTesting(std::shared_ptr<Clock> clock) {
         tasks_.clear();
     }
     endTurn();
+    turnObserver_ = nullptr;
     stopped_ = false;
     clock_ = std::move(clock);
 }
