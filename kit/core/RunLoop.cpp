@@ -13,6 +13,10 @@ namespace kit {
 
 namespace {
 
+// The loop whose turn this thread is running, if any. A task that loop's own turn posts needs no
+// wake-up: every backend asks for the posted tasks before it waits again.
+thread_local const RunLoop* loopInTurn = nullptr;
+
 double realNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -44,6 +48,9 @@ void RunLoop::post(Task task) {
     {
         std::lock_guard lock(tasksMutex_);
         tasks_.push_back(std::move(task));
+    }
+    if (loopInTurn == this) {
+        return;
     }
     uint64_t one = 1;
     [[maybe_unused]] auto written = write(wakeFd_, &one, sizeof one);
@@ -156,6 +163,7 @@ void RunLoop::callReadyWatches(std::span<const ReadyDescriptor> ready) {
 
 void RunLoop::dispatch(std::span<const ReadyDescriptor> ready) {
     const double began = turnObserver_ ? clock_->now() : 0;
+    const RunLoop* outerTurn = std::exchange(loopInTurn, this);
     callReadyWatches(ready);
     runPostedTasks();
     if (!clock_->isManual()) {
@@ -164,6 +172,7 @@ void RunLoop::dispatch(std::span<const ReadyDescriptor> ready) {
         }
     }
     endTurn();
+    loopInTurn = outerTurn;
     if (turnObserver_) {
         // A copy, so the observer may replace itself.
         auto observer = turnObserver_;

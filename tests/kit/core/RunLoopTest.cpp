@@ -119,6 +119,16 @@ TEST_F(RunLoopTest, CallAfterRunsOnceAfterTheDelay) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(RunLoopTest, TaskPostedByATurnIsDueAtOnceAndRunsOnTheNextTurn) {
+    bool second = false;
+    loop().post([&] { loop().post([&] { second = true; }); });
+    loop().dispatch({});
+    EXPECT_FALSE(second);
+    EXPECT_EQ(loop().secondsUntilNextWork(), 0.0);
+    loop().dispatch({});
+    EXPECT_TRUE(second);
+}
+
 TEST_F(RunLoopTest, TurnObserverHearsHowLongEachTurnTookUntilRemoved) {
     auto clock = std::make_shared<ManualClock>();
     loop().resetForTesting(clock);
