@@ -1,6 +1,5 @@
 #include "bench/ad_pipeline/AdCycleRunner.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "adclient/core/VelmoAd.h"
@@ -78,35 +77,16 @@ bool AdCycleRunner::runWarmUp(int ads) {
     return runCycles(ads);
 }
 
-bool AdCycleRunner::runMeasured(int ads, const std::vector<int>& checkpoints, PhaseCost& cost,
-                                std::vector<MemoryCheckpoint>& memory, double turnTargetSeconds,
+bool AdCycleRunner::runMeasured(int ads, PhaseCost& cost, double turnTargetSeconds,
                                 TurnStatistics& turns) {
     TurnProbe probe([this] { return phase(); }, turnTargetSeconds);
     probe_ = &probe;
-    const bool ok = runMeasuredCycles(ads, checkpoints, cost, memory);
+    PhaseStopwatch stopwatch;
+    const bool ok = runCycles(ads);
+    cost += stopwatch.elapsed();
     probe_ = nullptr;
-    turns = probe.statistics();
+    turns += probe.statistics();
     return ok;
-}
-
-bool AdCycleRunner::runMeasuredCycles(int ads, const std::vector<int>& checkpoints, PhaseCost& cost,
-                                      std::vector<MemoryCheckpoint>& memory) {
-    std::vector<int> stops;
-    std::copy_if(checkpoints.begin(), checkpoints.end(), std::back_inserter(stops),
-                 [ads](int stop) { return stop <= ads; });
-    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
-    int done = 0;
-    for (int stop : stops) {
-        PhaseStopwatch stopwatch;
-        const bool ok = runCycles(stop - done);
-        cost += stopwatch.elapsed();
-        if (!ok) {
-            return false;
-        }
-        done = stop;
-        memory.push_back({done, residentKiB()});
-    }
-    return true;
 }
 
 bool AdCycleRunner::runCycles(int count) {

@@ -7,7 +7,6 @@
 // main; main thread.
 
 #include <memory>
-#include <vector>
 
 #include "bench/ad_pipeline/ProcessMeters.h"
 #include "bench/ad_pipeline/TurnProbe.h"
@@ -21,16 +20,11 @@ class AdCycleRunner {
 
     // Unmeasured cycles that fill the client's caches.
     bool runWarmUp(int ads);
-    // `ads` cycles whose cost is added up in `cost`; the resident memory is read after each
-    // checkpoint's count of ads (outside the measured time). Turns longer than
-    // `turnTargetSeconds` are counted in `turns`.
-    bool runMeasured(int ads, const std::vector<int>& checkpoints, PhaseCost& cost,
-                     std::vector<MemoryCheckpoint>& memory, double turnTargetSeconds,
-                     TurnStatistics& turns);
+    // `ads` cycles whose cost is added to `cost`; their run-loop turns are added to `turns`,
+    // those longer than `turnTargetSeconds` counted.
+    bool runMeasured(int ads, PhaseCost& cost, double turnTargetSeconds, TurnStatistics& turns);
 
   private:
-    bool runMeasuredCycles(int ads, const std::vector<int>& checkpoints, PhaseCost& cost,
-                           std::vector<MemoryCheckpoint>& memory);
     bool runCycles(int count);
     bool runCycle();
     // The state of the current cycle's ad, as the phase of a run-loop turn.

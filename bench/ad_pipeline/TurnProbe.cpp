@@ -4,6 +4,16 @@
 
 #include "kit/core/RunLoop.h"
 
+TurnStatistics& TurnStatistics::operator+=(const TurnStatistics& other) {
+    turns += other.turns;
+    turnsOverTarget += other.turnsOverTarget;
+    if (other.longestSeconds > longestSeconds) {
+        longestSeconds = other.longestSeconds;
+        longestPhase = other.longestPhase;
+    }
+    return *this;
+}
+
 TurnProbe::TurnProbe(std::function<const char*()> phase, double targetSeconds)
     : phase_(std::move(phase)), targetSeconds_(targetSeconds), phaseAtStart_(phase_()) {
     // Safe because the destructor removes the observer.

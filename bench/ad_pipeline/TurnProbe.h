@@ -13,6 +13,9 @@ struct TurnStatistics {
     size_t turnsOverTarget = 0;
     double longestSeconds = 0;
     std::string longestPhase;
+
+    // Adds the turns of another run.
+    TurnStatistics& operator+=(const TurnStatistics& other);
 };
 
 class TurnProbe {

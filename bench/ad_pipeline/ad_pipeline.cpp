@@ -5,17 +5,18 @@
 //
 // Usage: ad_pipeline [ads]   (default 1000; the smoke test runs 20)
 //
-// The exchanges of the client's measured run are read back from the emulator's request log and
-// replayed by the baseline with bare libcurl, which decodes each image that arrives with
-// gdk-pixbuf and parses each JSON answer with RapidJSON, as the client decodes and parses them.
-// (The action icon comes from the client's image cache, whose decoded copy is reused while its
-// file is unchanged: in the steady state neither side decodes it.) The baseline's own request log
-// is then checked against the client's: same methods, URLs, headers and count. The exit status
-// is non-zero when an ad fails to become ready or the two runs did not make the same exchanges;
-// the targets are reported, not enforced.
+// Client and baseline alternate in rounds of 100 ads. The exchanges of each client round are read
+// back from the emulator's request log and replayed by the baseline with bare libcurl, which
+// decodes each image that arrives with gdk-pixbuf and parses each JSON answer with RapidJSON, as
+// the client decodes and parses them. (The action icon comes from the client's image cache, whose
+// decoded copy is reused while its file is unchanged: in the steady state neither side decodes it.)
+// The baseline's own request log is then checked against the client's: same methods, URLs, headers
+// and count. The exit status is non-zero when an ad fails to become ready or the two runs did not
+// make the same exchanges; the targets are reported, not enforced.
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,7 +31,8 @@
 namespace {
 
 constexpr int kDefaultAdCount = 1000;
-constexpr int kEarlyMemoryCheckpoint = 100;
+// Client and baseline alternate in rounds of this many ads; the memory is read after the first.
+constexpr int kAdsPerRound = 100;
 // One pass over the emulator's rotation caches the strings table, the browser icons and every
 // action icon, so the measured cycles are the steady state of a running application.
 constexpr int kWarmUpAds = 11;
@@ -136,31 +138,46 @@ void printTable(const Figures& figures, int ads) {
     }
 }
 
-// Runs the client, then the baseline over the client's recorded exchanges; false on a failed
-// cycle or when the two runs did not make the same exchanges.
+// One round: `ads` client cycles, then the baseline over the exchanges they made; false on a
+// failed cycle or when the two runs did not make the same exchanges.
+bool measureRound(velmo::test::AdnetProcess& adnet, AdCycleRunner& runner, BareCurlReplay& replay,
+                  int ads, Figures& figures) {
+    adnet.reset();
+    if (!runner.runMeasured(ads, figures.client, kLongestTurnTargetSeconds, figures.turns)) {
+        return false;
+    }
+    const std::string clientLog = adnet.requestsJSON();
+    const auto exchanges = recordedExchanges(clientLog, adnet.baseURL());
+    figures.exchanges += exchanges.size();
+    figures.imageExchanges += countImageExchanges(exchanges);
+    adnet.reset();
+    if (!replay.run(exchanges, figures.baseline)) {
+        return false;
+    }
+    figures.imageDecodes += replay.workAgain(ResponseKind::Image, figures.imageDecoding);
+    figures.jsonParses += replay.workAgain(ResponseKind::JSON, figures.jsonParsing);
+    return sameExchanges(clientLog, adnet.requestsJSON());
+}
+
+// Client and baseline take turns, a round of ads each, so that a change in the machine's load
+// weighs on both alike. The resident memory is read after the first round and after the last.
 bool measure(velmo::test::AdnetProcess& adnet, int ads, Figures& figures) {
     AdCycleRunner runner;
     if (!runner.runWarmUp(kWarmUpAds)) {
         return false;
     }
-    adnet.reset();
-    if (!runner.runMeasured(ads, {kEarlyMemoryCheckpoint, ads}, figures.client, figures.memory,
-                            kLongestTurnTargetSeconds, figures.turns)) {
-        return false;
-    }
-    const std::string clientLog = adnet.requestsJSON();
-    const auto exchanges = recordedExchanges(clientLog, adnet.baseURL());
-    figures.exchanges = exchanges.size();
-    figures.imageExchanges = countImageExchanges(exchanges);
-    adnet.reset();
     BareCurlReplay replay;
-    if (!replay.run(exchanges, figures.baseline)) {
-        return false;
+    for (int done = 0; done < ads;) {
+        const int round = std::min(kAdsPerRound, ads - done);
+        if (!measureRound(adnet, runner, replay, round, figures)) {
+            return false;
+        }
+        done += round;
+        if (done == round || done == ads) {
+            figures.memory.push_back({done, residentKiB()});
+        }
     }
-    figures.imageDecodes = replay.workAgain(ResponseKind::Image, figures.imageDecoding);
-    figures.jsonParses = replay.workAgain(ResponseKind::JSON, figures.jsonParsing);
-    return everyCycleDownloadedItsImage(figures, ads) &&
-           sameExchanges(clientLog, adnet.requestsJSON());
+    return everyCycleDownloadedItsImage(figures, ads);
 }
 
 }  // namespace
