@@ -55,8 +55,9 @@ CairoSurface surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3 || (hasAlpha && channels < 4)) {
         return {};
     }
-    CairoSurface surface = CairoSurface::createImage(width, height);
-    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    // Every pixel is written below, so the surface need not be cleared first.
+    CairoSurface surface = CairoSurface::createUninitializedImage(width, height);
+    if (!surface) {
         return {};
     }
     const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
