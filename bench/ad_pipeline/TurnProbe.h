@@ -2,7 +2,10 @@
 
 // Watches the main run loop's turns while it lives (through the loop's turn observer) and keeps
 // the longest one, with the phase it was in: the phase named when the turn began and the one it
-// ended in. Owned by the benchmark's ad cycle runner; main thread.
+// ended in. It also keeps the most CPU time the main thread spent from one turn's end to the
+// next (the turn and the wait before it): on a loaded machine a turn can last long because the
+// thread was not running, which that figure tells apart. Owned by the benchmark's ad cycle
+// runner; main thread.
 
 #include <cstddef>
 #include <functional>
@@ -13,6 +16,8 @@ struct TurnStatistics {
     size_t turnsOverTarget = 0;
     double longestSeconds = 0;
     std::string longestPhase;
+    double mostCpuSeconds = 0;
+    std::string mostCpuPhase;
 
     // Adds the turns of another run.
     TurnStatistics& operator+=(const TurnStatistics& other);
@@ -33,9 +38,11 @@ class TurnProbe {
 
   private:
     void turnDidEnd(double seconds);
+    std::string describePhase(const char* phaseAtEnd) const;
 
     std::function<const char*()> phase_;
     double targetSeconds_;
     const char* phaseAtStart_;
+    double cpuAtStart_;
     TurnStatistics statistics_;
 };

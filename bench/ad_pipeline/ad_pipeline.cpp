@@ -126,6 +126,9 @@ void printTable(const Figures& figures, int ads) {
                 kLongestTurnTargetSeconds * 1e3,
                 verdict(figures.turns.longestSeconds < kLongestTurnTargetSeconds));
     std::printf("  %-28s %s\n", "  in phase", figures.turns.longestPhase.c_str());
+    // A turn can take long because the main thread was not running; its CPU time tells.
+    std::printf("  %-28s %9.3f ms in %s\n", "  most CPU in one turn",
+                figures.turns.mostCpuSeconds * 1e3, figures.turns.mostCpuPhase.c_str());
     std::printf("  %-28s %zu of %zu\n\n", "  turns over the target", figures.turns.turnsOverTarget,
                 figures.turns.turns);
     for (const auto& checkpoint : figures.memory) {
