@@ -1,6 +1,5 @@
 #include "bench/ad_pipeline/AdCycleRunner.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "adclient/core/VelmoAd.h"
@@ -35,6 +34,30 @@ class BenchHost : public VelmoDelegate, public VelmoAdDelegate {
 
 namespace {
 
+const char* nameOfState(VelmoAdState state) {
+    switch (state) {
+        case VelmoAdState::Created:
+            return "created";
+        case VelmoAdState::LoadingBrowserIcons:
+            return "loading browser icons";
+        case VelmoAdState::BrowserIconsLoaded:
+            return "browser icons loaded";
+        case VelmoAdState::RequestingAd:
+            return "requesting ad";
+        case VelmoAdState::LoadingImages:
+            return "loading images";
+        case VelmoAdState::LoadingFlexAd:
+            return "loading flex ad";
+        case VelmoAdState::Ready:
+            return "ready";
+        case VelmoAdState::Failed:
+            return "failed";
+        case VelmoAdState::Clicked:
+            return "clicked";
+    }
+    return "unknown";
+}
+
 bool isComplete(const VelmoAd& ad) {
     // A classic ad is complete with its two images, a flex ad with its built view tree.
     if (ad.state() == VelmoAdState::Ready &&
@@ -54,24 +77,16 @@ bool AdCycleRunner::runWarmUp(int ads) {
     return runCycles(ads);
 }
 
-bool AdCycleRunner::runMeasured(int ads, const std::vector<int>& checkpoints, PhaseCost& cost,
-                                std::vector<MemoryCheckpoint>& memory) {
-    std::vector<int> stops;
-    std::copy_if(checkpoints.begin(), checkpoints.end(), std::back_inserter(stops),
-                 [ads](int stop) { return stop <= ads; });
-    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
-    int done = 0;
-    for (int stop : stops) {
-        PhaseStopwatch stopwatch;
-        const bool ok = runCycles(stop - done);
-        cost += stopwatch.elapsed();
-        if (!ok) {
-            return false;
-        }
-        done = stop;
-        memory.push_back({done, residentKiB()});
-    }
-    return true;
+bool AdCycleRunner::runMeasured(int ads, PhaseCost& cost, double turnTargetSeconds,
+                                TurnStatistics& turns) {
+    TurnProbe probe([this] { return phase(); }, turnTargetSeconds);
+    probe_ = &probe;
+    PhaseStopwatch stopwatch;
+    const bool ok = runCycles(ads);
+    cost += stopwatch.elapsed();
+    probe_ = nullptr;
+    turns += probe.statistics();
+    return ok;
 }
 
 bool AdCycleRunner::runCycles(int count) {
@@ -84,11 +99,25 @@ bool AdCycleRunner::runCycles(int count) {
 }
 
 bool AdCycleRunner::runCycle() {
-    auto ad = VelmoAd::create(0);
-    ad->setDelegate(host_);
-    ad->setAdDelegate(host_);
+    ad_ = VelmoAd::create(0);
+    ad_->setDelegate(host_);
+    ad_->setAdDelegate(host_);
     host_->startCycle();
-    ad->request();
-    kit::RunLoop::main().runUntil([this] { return host_->reported(); }, kCycleTimeoutSeconds);
-    return isComplete(*ad);
+    if (probe_) {
+        probe_->resync();
+    }
+    auto& loop = kit::RunLoop::main();
+    loop.post([ad = std::weak_ptr<VelmoAd>(ad_)] {
+        if (auto requested = ad.lock()) {
+            requested->request();
+        }
+    });
+    loop.runUntil([this] { return host_->reported(); }, kCycleTimeoutSeconds);
+    const bool complete = isComplete(*ad_);
+    ad_.reset();
+    return complete;
+}
+
+const char* AdCycleRunner::phase() const {
+    return ad_ ? nameOfState(ad_->state()) : "between ads";
 }

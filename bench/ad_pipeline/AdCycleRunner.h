@@ -1,15 +1,18 @@
 #pragma once
 
 // Drives complete ad cycles of the real VelmoAd, one after the other, on the main run loop: each
-// ad is created, requested and run until it reports; a cycle counts only when the ad became
-// ready with its banner image and action icon. Owned by the benchmark's main; main thread.
+// ad is created, requested from a run-loop turn (as a refresh timer would) and run until it
+// reports; a cycle counts only when the ad became ready with its banner image and action icon.
+// The measured cycles' run-loop turns are watched for the longest one. Owned by the benchmark's
+// main; main thread.
 
 #include <memory>
-#include <vector>
 
 #include "bench/ad_pipeline/ProcessMeters.h"
+#include "bench/ad_pipeline/TurnProbe.h"
 
 class BenchHost;
+class VelmoAd;
 
 class AdCycleRunner {
   public:
@@ -17,14 +20,17 @@ class AdCycleRunner {
 
     // Unmeasured cycles that fill the client's caches.
     bool runWarmUp(int ads);
-    // `ads` cycles whose cost is added up in `cost`; the resident memory is read after each
-    // checkpoint's count of ads (outside the measured time).
-    bool runMeasured(int ads, const std::vector<int>& checkpoints, PhaseCost& cost,
-                     std::vector<MemoryCheckpoint>& memory);
+    // `ads` cycles whose cost is added to `cost`; their run-loop turns are added to `turns`,
+    // those longer than `turnTargetSeconds` counted.
+    bool runMeasured(int ads, PhaseCost& cost, double turnTargetSeconds, TurnStatistics& turns);
 
   private:
     bool runCycles(int count);
     bool runCycle();
+    // The state of the current cycle's ad, as the phase of a run-loop turn.
+    const char* phase() const;
 
     std::shared_ptr<BenchHost> host_;
+    std::shared_ptr<VelmoAd> ad_;
+    TurnProbe* probe_ = nullptr;
 };

@@ -97,6 +97,8 @@ bool BareCurlReplay::run(const std::vector<RecordedExchange>& exchanges, PhaseCo
     for (const auto& exchange : exchanges) {
         headerLists.push_back(headerListOf(exchange));
     }
+    responses_.clear();
+    responses_.reserve(exchanges.size());
     PhaseStopwatch stopwatch;
     bool ok = easy_ != nullptr;
     for (size_t i = 0; ok && i < exchanges.size(); ++i) {
@@ -104,6 +106,19 @@ bool BareCurlReplay::run(const std::vector<RecordedExchange>& exchanges, PhaseCo
     }
     cost += stopwatch.elapsed();
     return ok;
+}
+
+size_t BareCurlReplay::workAgain(ResponseKind kind, PhaseCost& cost) const {
+    size_t count = 0;
+    PhaseStopwatch stopwatch;
+    for (const auto& response : responses_) {
+        if (response.kind == kind) {
+            workOn(kind, response.body);
+            ++count;
+        }
+    }
+    cost += stopwatch.elapsed();
+    return count;
 }
 
 bool BareCurlReplay::perform(const RecordedExchange& exchange, curl_slist* headers) {
@@ -123,12 +138,21 @@ bool BareCurlReplay::perform(const RecordedExchange& exchange, curl_slist* heade
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
     long status = 0;
+    const char* contentType = nullptr;
     const CURLcode result = curl_easy_perform(easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
     if (result != CURLE_OK || status >= 400) {
         std::fprintf(stderr, "ad_pipeline: baseline %s %s: curl %d, status %ld\n",
                      exchange.method.c_str(), exchange.url.c_str(), int(result), status);
         return false;
     }
+    const ResponseKind kind = responseKindOf(contentType ? contentType : "");
+    if (!workOn(kind, body_)) {
+        std::fprintf(stderr, "ad_pipeline: baseline %s %s: the response did not decode\n",
+                     exchange.method.c_str(), exchange.url.c_str());
+        return false;
+    }
+    responses_.push_back({kind, std::move(body_)});
     return true;
 }

@@ -2,7 +2,9 @@
 
 // The baseline of the ad pipeline benchmark: the HTTP exchanges the client made, read back from
 // the emulator's request log, made again with bare libcurl (one easy handle, reused, so both
-// sides keep their connections open). Owned by the benchmark's main; main thread.
+// sides keep their connections open), each response then worked on as the client works on it:
+// images decoded by gdk-pixbuf, JSON answers parsed by RapidJSON (BareResponseWork.h). Owned by
+// the benchmark's main; main thread.
 
 #include <curl/curl.h>
 
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/ad_pipeline/BareResponseWork.h"
 #include "bench/ad_pipeline/ProcessMeters.h"
 
 // One request as the emulator recorded it; headers are "Name: value" lines.
@@ -37,8 +40,13 @@ class BareCurlReplay {
     BareCurlReplay(const BareCurlReplay&) = delete;
     BareCurlReplay& operator=(const BareCurlReplay&) = delete;
 
-    // Makes every exchange, adding their cost to `cost`; false when one of them failed.
+    // Makes every exchange and works on its response, adding their cost to `cost`; false when
+    // an exchange failed or a response did not decode.
     bool run(const std::vector<RecordedExchange>& exchanges, PhaseCost& cost);
+
+    // The responses of the last run of `kind`, worked on again alone, adding their cost to
+    // `cost`: their share of the run. Returns how many there were.
+    size_t workAgain(ResponseKind kind, PhaseCost& cost) const;
 
   private:
     struct EasyDeleter {
@@ -52,6 +60,12 @@ class BareCurlReplay {
     static HeaderList headerListOf(const RecordedExchange& exchange);
     bool perform(const RecordedExchange& exchange, curl_slist* headers);
 
+    struct Response {
+        ResponseKind kind;
+        std::string body;
+    };
+
     std::unique_ptr<CURL, EasyDeleter> easy_;
     std::string body_;
+    std::vector<Response> responses_;
 };

@@ -1,16 +1,22 @@
 // ad_pipeline: the cost of one complete ad cycle (request, response, banner image, action icon,
-// ready) of the real VelmoAd against velmo-adnet on loopback, beside bare libcurl making exactly
-// the same HTTP exchanges in the same run, and the process's resident memory as ads go by.
+// ready) of the real VelmoAd against velmo-adnet on loopback, beside a baseline of bare libraries
+// doing the same work in the same run, the longest run-loop turn of the client's cycles, and the
+// process's resident memory as ads go by.
 //
 // Usage: ad_pipeline [ads]   (default 1000; the smoke test runs 20)
 //
-// The exchanges of the client's measured run are read back from the emulator's request log and
-// replayed by the baseline, which is then checked against the log of its own run: same methods,
-// URLs, headers and count. The exit status is non-zero when an ad fails to become ready or the
-// two runs did not make the same exchanges; the targets are reported, not enforced.
+// Client and baseline alternate in rounds of 100 ads. The exchanges of each client round are read
+// back from the emulator's request log and replayed by the baseline with bare libcurl, which
+// decodes each image that arrives with gdk-pixbuf and parses each JSON answer with RapidJSON, as
+// the client decodes and parses them. (The action icon comes from the client's image cache, whose
+// decoded copy is reused while its file is unchanged: in the steady state neither side decodes it.)
+// The baseline's own request log is then checked against the client's: same methods, URLs, headers
+// and count. The exit status is non-zero when an ad fails to become ready or the two runs did not
+// make the same exchanges; the targets are reported, not enforced.
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,33 +25,34 @@
 #include "bench/ad_pipeline/AdCycleRunner.h"
 #include "bench/ad_pipeline/BareCurlReplay.h"
 #include "bench/ad_pipeline/ProcessMeters.h"
-#include "kit/graphics/Image.h"
 #include "tests/support/AdnetProcess.h"
 #include "tests/support/DocumentsFolder.h"
 
 namespace {
 
 constexpr int kDefaultAdCount = 1000;
-constexpr int kEarlyMemoryCheckpoint = 100;
+// Client and baseline alternate in rounds of this many ads; the memory is read after the first.
+constexpr int kAdsPerRound = 100;
 // One pass over the emulator's rotation caches the strings table, the browser icons and every
 // action icon, so the measured cycles are the steady state of a running application.
 constexpr int kWarmUpAds = 11;
 constexpr double kCpuRatioTarget = 1.5;
 constexpr long kMemoryGrowthTargetKiB = 1024;
-// Each steady-state cycle decodes two images: the downloaded tile or banner, and the action icon
-// read back from the image cache. Their cost is also measured alone (warm caches), as a lower
-// bound of their share of a cycle.
-constexpr const char* kSampleTilePath = "/static/iphone/img/tile_web.png";
-constexpr const char* kSampleIconPath = "/static/iphone/img/url.png";
-constexpr int kDecodeRepetitions = 200;
+// A turn this long keeps input and drawing waiting visibly.
+constexpr double kLongestTurnTargetSeconds = 0.002;
 
 struct Figures {
     PhaseCost client;
     PhaseCost baseline;
     std::vector<MemoryCheckpoint> memory;
+    TurnStatistics turns;
     size_t exchanges = 0;
     size_t imageExchanges = 0;
+    // The baseline's image decodes and JSON parses again alone: their share of the baseline.
     PhaseCost imageDecoding;
+    size_t imageDecodes = 0;
+    PhaseCost jsonParsing;
+    size_t jsonParses = 0;
 };
 
 // Points the client's ad server and static-content base at the emulator.
@@ -68,22 +75,6 @@ size_t countImageExchanges(const std::vector<RecordedExchange>& exchanges) {
         images += exchange.url.ends_with(".png") ? 1 : 0;
     }
     return images;
-}
-
-// The cost of decoding one tile and one action icon, kDecodeRepetitions times.
-bool measureImageDecoding(velmo::test::AdnetProcess& adnet, PhaseCost& cost) {
-    const std::string tile = velmo::test::httpExchange(adnet.url(kSampleTilePath)).body;
-    const std::string icon = velmo::test::httpExchange(adnet.url(kSampleIconPath)).body;
-    bool decoded = true;
-    PhaseStopwatch stopwatch;
-    for (int i = 0; i < kDecodeRepetitions; ++i) {
-        decoded = kit::Image::imageWithData(tile) && kit::Image::imageWithData(icon) && decoded;
-    }
-    cost += stopwatch.elapsed();
-    if (!decoded) {
-        std::fprintf(stderr, "ad_pipeline: the sample images did not decode\n");
-    }
-    return decoded;
 }
 
 // Checks that each measured cycle made one ad request and downloaded its images: one for a
@@ -121,12 +112,25 @@ void printTable(const Figures& figures, int ads) {
     std::printf("  exchanges per run: %zu (%zu ad requests, %zu images; icons cached)\n\n",
                 figures.exchanges, figures.exchanges - figures.imageExchanges,
                 figures.imageExchanges);
+    std::printf("  baseline: libcurl, %zu gdk-pixbuf image decodes, %zu RapidJSON parses\n\n",
+                figures.imageDecodes, figures.jsonParses);
     std::printf("  %-28s %9s %9s %9s %11s\n", "per ad cycle, us", "CPU", "user", "system", "wall");
     printCpuRow("client (VelmoAd)", figures.client, count);
-    printCpuRow("  2 image decodes, alone", figures.imageDecoding, kDecodeRepetitions);
-    printCpuRow("baseline (bare libcurl)", figures.baseline, count);
+    printCpuRow("baseline (bare libraries)", figures.baseline, count);
+    printCpuRow("  of which image decodes", figures.imageDecoding, count);
+    printCpuRow("  of which JSON parses", figures.jsonParsing, count);
     std::printf("  %-28s %9.2f x  (target <= %.1f: %s)\n\n", "ratio client / baseline", ratio,
                 kCpuRatioTarget, verdict(ratio <= kCpuRatioTarget));
+    const double longestMs = figures.turns.longestSeconds * 1e3;
+    std::printf("  %-28s %9.3f ms (target < %.0f: %s)\n", "longest run-loop turn", longestMs,
+                kLongestTurnTargetSeconds * 1e3,
+                verdict(figures.turns.longestSeconds < kLongestTurnTargetSeconds));
+    std::printf("  %-28s %s\n", "  in phase", figures.turns.longestPhase.c_str());
+    // A turn can take long because the main thread was not running; its CPU time tells.
+    std::printf("  %-28s %9.3f ms in %s\n", "  most CPU in one turn",
+                figures.turns.mostCpuSeconds * 1e3, figures.turns.mostCpuPhase.c_str());
+    std::printf("  %-28s %zu of %zu\n\n", "  turns over the target", figures.turns.turnsOverTarget,
+                figures.turns.turns);
     for (const auto& checkpoint : figures.memory) {
         std::printf("  RSS after %5d ads %21ld KiB\n", checkpoint.ads, checkpoint.residentKiB);
     }
@@ -137,29 +141,46 @@ void printTable(const Figures& figures, int ads) {
     }
 }
 
-// Runs the client, then the baseline over the client's recorded exchanges; false on a failed
-// cycle or when the two runs did not make the same exchanges.
+// One round: `ads` client cycles, then the baseline over the exchanges they made; false on a
+// failed cycle or when the two runs did not make the same exchanges.
+bool measureRound(velmo::test::AdnetProcess& adnet, AdCycleRunner& runner, BareCurlReplay& replay,
+                  int ads, Figures& figures) {
+    adnet.reset();
+    if (!runner.runMeasured(ads, figures.client, kLongestTurnTargetSeconds, figures.turns)) {
+        return false;
+    }
+    const std::string clientLog = adnet.requestsJSON();
+    const auto exchanges = recordedExchanges(clientLog, adnet.baseURL());
+    figures.exchanges += exchanges.size();
+    figures.imageExchanges += countImageExchanges(exchanges);
+    adnet.reset();
+    if (!replay.run(exchanges, figures.baseline)) {
+        return false;
+    }
+    figures.imageDecodes += replay.workAgain(ResponseKind::Image, figures.imageDecoding);
+    figures.jsonParses += replay.workAgain(ResponseKind::JSON, figures.jsonParsing);
+    return sameExchanges(clientLog, adnet.requestsJSON());
+}
+
+// Client and baseline take turns, a round of ads each, so that a change in the machine's load
+// weighs on both alike. The resident memory is read after the first round and after the last.
 bool measure(velmo::test::AdnetProcess& adnet, int ads, Figures& figures) {
     AdCycleRunner runner;
     if (!runner.runWarmUp(kWarmUpAds)) {
         return false;
     }
-    adnet.reset();
-    if (!runner.runMeasured(ads, {kEarlyMemoryCheckpoint, ads}, figures.client, figures.memory)) {
-        return false;
-    }
-    const std::string clientLog = adnet.requestsJSON();
-    const auto exchanges = recordedExchanges(clientLog, adnet.baseURL());
-    figures.exchanges = exchanges.size();
-    figures.imageExchanges = countImageExchanges(exchanges);
-    adnet.reset();
     BareCurlReplay replay;
-    if (!replay.run(exchanges, figures.baseline)) {
-        return false;
+    for (int done = 0; done < ads;) {
+        const int round = std::min(kAdsPerRound, ads - done);
+        if (!measureRound(adnet, runner, replay, round, figures)) {
+            return false;
+        }
+        done += round;
+        if (done == round || done == ads) {
+            figures.memory.push_back({done, residentKiB()});
+        }
     }
-    return everyCycleDownloadedItsImage(figures, ads) &&
-           sameExchanges(clientLog, adnet.requestsJSON()) &&
-           measureImageDecoding(adnet, figures.imageDecoding);
+    return everyCycleDownloadedItsImage(figures, ads);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ namespace kit {
 
 namespace {
 
+// The loop whose turn this thread is running, if any. A task that loop's own turn posts needs no
+// wake-up: every backend asks for the posted tasks before it waits again.
+thread_local const RunLoop* loopInTurn = nullptr;
+
 double realNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -44,6 +48,9 @@ void RunLoop::post(Task task) {
     {
         std::lock_guard lock(tasksMutex_);
         tasks_.push_back(std::move(task));
+    }
+    if (loopInTurn == this) {
+        return;
     }
     uint64_t one = 1;
     [[maybe_unused]] auto written = write(wakeFd_, &one, sizeof one);
@@ -155,6 +162,8 @@ void RunLoop::callReadyWatches(std::span<const ReadyDescriptor> ready) {
 }
 
 void RunLoop::dispatch(std::span<const ReadyDescriptor> ready) {
+    const double began = turnObserver_ ? clock_->now() : 0;
+    const RunLoop* outerTurn = std::exchange(loopInTurn, this);
     callReadyWatches(ready);
     runPostedTasks();
     if (!clock_->isManual()) {
@@ -163,6 +172,16 @@ void RunLoop::dispatch(std::span<const ReadyDescriptor> ready) {
         }
     }
     endTurn();
+    loopInTurn = outerTurn;
+    if (turnObserver_) {
+        // A copy, so the observer may replace itself.
+        auto observer = turnObserver_;
+        observer(clock_->now() - began);
+    }
+}
+
+void RunLoop::setTurnObserver(TurnObserver observer) {
+    turnObserver_ = std::move(observer);
 }
 
 std::unique_ptr<RunLoopBackend> RunLoop::setBackend(std::unique_ptr<RunLoopBackend> backend) {
@@ -230,6 +249,7 @@ void RunLoop::resetForTesting(std::shared_ptr<Clock> clock) {
         tasks_.clear();
     }
     endTurn();
+    turnObserver_ = nullptr;
     stopped_ = false;
     clock_ = std::move(clock);
 }

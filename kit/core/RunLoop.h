@@ -32,6 +32,8 @@ class RunLoop {
     using WatchId = uint64_t;
     // Called with the events that are ready (Read and/or Write bits; errors count as both).
     using FdCallback = std::function<void(unsigned readyEvents)>;
+    // Told how long each turn took (see `setTurnObserver`).
+    using TurnObserver = std::function<void(double seconds)>;
 
     // The longest a turn of `run()` waits before it goes round again.
     static constexpr double kLongestTurnSeconds = 3600;
@@ -91,8 +93,14 @@ class RunLoop {
     // while the loop runs.
     std::unique_ptr<RunLoopBackend> setBackend(std::unique_ptr<RunLoopBackend> backend);
 
-    // Drops every timer, task, watch and kept-alive object, and installs `clock` (tests). The
-    // backend stays.
+    // Calls `observer` at the end of every turn of `dispatch` with the time the turn's work took
+    // on the loop's clock (the wait before it not included): a probe for measurements, such as
+    // the longest turn, the one that keeps input and drawing waiting. nullptr removes it; while
+    // none is set, turns are not timed.
+    void setTurnObserver(TurnObserver observer);
+
+    // Drops every timer, task, watch, kept-alive object and the turn observer, and installs
+    // `clock` (tests). The backend stays.
     void resetForTesting(std::shared_ptr<Clock> clock);
 
     size_t scheduledTimerCount() const { return timers_.size(); }
@@ -125,6 +133,7 @@ class RunLoop {
     std::vector<Task> tasks_;
     int wakeFd_ = -1;
     bool stopped_ = false;
+    TurnObserver turnObserver_;
 };
 
 // A one-shot or repeating timer on the main run loop. While scheduled, the run loop owns it; the

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace kit {
@@ -41,6 +42,32 @@ class CairoSurface {
             return {};
         }
         return CairoSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    }
+
+    // An ARGB32 image surface whose pixels are left as they are, for a caller that writes every
+    // one of them; a null handle when the size is not positive or memory runs out.
+    static CairoSurface createUninitializedImage(int width, int height) {
+        if (width <= 0 || height <= 0) {
+            return {};
+        }
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+        auto* pixels =
+            stride > 0
+                ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(stride) * height))
+                : nullptr;
+        if (!pixels) {
+            return {};
+        }
+        static cairo_user_data_key_t pixelsKey;
+        CairoSurface surface(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width,
+                                                                 height, stride));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_set_user_data(surface.get(), &pixelsKey, pixels, std::free) !=
+                CAIRO_STATUS_SUCCESS) {
+            std::free(pixels);
+            return {};
+        }
+        return surface;
     }
 
     cairo_surface_t* get() const { return surface_; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "kit/graphics/GraphicsContext.h"
@@ -23,6 +24,23 @@ PangoFontMap* fontMap() {
         return created;
     }();
     return map;
+}
+
+// Asked of the font configuration directly: loading a font per unknown name, or listing the
+// families through the text library, keeps memory that is never released.
+bool isFamilyListed(std::string_view family) {
+    std::string name(family);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, properties);
+    bool installed = fonts && fonts->nfont > 0;
+    if (fonts) {
+        FcFontSetDestroy(fonts);
+    }
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(pattern);
+    return installed;
 }
 
 void setUnhintedOptions(PangoContext* context) {
@@ -202,19 +220,18 @@ PangoFontMetrics* metricsOf(const Font& font) {
 }  // namespace
 
 bool Font::isFamilyInstalled(std::string_view family) {
-    // Asked of the font configuration directly: loading a font per unknown name, or listing the
-    // families through the text library, keeps memory that is never released.
-    std::string name(family);
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = FcFontList(nullptr, pattern, properties);
-    bool installed = fonts && fonts->nfont > 0;
-    if (fonts) {
-        FcFontSetDestroy(fonts);
+    // Answers are kept, as the font map keeps the fonts it found: asking the font configuration
+    // costs more than laying out a label. Bounded, because names come from strangers.
+    static constexpr size_t kMaxRemembered = 64;
+    static auto* answers = new std::map<std::string, bool, std::less<>>;
+    if (auto known = answers->find(family); known != answers->end()) {
+        return known->second;
     }
-    FcObjectSetDestroy(properties);
-    FcPatternDestroy(pattern);
+    const bool installed = isFamilyListed(family);
+    if (answers->size() >= kMaxRemembered) {
+        answers->clear();
+    }
+    answers->emplace(family, installed);
     return installed;
 }
 

@@ -28,16 +28,36 @@ struct LoaderDeleter {
     }
 };
 
+uint32_t opaquePixel(const guchar* in) {
+    return 0xff000000u | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
+}
+
+// One RGBA pixel as premultiplied ARGB; opaque and clear pixels, the most common by far, skip
+// the arithmetic.
+uint32_t premultipliedPixel(const guchar* in) {
+    const uint32_t alpha = in[3];
+    if (alpha == 255) {
+        return opaquePixel(in);
+    }
+    if (alpha == 0) {
+        return 0;
+    }
+    auto premultiply = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
+    return (alpha << 24) | (premultiply(in[0]) << 16) | (premultiply(in[1]) << 8) |
+           premultiply(in[2]);
+}
+
 // Copies RGB(A) pixels into a premultiplied ARGB32 surface.
 CairoSurface surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
     int channels = gdk_pixbuf_get_n_channels(pixbuf);
     bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3) {
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3 || (hasAlpha && channels < 4)) {
         return {};
     }
-    CairoSurface surface = CairoSurface::createImage(width, height);
-    if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    // Every pixel is written below, so the surface need not be cleared first.
+    CairoSurface surface = CairoSurface::createUninitializedImage(width, height);
+    if (!surface) {
         return {};
     }
     const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
@@ -47,11 +67,14 @@ CairoSurface surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     for (int y = 0; y < height; ++y) {
         const guchar* in = source + static_cast<size_t>(y) * sourceStride;
         auto* out = reinterpret_cast<uint32_t*>(target + static_cast<size_t>(y) * targetStride);
-        for (int x = 0; x < width; ++x, in += channels) {
-            uint32_t alpha = hasAlpha ? in[3] : 255;
-            auto premultiply = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
-            out[x] = (alpha << 24) | (premultiply(in[0]) << 16) | (premultiply(in[1]) << 8) |
-                     premultiply(in[2]);
+        if (hasAlpha) {
+            for (int x = 0; x < width; ++x, in += channels) {
+                out[x] = premultipliedPixel(in);
+            }
+        } else {
+            for (int x = 0; x < width; ++x, in += channels) {
+                out[x] = opaquePixel(in);
+            }
         }
     }
     cairo_surface_mark_dirty(surface.get());

@@ -28,22 +28,38 @@ std::string part(CURLU* handle, CURLUPart which) {
     return owned.get();
 }
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("-_.!~*'()").find(char(c)) != std::string_view::npos;
-}
+// A set of bytes looked up in one step: URLs are checked and escaped byte by byte.
+class ByteSet {
+  public:
+    constexpr ByteSet(std::string_view members, bool withAlphanumerics) {
+        for (unsigned char c : members) {
+            contains_[c] = true;
+        }
+        for (int c = 0; withAlphanumerics && c < 256; ++c) {
+            contains_[c] = contains_[c] || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9');
+        }
+    }
+    constexpr bool contains(unsigned char c) const { return contains_[c]; }
+
+  private:
+    bool contains_[256]{};
+};
+
+constexpr ByteSet kLeftByURLEscaping(";/?:@&=+$,#-_.!~*'()", true);
+constexpr ByteSet kLeftByQueryComponentEscaping(";/?:@$,-_.!~*'()", true);
+// Bytes a URL text may hold as they are (a "%" only to begin an escape): the unescaped ones and
+// the brackets of IPv6 hosts.
+constexpr ByteSet kAllowedInURLText("-._~:/?#[]@!$&'()*+,;=", true);
 
 bool isLeftByURLEscaping(unsigned char c) {
-    return isUnreserved(c) ||
-           std::string_view(";/?:@&=+$,#").find(char(c)) != std::string_view::npos;
+    return kLeftByURLEscaping.contains(c);
 }
 
 bool isLeftByQueryComponentEscaping(unsigned char c) {
-    return isUnreserved(c) || std::string_view(";/?:@$,").find(char(c)) != std::string_view::npos;
+    return kLeftByQueryComponentEscaping.contains(c);
 }
 
-// Bytes a URL text may hold as they are: the unescaped ones, "%" of escapes, and the brackets of
-// IPv6 hosts.
 template <typename Predicate>
 std::string escape(std::string_view text, Predicate leftAsIs) {
     static const char hex[] = "0123456789ABCDEF";
@@ -135,15 +151,13 @@ std::string schemeOfURLText(std::string_view text) {
 }
 
 bool isWellFormedURLText(std::string_view text) {
-    static constexpr std::string_view kAllowed =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~:/?#[]@!$&'()*+,;=";
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%') {
             if (i + 2 >= text.size() || !hexValue(text.substr(i + 1, 2))) {
                 return false;
             }
             i += 2;
-        } else if (kAllowed.find(text[i]) == std::string_view::npos) {
+        } else if (!kAllowedInURLText.contains(static_cast<unsigned char>(text[i]))) {
             return false;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"
@@ -13,8 +14,37 @@ namespace kit {
 
 namespace {
 
+// Easy handles of ended connections, reset to their defaults and kept for the next ones: making
+// a handle costs more than resetting one. Open connections belong to the multi handle either
+// way. Main thread; never destroyed.
+constexpr size_t kMaxIdleEasyHandles = 8;
+
+std::vector<CURL*>& idleEasyHandles() {
+    static auto* idle = new std::vector<CURL*>;
+    return *idle;
+}
+
+CURL* takeEasyHandle() {
+    auto& idle = idleEasyHandles();
+    if (idle.empty()) {
+        return curl_easy_init();
+    }
+    CURL* easy = idle.back();
+    idle.pop_back();
+    return easy;
+}
+
+// Takes back a handle that is in no multi handle.
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const {
+        auto& idle = idleEasyHandles();
+        if (idle.size() >= kMaxIdleEasyHandles) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        curl_easy_reset(easy);
+        idle.push_back(easy);
+    }
 };
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -249,7 +279,7 @@ std::shared_ptr<URLConnection> URLConnection::create(
 
 bool URLConnection::start() {
     transfer_ = std::make_unique<Transfer>();
-    transfer_->easy.reset(curl_easy_init());
+    transfer_->easy.reset(takeEasyHandle());
     transfer_->method = request_.method;
     if (!transfer_->easy || !configure() || !CurlDriver::shared().add(*this)) {
         return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -116,6 +117,53 @@ TEST_F(RunLoopTest, CallAfterRunsOnceAfterTheDelay) {
     EXPECT_EQ(calls, 1);
     loop().advance(10);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RunLoopTest, TaskPostedByATurnIsDueAtOnceAndRunsOnTheNextTurn) {
+    bool second = false;
+    loop().post([&] { loop().post([&] { second = true; }); });
+    loop().dispatch({});
+    EXPECT_FALSE(second);
+    EXPECT_EQ(loop().secondsUntilNextWork(), 0.0);
+    loop().dispatch({});
+    EXPECT_TRUE(second);
+}
+
+TEST_F(RunLoopTest, TurnObserverHearsHowLongEachTurnTookUntilRemoved) {
+    auto clock = std::make_shared<ManualClock>();
+    loop().resetForTesting(clock);
+    std::vector<double> turns;
+    loop().setTurnObserver([&](double seconds) { turns.push_back(seconds); });
+    // A task that takes 3 ms of the loop's time.
+    loop().post([&] { clock->advanceTo(clock->now() + 0.003); });
+    loop().advance(0);
+    ASSERT_FALSE(turns.empty());
+    EXPECT_DOUBLE_EQ(turns.front(), 0.003);
+    EXPECT_DOUBLE_EQ(*std::max_element(turns.begin(), turns.end()), 0.003);
+
+    const size_t heard = turns.size();
+    loop().setTurnObserver(nullptr);
+    loop().post([] {});
+    loop().advance(0);
+    EXPECT_EQ(turns.size(), heard);
+}
+
+TEST_F(RunLoopTest, TurnObserverMayReplaceItselfAndIsDroppedByAReset) {
+    int firstCalls = 0, secondCalls = 0;
+    loop().setTurnObserver([&](double) {
+        ++firstCalls;
+        loop().setTurnObserver([&](double) { ++secondCalls; });
+    });
+    loop().post([] {});
+    loop().advance(0);
+    EXPECT_EQ(firstCalls, 1);
+    EXPECT_GE(secondCalls, 1);
+
+    loop().resetForTesting(std::make_shared<ManualClock>());
+    const int before = secondCalls;
+    loop().post([] {});
+    loop().advance(0);
+    EXPECT_EQ(secondCalls, before);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ void appendChunk(std::string& png, const char* type, const std::string& data) {
         png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
-// A valid black RGB PNG of any size; the rows are deflated one by one, so a huge image costs
-// little memory to make.
-std::string blackPNG(uint32_t width, uint32_t height) {
+// A valid RGB PNG of any size in one colour (black unless given); the rows are deflated one by
+// one, so a huge image costs little memory to make.
+std::string solidPNG(uint32_t width, uint32_t height, std::string_view rgb = {"\0\0\0", 3}) {
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string header;
     appendBigEndian(header, width);
@@ -34,7 +34,10 @@ std::string blackPNG(uint32_t width, uint32_t height) {
 
     z_stream stream{};
     deflateInit(&stream, Z_BEST_SPEED);
-    std::string row(1 + size_t(width) * 3, '\0');  // filter byte 0, then black pixels
+    std::string row(1, '\0');  // filter byte 0, then the pixels
+    for (uint32_t x = 0; x < width; ++x) {
+        row += rgb;
+    }
     std::string compressed;
     char buffer[65536];
     for (uint32_t y = 0; y < height; ++y) {
@@ -67,7 +70,7 @@ TEST(ImageTest, DecodesAValidImageAndRefusesOneOverTheCapFromItsHeader) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-        auto image = Image::imageWithData(blackPNG(c.width, c.height));
+        auto image = Image::imageWithData(solidPNG(c.width, c.height));
         ASSERT_EQ(image != nullptr, c.decoded);
         if (image) {
             EXPECT_EQ(image->size(), (Size{double(c.width), double(c.height)}));
@@ -76,7 +79,7 @@ TEST(ImageTest, DecodesAValidImageAndRefusesOneOverTheCapFromItsHeader) {
 }
 
 TEST(ImageTest, UndecodableBytesGiveNoImage) {
-    std::string truncated = blackPNG(16, 16);
+    std::string truncated = solidPNG(16, 16);
     truncated.resize(truncated.size() / 2);
     const std::string cases[] = {"", "not an image at all", truncated,
                                  std::string("\x89PNG\r\n\x1a\n", 8)};
@@ -103,6 +106,20 @@ TEST(ImageTest, PNGRoundTripKeepsPixelsAndTransparency) {
     for (int x = 0; x < 3; ++x) {
         SCOPED_TRACE(x);
         EXPECT_EQ(pixelAt(*decoded, x), pixelAt(*image, x));
+    }
+}
+
+TEST(ImageTest, OpaqueImageWithoutAlphaKeepsEachChannelInPlace) {
+    auto image = Image::imageWithData(solidPNG(5, 3, "\x12\x34\x56"));
+    ASSERT_NE(image, nullptr);
+    cairo_surface_flush(image->surface());
+    const auto* row = cairo_image_surface_get_data(image->surface());
+    const int stride = cairo_image_surface_get_stride(image->surface());
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_EQ(reinterpret_cast<const uint32_t*>(row + y * stride)[x], 0xff123456u);
+        }
     }
 }
 

@@ -80,9 +80,11 @@ class URLConnectionTest : public ::testing::Test {
         };
         server.server().Get("/echo", echo);
         server.server().Post("/echo", echo);
-        server.server().Get("/big", [](const httplib::Request&, httplib::Response& response) {
+        auto big = [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string(4096, 'x'), "text/plain");
-        });
+        };
+        server.server().Get("/big", big);
+        server.server().Delete("/big", big);
         server.server().Get("/big-chunked",
                             [](const httplib::Request&, httplib::Response& response) {
                                 response.set_chunked_content_provider(
@@ -234,6 +236,31 @@ TEST_F(URLConnectionTest, BodyExactlyAtTheCapIsAccepted) {
     auto delegate = load(std::move(request));
     EXPECT_EQ(delegate->log.back(), "finished");
     EXPECT_EQ(delegate->body.size(), 4096u);
+}
+
+TEST_F(URLConnectionTest, EachRequestIsSentWithOnlyItsOwnSettings) {
+    // Connections one after the other, each unlike the one before: nothing of an earlier
+    // request (method, body, header, cap) carries over to a later one.
+    auto post = requestFor(server.url("/echo"));
+    post.method = "POST";
+    post.body = "first";
+    post.setValueForHTTPHeaderField("1", "X-First");
+    EXPECT_EQ(load(std::move(post))->body, "POST:first");
+
+    auto capped = requestFor(server.url("/big"));
+    capped.maximumBodySize = 10;
+    capped.method = "DELETE";
+    EXPECT_EQ(load(std::move(capped))->log.back(),
+              "failure " + std::to_string(kit::URLErrorDataLengthExceedsMaximum));
+
+    auto plain = load(requestFor(server.url("/echo")));
+    EXPECT_EQ(plain->body, "GET:");
+    EXPECT_EQ(load(requestFor(server.url("/big")))->body.size(), 4096u);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[1].method, "DELETE");
+    EXPECT_EQ(requests[2].method, "GET");
+    EXPECT_FALSE(requests[2].headers.contains("X-First"));
 }
 
 TEST_F(URLConnectionTest, DelegateMayCancelAndReleaseInsideAnyEvent) {
