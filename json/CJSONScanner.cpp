@@ -1,9 +1,11 @@
 #include "json/CJSONScanner.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
 
+#include "json/DecimalToDouble.h"
 #include "kit/core/Text.h"
 
 #if defined(__SSE2__)
@@ -111,10 +113,9 @@ const uint8_t* skipDigits(const uint8_t* p, const uint8_t* end) {
     return p;
 }
 
-// The value of a plain decimal literal with too many digits to convert directly. The literal is
-// well-formed, so from_chars takes all of it unless the value is out of range, which
-// numberValue settles.
-double longDecimalValue(std::string_view literal) {
+// The value of a well-formed decimal literal through from_chars, which takes all of it unless
+// the value is out of range; numberValue settles that case.
+double convertedWithFromChars(std::string_view literal) {
     double value = 0.0;
     auto [stop, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
     if (error != std::errc() || stop != literal.data() + literal.size()) {
@@ -132,6 +133,102 @@ uint64_t decimalMantissa(const uint8_t* p, const uint8_t* end) {
         }
     }
     return value;
+}
+
+// A literal of the shape -?digits(.digits)?([eE][-+]?digits)?.
+struct DecimalLiteral {
+    bool negative = false;
+    const uint8_t* digits = nullptr;     // the first digit
+    const uint8_t* digitsEnd = nullptr;  // past the last digit before any exponent
+    size_t places = 0;                   // digits after the point
+    int exponent = 0;                    // clamped to +-kExponentLimit
+    bool hasExponent = false;
+    const uint8_t* end = nullptr;  // past the whole literal
+};
+
+// Beyond this magnitude every exponent gives an infinity or zero.
+constexpr int kExponentLimit = 100000;
+
+// Reads the exponent digits at p, after the e and its sign; nullptr when there are none.
+const uint8_t* readExponentDigits(const uint8_t* p, const uint8_t* end, int* exponent) {
+    const uint8_t* digits = p;
+    int value = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) {
+        value = std::min(value * 10 + (*p - '0'), kExponentLimit);
+    }
+    *exponent = value;
+    return p == digits ? nullptr : p;
+}
+
+// Reads a DecimalLiteral at p; false when the bytes there have another shape.
+bool readDecimalLiteral(const uint8_t* p, const uint8_t* end, DecimalLiteral* literal) {
+    literal->negative = p < end && *p == '-';
+    p += literal->negative;
+    literal->digits = p;
+    p = skipDigits(p, end);
+    if (p == literal->digits) {
+        return false;
+    }
+    if (p < end && *p == '.') {
+        const uint8_t* fraction = ++p;
+        p = skipDigits(p, end);
+        literal->places = static_cast<size_t>(p - fraction);
+        if (literal->places == 0) {
+            return false;
+        }
+    }
+    literal->digitsEnd = p;
+    if (p < end && (*p | 0x20) == 'e') {
+        ++p;
+        bool negativeExponent = p < end && *p == '-';
+        p += p < end && (*p == '-' || *p == '+');
+        p = readExponentDigits(p, end, &literal->exponent);
+        if (!p) {
+            return false;
+        }
+        literal->exponent = negativeExponent ? -literal->exponent : literal->exponent;
+        literal->hasExponent = true;
+    }
+    literal->end = p;
+    return true;
+}
+
+// Up to 19 significant digits fit a uint64 and go to decimalToDouble; longer literals, and the
+// few it leaves undecided, go to from_chars.
+double longDecimalValue(const uint8_t* start, const DecimalLiteral& literal) {
+    constexpr size_t kMostSignificantDigits = 19;
+    constexpr size_t kMostPlaces = 400;
+    const uint8_t* first = literal.digits;
+    while (first < literal.digitsEnd && (*first == '0' || *first == '.')) {
+        ++first;
+    }
+    bool pointAfterFirst = literal.places > 0 && first < literal.digitsEnd - literal.places - 1;
+    size_t significantDigits = static_cast<size_t>(literal.digitsEnd - first) - pointAfterFirst;
+    if (significantDigits <= kMostSignificantDigits && literal.places <= kMostPlaces) {
+        int exponent = literal.exponent - static_cast<int>(literal.places);
+        if (auto value = decimalToDouble(decimalMantissa(first, literal.digitsEnd), exponent,
+                                         literal.negative)) {
+            return *value;
+        }
+    }
+    return convertedWithFromChars(std::string_view(reinterpret_cast<const char*>(start),
+                                                   static_cast<size_t>(literal.end - start)));
+}
+
+// When there are at most 15 digits and no exponent, the digits make an integer below 2^53 and
+// 10^places is exact too, so mantissa / 10^places is one correctly rounded division of exact
+// operands: the same double the general conversion gives.
+double decimalValue(const uint8_t* start, const DecimalLiteral& literal) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr size_t kExactDigits = 15;
+    size_t digits = static_cast<size_t>(literal.digitsEnd - literal.digits) - (literal.places > 0);
+    if (digits > kExactDigits || literal.hasExponent) {
+        return longDecimalValue(start, literal);
+    }
+    double magnitude = static_cast<double>(decimalMantissa(literal.digits, literal.digitsEnd)) /
+                       kPowersOfTen[literal.places];
+    return literal.negative ? -magnitude : magnitude;
 }
 
 }  // namespace
@@ -378,7 +475,7 @@ bool CJSONScanner::parseNumber(kit::ValueBuilder& builder) {
     const uint8_t* from = current_;
     if (hasDefaultDoubleCharacters()) {
         double value = 0.0;
-        if (scanPlainDecimal(&value)) {
+        if (scanDecimalLiteral(&value)) {
             builder.pushNumber(value);
             return true;
         }
@@ -392,46 +489,16 @@ bool CJSONScanner::parseNumber(kit::ValueBuilder& builder) {
     return true;
 }
 
-// Reads the common shape -?digits(.digits)? whole. When there are at most 15 digits they make
-// an integer below 2^53 and 10^places is exact too, so mantissa / 10^places is one correctly
-// rounded division of exact operands: the same double the general conversion gives. Longer literals
-// go to numberValue with the run already found. Anything else (an exponent, a stray '-' or '.')
-// leaves the cursor alone and returns false.
-bool CJSONScanner::scanPlainDecimal(double* value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    constexpr size_t kExactDigits = 15;
-    const uint8_t* end = end_;
-    const uint8_t* p = current_;
-    bool negative = p < end && *p == '-';
-    p += negative;
-    const uint8_t* digitsStart = p;
-    p = skipDigits(p, end);
-    if (p == digitsStart) {
+// Reads a well-formed decimal literal whole, exactly. Anything else (a stray '-', '.', e or
+// a number byte after the literal) leaves the cursor alone and returns false.
+bool CJSONScanner::scanDecimalLiteral(double* value) {
+    DecimalLiteral literal;
+    if (!readDecimalLiteral(current_, end_, &literal) ||
+        (literal.end < end_ && doubleCharacters().contains(*literal.end))) {
         return false;
     }
-    size_t places = 0;
-    if (p < end && *p == '.') {
-        const uint8_t* fractionStart = ++p;
-        p = skipDigits(p, end);
-        places = static_cast<size_t>(p - fractionStart);
-        if (places == 0) {
-            return false;
-        }
-    }
-    if (p < end && doubleCharacters().contains(*p)) {
-        return false;
-    }
-    size_t digits = static_cast<size_t>(p - digitsStart) - (places > 0);
-    if (digits <= kExactDigits) {
-        double magnitude =
-            static_cast<double>(decimalMantissa(digitsStart, p)) / kPowersOfTen[places];
-        *value = negative ? -magnitude : magnitude;
-    } else {
-        *value = longDecimalValue(std::string_view(reinterpret_cast<const char*>(current_),
-                                                   static_cast<size_t>(p - current_)));
-    }
-    current_ = p;
+    *value = decimalValue(current_, literal);
+    current_ = literal.end;
     return true;
 }
 
