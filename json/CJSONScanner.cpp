@@ -89,27 +89,48 @@ const char* errorDescription(int code) {
     }
 }
 
-// Moves past the decimal digits at p, eight at a time while eight bytes remain: a byte is a digit
-// when, xor '0', it is below 10. A carry out of a non-digit byte only reaches later bytes, so the
-// lowest flagged byte is still the first non-digit.
-const uint8_t* skipDigits(const uint8_t* p, const uint8_t* end) {
+// The number written by eight digit values, one per byte, the first digit in the lowest byte:
+// neighbouring digits are joined into pairs, pairs into fours, fours into the eight.
+uint64_t eightDigitsValue(uint64_t digits) {
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
+    return (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
+}
+
+// Moves past the decimal digits at p, appending them to *value (which wraps past 20 digits) and
+// counting them in *count. Eight bytes are taken at a time while eight remain: a byte is a digit
+// when, xor '0', it is below 10. A carry out of a non-digit byte only reaches later bytes, so
+// the lowest flagged byte is still the first non-digit.
+const uint8_t* readDigits(const uint8_t* p, const uint8_t* end, uint64_t* value, size_t* count) {
     static_assert(std::endian::native == std::endian::little);
+    static constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     constexpr uint64_t kZeros = 0x3030303030303030;
     constexpr uint64_t kToHighBit = 0x7676767676767676;
     constexpr uint64_t kHighBits = 0x8080808080808080;
+    const uint8_t* start = p;
     while (end - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
         uint64_t offsets = word ^ kZeros;
         uint64_t nonDigits = ((offsets + kToHighBit) | offsets) & kHighBits;
         if (nonDigits != 0) {
-            return p + __builtin_ctzll(nonDigits) / 8;
+            unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigits)) / 8;
+            if (digits > 0) {
+                // Shifting the digits to the top leaves zeros, leading zero digits, below them.
+                *value =
+                    *value * kPowersOfTen[digits] + eightDigitsValue(offsets << (8 * (8 - digits)));
+            }
+            p += digits;
+            *count += static_cast<size_t>(p - start);
+            return p;
         }
+        *value = *value * 100000000 + eightDigitsValue(offsets);
         p += 8;
     }
-    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-        ++p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) {
+        *value = *value * 10 + static_cast<unsigned>(*p - '0');
     }
+    *count += static_cast<size_t>(p - start);
     return p;
 }
 
@@ -124,24 +145,14 @@ double convertedWithFromChars(std::string_view literal) {
     return value;
 }
 
-// The value of the digits in [p, end), skipping one decimal point.
-uint64_t decimalMantissa(const uint8_t* p, const uint8_t* end) {
-    uint64_t value = 0;
-    for (; p < end; ++p) {
-        if (*p != '.') {
-            value = value * 10 + static_cast<unsigned>(*p - '0');
-        }
-    }
-    return value;
-}
-
 // A literal of the shape -?digits(.digits)?([eE][-+]?digits)?.
 struct DecimalLiteral {
     bool negative = false;
-    const uint8_t* digits = nullptr;     // the first digit
-    const uint8_t* digitsEnd = nullptr;  // past the last digit before any exponent
-    size_t places = 0;                   // digits after the point
-    int exponent = 0;                    // clamped to +-kExponentLimit
+    const uint8_t* digits = nullptr;  // the first digit
+    uint64_t mantissa = 0;            // the digits' value, wrapped past 20 digits
+    size_t digitCount = 0;            // before and after the point
+    size_t places = 0;                // digits after the point
+    int exponent = 0;                 // clamped to +-kExponentLimit
     bool hasExponent = false;
     const uint8_t* end = nullptr;  // past the whole literal
 };
@@ -165,19 +176,18 @@ bool readDecimalLiteral(const uint8_t* p, const uint8_t* end, DecimalLiteral* li
     literal->negative = p < end && *p == '-';
     p += literal->negative;
     literal->digits = p;
-    p = skipDigits(p, end);
-    if (p == literal->digits) {
+    p = readDigits(p, end, &literal->mantissa, &literal->digitCount);
+    if (literal->digitCount == 0) {
         return false;
     }
     if (p < end && *p == '.') {
-        const uint8_t* fraction = ++p;
-        p = skipDigits(p, end);
-        literal->places = static_cast<size_t>(p - fraction);
+        size_t integerDigits = literal->digitCount;
+        p = readDigits(p + 1, end, &literal->mantissa, &literal->digitCount);
+        literal->places = literal->digitCount - integerDigits;
         if (literal->places == 0) {
             return false;
         }
     }
-    literal->digitsEnd = p;
     if (p < end && (*p | 0x20) == 'e') {
         ++p;
         bool negativeExponent = p < end && *p == '-';
@@ -193,21 +203,24 @@ bool readDecimalLiteral(const uint8_t* p, const uint8_t* end, DecimalLiteral* li
     return true;
 }
 
-// Up to 19 significant digits fit a uint64 and go to decimalToDouble; longer literals, and the
-// few it leaves undecided, go to from_chars.
+// The digits of a literal without its leading zeros.
+size_t significantDigits(const DecimalLiteral& literal) {
+    size_t leadingZeros = 0;
+    for (const uint8_t* p = literal.digits; p < literal.end && (*p == '0' || *p == '.'); ++p) {
+        leadingZeros += *p == '0';
+    }
+    return literal.digitCount - leadingZeros;
+}
+
+// Up to 19 significant digits fit the mantissa and go to decimalToDouble; longer literals, and
+// the few it leaves undecided, go to from_chars.
 double longDecimalValue(const uint8_t* start, const DecimalLiteral& literal) {
     constexpr size_t kMostSignificantDigits = 19;
     constexpr size_t kMostPlaces = 400;
-    const uint8_t* first = literal.digits;
-    while (first < literal.digitsEnd && (*first == '0' || *first == '.')) {
-        ++first;
-    }
-    bool pointAfterFirst = literal.places > 0 && first < literal.digitsEnd - literal.places - 1;
-    size_t significantDigits = static_cast<size_t>(literal.digitsEnd - first) - pointAfterFirst;
-    if (significantDigits <= kMostSignificantDigits && literal.places <= kMostPlaces) {
+    if (literal.places <= kMostPlaces && (literal.digitCount <= kMostSignificantDigits ||
+                                          significantDigits(literal) <= kMostSignificantDigits)) {
         int exponent = literal.exponent - static_cast<int>(literal.places);
-        if (auto value = decimalToDouble(decimalMantissa(first, literal.digitsEnd), exponent,
-                                         literal.negative)) {
+        if (auto value = decimalToDouble(literal.mantissa, exponent, literal.negative)) {
             return *value;
         }
     }
@@ -222,12 +235,10 @@ double decimalValue(const uint8_t* start, const DecimalLiteral& literal) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     constexpr size_t kExactDigits = 15;
-    size_t digits = static_cast<size_t>(literal.digitsEnd - literal.digits) - (literal.places > 0);
-    if (digits > kExactDigits || literal.hasExponent) {
+    if (literal.digitCount > kExactDigits || literal.hasExponent) {
         return longDecimalValue(start, literal);
     }
-    double magnitude = static_cast<double>(decimalMantissa(literal.digits, literal.digitsEnd)) /
-                       kPowersOfTen[literal.places];
+    double magnitude = static_cast<double>(literal.mantissa) / kPowersOfTen[literal.places];
     return literal.negative ? -magnitude : magnitude;
 }
 

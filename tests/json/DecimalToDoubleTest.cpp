@@ -5,10 +5,12 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -31,10 +33,13 @@ double referenceValue(std::string_view literal) {
     return CDataScanner::numberValue(literal);
 }
 
-// What the JSON reader makes of a number literal; NaN when it reads no number.
+// What the JSON reader makes of a number literal; NaN when it reads no number. The literal is
+// copied to a buffer of its own size, so that reading past it shows under AddressSanitizer.
 double readerValue(std::string_view literal) {
+    auto bytes = std::make_unique<char[]>(literal.size());
+    std::memcpy(bytes.get(), literal.data(), literal.size());
     CJSONScanner scanner;
-    scanner.setBytes(literal);
+    scanner.setBytes({bytes.get(), literal.size()});
     std::optional<kit::Value> value;
     kit::Error error;
     if (!scanner.scanJSONObject(&value, &error) || !value || !value->isNumber() ||
@@ -115,6 +120,8 @@ TEST(DecimalToDoubleTest, HardCasesAreReadBitForBit) {
         // Zeros keep their sign.
         {.literal = "-0.0000000000000000", .expected = -0.0},
         {.literal = "-0e5", .expected = -0.0},
+        {.literal = "00000000000000000000000", .expected = 0.0},
+        {.literal = "-0.0000000000000000000000e-99", .expected = -0.0},
         {.literal = "0.0000000000000000000000000000001", .expected = 1e-31},
         {.literal = "-65.613616999999977", .expected = -65.613616999999977},
     };
