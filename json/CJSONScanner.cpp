@@ -101,7 +101,9 @@ uint64_t eightDigitsValue(uint64_t digits) {
 // counting them in *count. Eight bytes are taken at a time while eight remain: a byte is a digit
 // when, xor '0', it is below 10. A carry out of a non-digit byte only reaches later bytes, so
 // the lowest flagged byte is still the first non-digit.
-const uint8_t* readDigits(const uint8_t* p, const uint8_t* end, uint64_t* value, size_t* count) {
+// Inlined so that the value and count stay in registers.
+[[gnu::always_inline]] inline const uint8_t* readDigits(const uint8_t* p, const uint8_t* end,
+                                                        uint64_t* value, size_t* count) {
     static_assert(std::endian::native == std::endian::little);
     static constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     constexpr uint64_t kZeros = 0x3030303030303030;
