@@ -222,8 +222,9 @@ double longDecimalValue(const uint8_t* start, const DecimalLiteral& literal) {
     if (literal.places <= kMostPlaces && (literal.digitCount <= kMostSignificantDigits ||
                                           significantDigits(literal) <= kMostSignificantDigits)) {
         int exponent = literal.exponent - static_cast<int>(literal.places);
-        if (auto value = decimalToDouble(literal.mantissa, exponent, literal.negative)) {
-            return *value;
+        double value = 0.0;
+        if (decimalToDouble(literal.mantissa, exponent, literal.negative, &value)) {
+            return value;
         }
     }
     return convertedWithFromChars(std::string_view(reinterpret_cast<const char*>(start),

@@ -1,6 +1,7 @@
 #include "json/DecimalToDouble.h"
 
 #include <bit>
+#include <optional>
 
 #include "json/PowersOfFive.h"
 
@@ -61,22 +62,24 @@ std::optional<Product> scaledProduct(uint64_t normalised, const PowerOfFive& pow
 
 }  // namespace
 
-std::optional<double> decimalToDouble(uint64_t significand, int exponent, bool negative) {
+bool decimalToDouble(uint64_t significand, int exponent, bool negative, double* value) {
     if (significand == 0) {
-        return negative ? -0.0 : 0.0;
+        *value = negative ? -0.0 : 0.0;
+        return true;
     }
-    if (auto value = exactOperandsValue(significand, exponent)) {
-        return negative ? -*value : *value;
+    if (auto exact = exactOperandsValue(significand, exponent)) {
+        *value = negative ? -*exact : *exact;
+        return true;
     }
     if (exponent < kSmallestPowerOfFive || exponent > kLargestPowerOfFive) {
-        return std::nullopt;
+        return false;
     }
     int leadingZeros = std::countl_zero(significand);
     auto product =
         scaledProduct(significand << leadingZeros,
                       kPowersOfFive[static_cast<size_t>(exponent - kSmallestPowerOfFive)]);
     if (!product) {
-        return std::nullopt;
+        return false;
     }
     int topBit = static_cast<int>(product->high >> 63);
     // 54 bits: the 53 of the result and the rounding bit.
@@ -84,7 +87,7 @@ std::optional<double> decimalToDouble(uint64_t significand, int exponent, bool n
     // A rounding bit with nothing set below it may be an exact tie, which rounds to even: the
     // upward rounding below is right for it only when the result is odd.
     if (product->low == 0 && (product->high & kBelowRounding) == 0 && (bits & 3) == 1) {
-        return std::nullopt;
+        return false;
     }
     // floor(exponent * log2(10)) for every exponent in the table (the generator checks it).
     int floorLog2OfPowerOfTen = ((152170 + 65536) * exponent) >> 16;
@@ -97,10 +100,11 @@ std::optional<double> decimalToDouble(uint64_t significand, int exponent, bool n
         ++biasedExponent;
     }
     if (biasedExponent < 1 || biasedExponent > kLargestBiasedExponent) {
-        return std::nullopt;
+        return false;
     }
     bits &= (uint64_t{1} << kStoredSignificandBits) - 1;
     bits |= static_cast<uint64_t>(biasedExponent) << kStoredSignificandBits;
     bits |= static_cast<uint64_t>(negative) << 63;
-    return std::bit_cast<double>(bits);
+    *value = std::bit_cast<double>(bits);
+    return true;
 }

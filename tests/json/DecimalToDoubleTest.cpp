@@ -58,11 +58,12 @@ struct Conversion {
 Conversion convertLikeTheReference(uint64_t significand, int exponent, bool negative) {
     std::string literal = literalOf(significand, exponent, negative);
     double reference = referenceValue(literal);
-    auto value = decimalToDouble(significand, exponent, negative);
-    if (value) {
-        EXPECT_EQ(bitsOf(*value), bitsOf(reference)) << literal;
+    double value = 0.0;
+    bool answered = decimalToDouble(significand, exponent, negative, &value);
+    if (answered) {
+        EXPECT_EQ(bitsOf(value), bitsOf(reference)) << literal;
     }
-    return {value.has_value(), reference};
+    return {answered, reference};
 }
 
 TEST(DecimalToDoubleTest, HardCasesAreReadBitForBit) {
