@@ -485,14 +485,17 @@ bool CJSONScanner::parseArray(kit::ValueBuilder& builder) {
     return true;
 }
 
+// A well-formed decimal literal is read whole and exactly. Anything else (a stray '-', '.' or e,
+// a number byte after the literal, number bytes changed by setDoubleCharacters) is read as the
+// longest run of number bytes.
 bool CJSONScanner::parseNumber(kit::ValueBuilder& builder) {
     const uint8_t* from = current_;
-    if (hasDefaultDoubleCharacters()) {
-        double value = 0.0;
-        if (scanDecimalLiteral(&value)) {
-            builder.pushNumber(value);
-            return true;
-        }
+    DecimalLiteral literal;
+    if (hasDefaultDoubleCharacters() && readDecimalLiteral(from, end_, &literal) &&
+        !(literal.end < end_ && doubleCharacters().contains(*literal.end))) {
+        builder.pushNumber(decimalValue(from, literal));
+        current_ = literal.end;
+        return true;
     }
     current_ = numberRunEnd();
     if (current_ == from) {
@@ -500,19 +503,6 @@ bool CJSONScanner::parseNumber(kit::ValueBuilder& builder) {
         return false;
     }
     builder.pushNumber(numberValue(bytesFrom(from)));
-    return true;
-}
-
-// Reads a well-formed decimal literal whole, exactly. Anything else (a stray '-', '.', e or
-// a number byte after the literal) leaves the cursor alone and returns false.
-bool CJSONScanner::scanDecimalLiteral(double* value) {
-    DecimalLiteral literal;
-    if (!readDecimalLiteral(current_, end_, &literal) ||
-        (literal.end < end_ && doubleCharacters().contains(*literal.end))) {
-        return false;
-    }
-    *value = decimalValue(current_, literal);
-    current_ = literal.end;
     return true;
 }
 
