@@ -186,18 +186,22 @@ Value Value::dictionary(std::vector<std::pair<std::string, Value>> entries) {
     return result;
 }
 
+// other may live in storage that only this value keeps alive (an element of this array), so it
+// is read before this value lets go of its own.
 Value& Value::operator=(const Value& other) noexcept {
+    Raw raw = other.raw_;
     other.retain();
     release();
-    raw_ = other.raw_;
+    raw_ = raw;
     return *this;
 }
 
 Value& Value::operator=(Value&& other) noexcept {
     if (this != &other) {
-        release();
-        raw_ = other.raw_;
+        Raw raw = other.raw_;
         other.raw_.tag = Tag::Null;
+        release();
+        raw_ = raw;
     }
     return *this;
 }

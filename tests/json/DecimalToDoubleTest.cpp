@@ -33,20 +33,33 @@ double referenceValue(std::string_view literal) {
     return CDataScanner::numberValue(literal);
 }
 
-// What the JSON reader makes of a number literal; NaN when it reads no number. The literal is
-// copied to a buffer of its own size, so that reading past it shows under AddressSanitizer.
+constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
+
+// The number the reader makes of bytes that hold one value, or kNoNumber.
+double readNumber(std::string_view bytes, size_t expectedLength) {
+    CJSONScanner scanner;
+    scanner.setBytes(bytes);
+    std::optional<kit::Value> value;
+    kit::Error error;
+    if (!scanner.scanJSONObject(&value, &error) || !value ||
+        scanner.scanLocation() != expectedLength) {
+        return kNoNumber;
+    }
+    const kit::Value& number = value->isArray() && value->size() == 1 ? (*value)[0] : *value;
+    return number.isNumber() ? number.asNumber() : kNoNumber;
+}
+
+// What the JSON reader makes of a number literal, read both with the data ending right after it
+// and inside an array with plenty of data after it (short literals are read differently near the
+// end of the data); kNoNumber when it reads no number or the two differ. The first copy is a
+// buffer of the literal's own size, so that reading past it shows under AddressSanitizer.
 double readerValue(std::string_view literal) {
     auto bytes = std::make_unique<char[]>(literal.size());
     std::memcpy(bytes.get(), literal.data(), literal.size());
-    CJSONScanner scanner;
-    scanner.setBytes({bytes.get(), literal.size()});
-    std::optional<kit::Value> value;
-    kit::Error error;
-    if (!scanner.scanJSONObject(&value, &error) || !value || !value->isNumber() ||
-        scanner.scanLocation() != literal.size()) {
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    return value->asNumber();
+    double atEnd = readNumber({bytes.get(), literal.size()}, literal.size());
+    std::string inArray = "[" + std::string(literal) + "," + std::string(64, ' ') + "]";
+    double inside = readNumber(inArray, inArray.size());
+    return bitsOf(atEnd) == bitsOf(inside) ? atEnd : kNoNumber;
 }
 
 struct Conversion {
