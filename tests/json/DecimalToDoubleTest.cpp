@@ -50,9 +50,9 @@ double readNumber(std::string_view bytes, size_t expectedLength) {
 }
 
 // What the JSON reader makes of a number literal, read both with the data ending right after it
-// and inside an array with plenty of data after it (short literals are read differently near the
-// end of the data); kNoNumber when it reads no number or the two differ. The first copy is a
-// buffer of the literal's own size, so that reading past it shows under AddressSanitizer.
+// (eight-byte reads take another path there) and inside an array with plenty of data after it;
+// kNoNumber when it reads no number or the two differ. The first copy is a buffer of the
+// literal's own size, so that reading past it shows under AddressSanitizer.
 double readerValue(std::string_view literal) {
     auto bytes = std::make_unique<char[]>(literal.size());
     std::memcpy(bytes.get(), literal.data(), literal.size());
