@@ -136,6 +136,22 @@ uint64_t eightDigitsValue(uint64_t digits) {
     return p;
 }
 
+// Reads a literal's integer digits into *value and *count. Integer parts are mostly short, and
+// there digit by digit is quicker than readDigits' word at a time; a longer run continues with
+// readDigits.
+const uint8_t* readIntegerDigits(const uint8_t* p, const uint8_t* end, uint64_t* value,
+                                 size_t* count) {
+    constexpr ptrdiff_t kShortRun = 8;
+    const uint8_t* start = p;
+    uint64_t digits = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10 && p - start < kShortRun; ++p) {
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    }
+    *value = digits;
+    *count = static_cast<size_t>(p - start);
+    return p - start < kShortRun ? p : readDigits(p, end, value, count);
+}
+
 // The value of a well-formed decimal literal through from_chars, which takes all of it unless
 // the value is out of range; numberValue settles that case.
 double convertedWithFromChars(std::string_view literal) {
@@ -178,7 +194,7 @@ bool readDecimalLiteral(const uint8_t* p, const uint8_t* end, DecimalLiteral* li
     literal->negative = p < end && *p == '-';
     p += literal->negative;
     literal->digits = p;
-    p = readDigits(p, end, &literal->mantissa, &literal->digitCount);
+    p = readIntegerDigits(p, end, &literal->mantissa, &literal->digitCount);
     if (literal->digitCount == 0) {
         return false;
     }

@@ -138,6 +138,10 @@ TEST(DecimalToDoubleTest, HardCasesAreReadBitForBit) {
         {.literal = "-0.0000000000000000000000e-99", .expected = -0.0},
         {.literal = "0.0000000000000000000000000000001", .expected = 1e-31},
         {.literal = "-65.613616999999977", .expected = -65.613616999999977},
+        // Integer parts either side of eight digits, which are read differently.
+        {.literal = "1234567.1234567891", .expected = 1234567.1234567891},
+        {.literal = "12345678.123456789", .expected = 12345678.123456789},
+        {.literal = "123456789.12345678", .expected = 123456789.12345678},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.literal);
