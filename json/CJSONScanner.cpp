@@ -97,11 +97,11 @@ uint64_t eightDigitsValue(uint64_t digits) {
     return (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
 }
 
-// Moves past the decimal digits at p, appending them to *value (which wraps past 20 digits) and
+// Moves past the decimal digits at p, appending them to *value (which wraps past 19 digits) and
 // counting them in *count. Eight bytes are taken at a time while eight remain: a byte is a digit
 // when, xor '0', it is below 10. A carry out of a non-digit byte only reaches later bytes, so
-// the lowest flagged byte is still the first non-digit.
-// Inlined so that the value and count stay in registers.
+// the lowest flagged byte is still the first non-digit. Always inlined, so that the value and
+// count stay in registers.
 [[gnu::always_inline]] inline const uint8_t* readDigits(const uint8_t* p, const uint8_t* end,
                                                         uint64_t* value, size_t* count) {
     static_assert(std::endian::native == std::endian::little);
@@ -167,7 +167,7 @@ double convertedWithFromChars(std::string_view literal) {
 struct DecimalLiteral {
     bool negative = false;
     const uint8_t* digits = nullptr;  // the first digit
-    uint64_t mantissa = 0;            // the digits' value, wrapped past 20 digits
+    uint64_t mantissa = 0;            // the digits' value, wrapped past 19 digits
     size_t digitCount = 0;            // before and after the point
     size_t places = 0;                // digits after the point
     int exponent = 0;                 // clamped to +-kExponentLimit
