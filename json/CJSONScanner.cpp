@@ -1,9 +1,11 @@
 #include "json/CJSONScanner.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
 
+#include "json/DecimalToDouble.h"
 #include "kit/core/Text.h"
 
 #if defined(__SSE2__)
@@ -87,34 +89,72 @@ const char* errorDescription(int code) {
     }
 }
 
-// Moves past the decimal digits at p, eight at a time while eight bytes remain: a byte is a digit
-// when, xor '0', it is below 10. A carry out of a non-digit byte only reaches later bytes, so the
-// lowest flagged byte is still the first non-digit.
-const uint8_t* skipDigits(const uint8_t* p, const uint8_t* end) {
+// The number written by eight digit values, one per byte, the first digit in the lowest byte:
+// neighbouring digits are joined into pairs, pairs into fours, fours into the eight.
+uint64_t eightDigitsValue(uint64_t digits) {
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFF;
+    return (digits * 10000 + (digits >> 32)) & 0xFFFFFFFF;
+}
+
+// Moves past the decimal digits at p, appending them to *value (which wraps past 19 digits) and
+// counting them in *count. Eight bytes are taken at a time while eight remain: a byte is a digit
+// when, xor '0', it is below 10. A carry out of a non-digit byte only reaches later bytes, so
+// the lowest flagged byte is still the first non-digit. Always inlined, so that the value and
+// count stay in registers.
+[[gnu::always_inline]] inline const uint8_t* readDigits(const uint8_t* p, const uint8_t* end,
+                                                        uint64_t* value, size_t* count) {
     static_assert(std::endian::native == std::endian::little);
+    static constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     constexpr uint64_t kZeros = 0x3030303030303030;
     constexpr uint64_t kToHighBit = 0x7676767676767676;
     constexpr uint64_t kHighBits = 0x8080808080808080;
+    const uint8_t* start = p;
     while (end - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
         uint64_t offsets = word ^ kZeros;
         uint64_t nonDigits = ((offsets + kToHighBit) | offsets) & kHighBits;
         if (nonDigits != 0) {
-            return p + __builtin_ctzll(nonDigits) / 8;
+            unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigits)) / 8;
+            if (digits > 0) {
+                // Shifting the digits to the top leaves zeros, leading zero digits, below them.
+                *value =
+                    *value * kPowersOfTen[digits] + eightDigitsValue(offsets << (8 * (8 - digits)));
+            }
+            p += digits;
+            *count += static_cast<size_t>(p - start);
+            return p;
         }
+        *value = *value * 100000000 + eightDigitsValue(offsets);
         p += 8;
     }
-    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-        ++p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) {
+        *value = *value * 10 + static_cast<unsigned>(*p - '0');
     }
+    *count += static_cast<size_t>(p - start);
     return p;
 }
 
-// The value of a plain decimal literal with too many digits to convert directly. The literal is
-// well-formed, so from_chars takes all of it unless the value is out of range, which
-// numberValue settles.
-double longDecimalValue(std::string_view literal) {
+// Reads a literal's integer digits into *value and *count. Integer parts are mostly short, and
+// there digit by digit is quicker than readDigits' word at a time; a longer run continues with
+// readDigits.
+const uint8_t* readIntegerDigits(const uint8_t* p, const uint8_t* end, uint64_t* value,
+                                 size_t* count) {
+    constexpr ptrdiff_t kShortRun = 8;
+    const uint8_t* start = p;
+    uint64_t digits = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10 && p - start < kShortRun; ++p) {
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    }
+    *value = digits;
+    *count = static_cast<size_t>(p - start);
+    return p - start < kShortRun ? p : readDigits(p, end, value, count);
+}
+
+// The value of a well-formed decimal literal through from_chars, which takes all of it unless
+// the value is out of range; numberValue settles that case.
+double convertedWithFromChars(std::string_view literal) {
     double value = 0.0;
     auto [stop, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
     if (error != std::errc() || stop != literal.data() + literal.size()) {
@@ -123,15 +163,102 @@ double longDecimalValue(std::string_view literal) {
     return value;
 }
 
-// The value of the digits in [p, end), skipping one decimal point.
-uint64_t decimalMantissa(const uint8_t* p, const uint8_t* end) {
-    uint64_t value = 0;
-    for (; p < end; ++p) {
-        if (*p != '.') {
-            value = value * 10 + static_cast<unsigned>(*p - '0');
+// A literal of the shape -?digits(.digits)?([eE][-+]?digits)?.
+struct DecimalLiteral {
+    bool negative = false;
+    const uint8_t* digits = nullptr;  // the first digit
+    uint64_t mantissa = 0;            // the digits' value, wrapped past 19 digits
+    size_t digitCount = 0;            // before and after the point
+    size_t places = 0;                // digits after the point
+    int exponent = 0;                 // clamped to +-kExponentLimit
+    bool hasExponent = false;
+    const uint8_t* end = nullptr;  // past the whole literal
+};
+
+// Beyond this magnitude every exponent gives an infinity or zero.
+constexpr int kExponentLimit = 100000;
+
+// Reads the exponent digits at p, after the e and its sign; nullptr when there are none.
+const uint8_t* readExponentDigits(const uint8_t* p, const uint8_t* end, int* exponent) {
+    const uint8_t* digits = p;
+    int value = 0;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p) {
+        value = std::min(value * 10 + (*p - '0'), kExponentLimit);
+    }
+    *exponent = value;
+    return p == digits ? nullptr : p;
+}
+
+// Reads a DecimalLiteral at p; false when the bytes there have another shape.
+bool readDecimalLiteral(const uint8_t* p, const uint8_t* end, DecimalLiteral* literal) {
+    literal->negative = p < end && *p == '-';
+    p += literal->negative;
+    literal->digits = p;
+    p = readIntegerDigits(p, end, &literal->mantissa, &literal->digitCount);
+    if (literal->digitCount == 0) {
+        return false;
+    }
+    if (p < end && *p == '.') {
+        size_t integerDigits = literal->digitCount;
+        p = readDigits(p + 1, end, &literal->mantissa, &literal->digitCount);
+        literal->places = literal->digitCount - integerDigits;
+        if (literal->places == 0) {
+            return false;
         }
     }
-    return value;
+    if (p < end && (*p | 0x20) == 'e') {
+        ++p;
+        bool negativeExponent = p < end && *p == '-';
+        p += p < end && (*p == '-' || *p == '+');
+        p = readExponentDigits(p, end, &literal->exponent);
+        if (!p) {
+            return false;
+        }
+        literal->exponent = negativeExponent ? -literal->exponent : literal->exponent;
+        literal->hasExponent = true;
+    }
+    literal->end = p;
+    return true;
+}
+
+// The digits of a literal without its leading zeros.
+size_t significantDigits(const DecimalLiteral& literal) {
+    size_t leadingZeros = 0;
+    for (const uint8_t* p = literal.digits; p < literal.end && (*p == '0' || *p == '.'); ++p) {
+        leadingZeros += *p == '0';
+    }
+    return literal.digitCount - leadingZeros;
+}
+
+// Up to 19 significant digits fit the mantissa and go to decimalToDouble; longer literals, and
+// the few it leaves undecided, go to from_chars.
+double longDecimalValue(const uint8_t* start, const DecimalLiteral& literal) {
+    constexpr size_t kMostSignificantDigits = 19;
+    constexpr size_t kMostPlaces = 400;
+    if (literal.places <= kMostPlaces && (literal.digitCount <= kMostSignificantDigits ||
+                                          significantDigits(literal) <= kMostSignificantDigits)) {
+        int exponent = literal.exponent - static_cast<int>(literal.places);
+        double value = 0.0;
+        if (decimalToDouble(literal.mantissa, exponent, literal.negative, &value)) {
+            return value;
+        }
+    }
+    return convertedWithFromChars(std::string_view(reinterpret_cast<const char*>(start),
+                                                   static_cast<size_t>(literal.end - start)));
+}
+
+// When there are at most 15 digits and no exponent, the digits make an integer below 2^53 and
+// 10^places is exact too, so mantissa / 10^places is one correctly rounded division of exact
+// operands: the same double the general conversion gives.
+double decimalValue(const uint8_t* start, const DecimalLiteral& literal) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr size_t kExactDigits = 15;
+    if (literal.digitCount > kExactDigits || literal.hasExponent) {
+        return longDecimalValue(start, literal);
+    }
+    double magnitude = static_cast<double>(literal.mantissa) / kPowersOfTen[literal.places];
+    return literal.negative ? -magnitude : magnitude;
 }
 
 }  // namespace
@@ -374,14 +501,17 @@ bool CJSONScanner::parseArray(kit::ValueBuilder& builder) {
     return true;
 }
 
+// A well-formed decimal literal is read whole and exactly. Anything else (a stray '-', '.' or e,
+// a number byte after the literal, number bytes changed by setDoubleCharacters) is read as the
+// longest run of number bytes.
 bool CJSONScanner::parseNumber(kit::ValueBuilder& builder) {
     const uint8_t* from = current_;
-    if (hasDefaultDoubleCharacters()) {
-        double value = 0.0;
-        if (scanPlainDecimal(&value)) {
-            builder.pushNumber(value);
-            return true;
-        }
+    DecimalLiteral literal;
+    if (hasDefaultDoubleCharacters() && readDecimalLiteral(from, end_, &literal) &&
+        !(literal.end < end_ && doubleCharacters().contains(*literal.end))) {
+        builder.pushNumber(decimalValue(from, literal));
+        current_ = literal.end;
+        return true;
     }
     current_ = numberRunEnd();
     if (current_ == from) {
@@ -389,49 +519,6 @@ bool CJSONScanner::parseNumber(kit::ValueBuilder& builder) {
         return false;
     }
     builder.pushNumber(numberValue(bytesFrom(from)));
-    return true;
-}
-
-// Reads the common shape -?digits(.digits)? whole. When there are at most 15 digits they make
-// an integer below 2^53 and 10^places is exact too, so mantissa / 10^places is one correctly
-// rounded division of exact operands: the same double the general conversion gives. Longer literals
-// go to numberValue with the run already found. Anything else (an exponent, a stray '-' or '.')
-// leaves the cursor alone and returns false.
-bool CJSONScanner::scanPlainDecimal(double* value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    constexpr size_t kExactDigits = 15;
-    const uint8_t* end = end_;
-    const uint8_t* p = current_;
-    bool negative = p < end && *p == '-';
-    p += negative;
-    const uint8_t* digitsStart = p;
-    p = skipDigits(p, end);
-    if (p == digitsStart) {
-        return false;
-    }
-    size_t places = 0;
-    if (p < end && *p == '.') {
-        const uint8_t* fractionStart = ++p;
-        p = skipDigits(p, end);
-        places = static_cast<size_t>(p - fractionStart);
-        if (places == 0) {
-            return false;
-        }
-    }
-    if (p < end && doubleCharacters().contains(*p)) {
-        return false;
-    }
-    size_t digits = static_cast<size_t>(p - digitsStart) - (places > 0);
-    if (digits <= kExactDigits) {
-        double magnitude =
-            static_cast<double>(decimalMantissa(digitsStart, p)) / kPowersOfTen[places];
-        *value = negative ? -magnitude : magnitude;
-    } else {
-        *value = longDecimalValue(std::string_view(reinterpret_cast<const char*>(current_),
-                                                   static_cast<size_t>(p - current_)));
-    }
-    current_ = p;
     return true;
 }
 

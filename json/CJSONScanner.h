@@ -47,7 +47,6 @@ class CJSONScanner : public CDataScanner {
     bool parseDictionary(kit::ValueBuilder& builder);
     bool parseArray(kit::ValueBuilder& builder);
     bool parseNumber(kit::ValueBuilder& builder);
-    bool scanPlainDecimal(double* value);
     // *string views the input or buffer_, valid until the next string is read.
     bool readString(std::string_view* string);
     bool appendEscape();

@@ -97,6 +97,20 @@ Node* newStandaloneNode(size_t payloadBytes) {
     return node;
 }
 
+// Copies values bitwise; the short arrays that coordinates and pairs make are copied in place
+// rather than through a library call.
+void copyValues(void* to, const Value* from, size_t count) {
+    constexpr size_t kInlineCopy = 4;
+    if (count > kInlineCopy) {
+        std::memcpy(to, from, count * sizeof(Value));
+        return;
+    }
+    auto* bytes = static_cast<char*>(to);
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(bytes + i * sizeof(Value), from + i, sizeof(Value));
+    }
+}
+
 bool keyLess(const DictionaryEntry& entry, std::string_view key) {
     return entry.key.asString() < key;
 }
@@ -172,18 +186,22 @@ Value Value::dictionary(std::vector<std::pair<std::string, Value>> entries) {
     return result;
 }
 
+// other may live in storage that only this value keeps alive (an element of this array), so it
+// is read before this value lets go of its own.
 Value& Value::operator=(const Value& other) noexcept {
+    Raw raw = other.raw_;
     other.retain();
     release();
-    raw_ = other.raw_;
+    raw_ = raw;
     return *this;
 }
 
 Value& Value::operator=(Value&& other) noexcept {
     if (this != &other) {
-        release();
-        raw_ = other.raw_;
+        Raw raw = other.raw_;
         other.raw_.tag = Tag::Null;
+        release();
+        raw_ = raw;
     }
     return *this;
 }
@@ -305,13 +323,6 @@ ValueBuilder::~ValueBuilder() {
     }
 }
 
-Value& ValueBuilder::push() {
-    if (size_ == capacity_) {
-        grow();
-    }
-    return *new (stack_ + size_++) Value;
-}
-
 void ValueBuilder::grow() {
     size_t capacity = std::max<size_t>(64, capacity_ * 2);
     auto* grown = static_cast<Value*>(::operator new(capacity * sizeof(Value)));
@@ -327,12 +338,6 @@ void ValueBuilder::pushBool(bool boolean) {
     Value& value = push();
     value.raw_.tag = Value::Tag::Boolean;
     value.raw_.boolean = boolean;
-}
-
-void ValueBuilder::pushNumber(double number) {
-    Value& value = push();
-    value.raw_.tag = Value::Tag::Number;
-    value.raw_.number = number;
 }
 
 void ValueBuilder::pushString(std::string_view string) {
@@ -360,7 +365,7 @@ void ValueBuilder::endArray(size_t mark) {
     Value::Node* node = nullptr;
     if (count > 0) {
         node = newNode(count * sizeof(Value));
-        std::memcpy(static_cast<void*>(node + 1), stack_ + mark, count * sizeof(Value));
+        copyValues(node + 1, stack_ + mark, count);
     }
     size_ = mark;
     Value& value = push();

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -161,7 +162,11 @@ class ValueBuilder {
 
     void pushNull() { push().raw_.tag = Value::Tag::Null; }
     void pushBool(bool boolean);
-    void pushNumber(double number);
+    void pushNumber(double number) {
+        Value& value = push();
+        value.raw_.tag = Value::Tag::Number;
+        value.raw_.number = number;
+    }
     void pushString(std::string_view string);
     // In a dictionary, marks a key whose value is absent: the key is then left out.
     void pushAbsent() { push().raw_.tag = kAbsent; }
@@ -180,7 +185,13 @@ class ValueBuilder {
   private:
     static constexpr Value::Tag kAbsent = static_cast<Value::Tag>(0xff);
 
-    Value& push();
+    // Inline: the reader pushes every scalar through here.
+    Value& push() {
+        if (size_ == capacity_) {
+            grow();
+        }
+        return *new (stack_ + size_++) Value;
+    }
     void grow();
     Value::Node* newNode(size_t payloadBytes);
 

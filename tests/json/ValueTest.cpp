@@ -90,6 +90,26 @@ TEST(ValueTest, BuiltTreeLivesWhileAnyPartIsHeld) {
     EXPECT_EQ(part[0].asString(), std::string(30, 'q'));
 }
 
+Value numberAndText() {
+    kit::ValueBuilder builder;
+    size_t mark = builder.mark();
+    builder.pushNumber(1.5);
+    builder.pushString(std::string(30, 'q'));
+    builder.endArray(mark);
+    return builder.finish();
+}
+
+// The tree may hold the last reference to the element's storage: assigning must read the
+// element before letting the tree go.
+TEST(ValueTest, AssigningAnElementOfItselfKeepsTheElement) {
+    Value number = numberAndText();
+    number = number[0];
+    EXPECT_EQ(number, Value(1.5));
+    Value text = numberAndText();
+    text = text[1];
+    EXPECT_EQ(text.asString(), std::string(30, 'q'));
+}
+
 TEST(ValueTest, CopiesAcrossThreads) {
     Value shared = Value::array({Value(std::string(40, 'c'))});
     std::vector<std::thread> threads;
