@@ -1,10 +1,6 @@
 // The process entry: reads the command line, picks the host, loads the main interface on it and
 // runs the main run loop. The only file that names a concrete host.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +10,7 @@
 
 #include "Classes/CommandLine.h"
 #include "Classes/EventLogFile.h"
+#include "Classes/StopSignals.h"
 #include "MainInterface.h"
 #include "hosts/Host.h"
 #include "hosts/headless/HeadlessHost.h"
@@ -149,35 +146,6 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
     }
 }
 
-// The write end of the pipe through which a signal handler wakes the run loop.
-int signalPipeWriteEnd = -1;
-
-void onStopSignal(int) {
-    char byte = 0;
-    [[maybe_unused]] ssize_t written = write(signalPipeWriteEnd, &byte, 1);
-}
-
-// Interrupts and terminations end the run loop through a pipe it watches. A handler rather than
-// a blocked signal read with signalfd: the web engine's libraries start threads before `main`,
-// and any thread that does not block a signal may take it.
-void stopOnSignals() {
-    int fds[2];
-    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-        // Without the pipe the signals keep their default action, so Ctrl-C still ends us.
-        std::perror("torvane: pipe");
-        return;
-    }
-    signalPipeWriteEnd = fds[1];
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    kit::RunLoop::main().watch(fds[0], kit::FdEvents::Read,
-                               [](unsigned) { kit::RunLoop::main().stop(); });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +167,7 @@ int main(int argc, char** argv) {
     if (const auto& location = options.location) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
-    stopOnSignals();
+    StopSignals::install();
     auto host = createHost(options);
     if (!host) {
         return 2;

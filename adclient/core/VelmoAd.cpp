@@ -218,8 +218,8 @@ VelmoParameters VelmoAd::userDemographicInfo() const {
 }
 
 std::shared_ptr<VelmoURLDownload> VelmoAd::addDownload(const std::string& url,
-                                                      std::optional<std::string> identifier,
-                                                      std::optional<std::string> body) {
+                                                       std::optional<std::string> identifier,
+                                                       std::optional<std::string> body) {
     auto download = VelmoURLDownload::create();
     download->setDelegate(shared_from_this(), &VelmoAd::downloadDidSucceed,
                           &VelmoAd::downloadDidFail);
@@ -445,7 +445,9 @@ void VelmoAd::clickWithData(const kit::Value& data) {
 }
 
 void VelmoAd::sendClick(std::optional<std::string> body) {
-    kit::EventLog::record("click", {{"url", response_.jsonpUrl.value_or("")}});
+    kit::EventLog::record("click", [&] {
+        return kit::Event::Fields{{"url", response_.jsonpUrl.value_or("")}};
+    });
     state_ = VelmoAdState::Clicked;
     auto download = addDownload(response_.jsonpUrl.value_or(""), std::nullopt, std::move(body));
     if (activeDownloads_) {

@@ -187,7 +187,9 @@ std::optional<bool> VelmoCanvasWebView::webViewShouldStartLoadWithRequest(
 void VelmoCanvasWebView::handleBridgeCommand(const std::string& command,
                                              const kit::Value& parameters) {
     auto protect = shared_from_this();
-    kit::EventLog::record("bridge", {{"command", command}, {"parameters", parameters}});
+    kit::EventLog::record("bridge", [&] {
+        return kit::Event::Fields{{"command", command}, {"parameters", parameters}};
+    });
     if (command == VelmoAdNetwork::Canvas::kLaunchCommand) {
         launch(parameters);
     } else if (command == VelmoAdNetwork::Canvas::kCloseCommand) {

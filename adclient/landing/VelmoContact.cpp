@@ -109,7 +109,9 @@ void VelmoContact::saveToAddressBook() {
     record.imageData = image_;
     if (book->addRecord(record) && book->save()) {
         kit::log("Added contact " + *organization_ + " to the address book.");
-        kit::EventLog::record("address-book-save", {{"organization", kit::Value(*organization_)}});
+        kit::EventLog::record("address-book-save", [&] {
+            return kit::Event::Fields{{"organization", kit::Value(*organization_)}};
+        });
     }
 }
 

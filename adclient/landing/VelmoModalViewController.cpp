@@ -194,7 +194,9 @@ void VelmoModalViewController::fadeInDidStop() {
         previous->relinquishScreen();
     }
     pageOnScreen() = std::static_pointer_cast<VelmoModalViewController>(protect);
-    kit::EventLog::record("present", {{"class", kit::Value(className())}});
+    kit::EventLog::record("present", [&] {
+        return kit::Event::Fields{{"class", kit::Value(className())}};
+    });
     landingPageDidAppear();
 }
 
@@ -220,7 +222,9 @@ void VelmoModalViewController::relinquishScreen() {
 }
 
 void VelmoModalViewController::disappear() {
-    kit::EventLog::record("dismiss", {{"class", kit::Value(className())}});
+    kit::EventLog::record("dismiss", [&] {
+        return kit::Event::Fields{{"class", kit::Value(className())}};
+    });
     landingPageDidDisappear();
 }
 

@@ -268,7 +268,7 @@ void VelmoSearchViewController::performSearch(const std::optional<std::string>& 
     for (const auto& download : std::exchange(activeSuggestionDownloads_, {})) {
         download->cancel();
     }
-    kit::EventLog::record("search", {{"query", *text}});
+    kit::EventLog::record("search", [&] { return kit::Event::Fields{{"query", *text}}; });
     std::vector<std::pair<std::string, kit::Value>> data;
     for (auto& [key, value] : originalAd_->userDemographicInfo()) {
         if (key != VelmoAdNetwork::ClickDataKey::kQuery) {

@@ -27,7 +27,7 @@ const Value* Event::field(std::string_view name) const {
     return nullptr;
 }
 
-void EventLog::record(std::string_view type, Event::Fields fields) {
+void EventLog::deliver(std::string_view type, Event::Fields fields) {
     // A copy, so that the sink may replace itself.
     auto sink = installed().sink;
     if (!sink) {

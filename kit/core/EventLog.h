@@ -3,13 +3,14 @@
 // The event log, for automation and diagnosis: one record for each thing the platform is asked
 // to do or the user is shown (a URL handed to the platform, a page load, an ad received, a click
 // reported, ...). `record` hands each event to the installed sink (the application writes them
-// to its --events file as JSON lines); without a sink, events are dropped. Every event carries
-// "t", the seconds since the sink was installed on the main run loop's clock. Process-wide;
-// main thread only.
+// to its --events file as JSON lines); without a sink, events are dropped and their fields are
+// never built. Every event carries "t", the seconds since the sink was installed on the main run
+// loop's clock. Process-wide; main thread only.
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,13 +34,25 @@ using EventSink = std::function<void(const Event& event)>;
 
 class EventLog {
   public:
-    // Hands {t, type, fields} to the sink.
-    static void record(std::string_view type, Event::Fields fields = {});
-    // True while a sink is installed (for callers whose fields are costly to build).
+    // Hands {t, type, buildFields()} to the sink. `buildFields`, returning Event::Fields, is
+    // called only while a sink is installed, so nothing is built for a log nobody reads.
+    template <typename BuildFields>
+    requires std::is_invocable_r_v<Event::Fields, BuildFields&>
+    static void record(std::string_view type, BuildFields&& buildFields) {
+        if (isRecording()) {
+            deliver(type, buildFields());
+        }
+    }
+    // Hands {t, type} to the sink.
+    static void record(std::string_view type) { deliver(type, {}); }
+    // True while a sink is installed.
     static bool isRecording();
     // Replaces the sink (nullptr drops events) and starts counting "t" from now; returns the
     // previous sink.
     static EventSink setSink(EventSink sink);
+
+  private:
+    static void deliver(std::string_view type, Event::Fields fields);
 };
 
 // Captures every event for as long as it lives (tests).

@@ -1,11 +1,14 @@
 #pragma once
 
 // For tests of the desktop host: opens GTK on the display (Xvfb in CI) once per process, and
-// turns GLib's main loop until a condition holds or a real-time limit passes. Header-only.
+// turns GLib's main loop (and kit's with it) until a condition holds or a real-time limit
+// passes. Header-only.
 
 #include <gtk/gtk.h>
 
 #include <functional>
+
+#include "kit/core/RunLoop.h"
 
 namespace velmo::test {
 
@@ -39,6 +42,16 @@ inline bool spinGLibUntil(const std::function<bool()>& done, double maxSeconds =
         g_source_remove(timeout);
     }
     return done();
+}
+
+// Turns both loops until `done()` holds or `maxSeconds` passed: the engine's (GLib) and kit's.
+inline bool spinBothLoopsUntil(const std::function<bool()>& done, double maxSeconds = 20) {
+    return spinGLibUntil(
+        [&] {
+            kit::RunLoop::main().runOnce(0);
+            return done();
+        },
+        maxSeconds);
 }
 
 }  // namespace velmo::test

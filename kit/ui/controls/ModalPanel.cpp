@@ -57,10 +57,12 @@ void ModalPanel::show() {
     previousKeyWindow_ = Application::shared().keyWindow();
     panelsOnScreen().push_back(self);
     window_->makeKeyAndVisible();
-    std::vector<Value> buttons(buttons_.begin(), buttons_.end());
-    EventLog::record("alert", {{"title", Value(title_)},
-                               {"message", Value(message())},
-                               {"buttons", Value::array(std::move(buttons))}});
+    EventLog::record("alert", [&] {
+        return Event::Fields{
+            {"title", Value(title_)},
+            {"message", Value(message())},
+            {"buttons", Value::array(std::vector<Value>(buttons_.begin(), buttons_.end()))}};
+    });
 }
 
 void ModalPanel::dismissWithClickedButtonIndex(int index) {

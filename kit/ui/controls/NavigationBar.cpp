@@ -27,16 +27,6 @@ std::shared_ptr<NavigationItem> NavigationBar::topItem() const {
     return items_.empty() ? nullptr : items_.back();
 }
 
-void NavigationBar::setBarStyle(BarStyle style) {
-    barStyle_ = style;
-    setNeedsDisplay();
-}
-
-void NavigationBar::setTintColor(std::optional<Color> tint) {
-    tintColor_ = tint;
-    setNeedsDisplay();
-}
-
 Rect NavigationBar::leftButtonRect() const {
     auto item = topItem();
     if (!item || !item->leftBarButtonItem()) {
@@ -80,7 +70,7 @@ void NavigationBar::setPressed(std::shared_ptr<BarButtonItem> item) {
 
 void NavigationBar::drawRect(GraphicsContext& context, Rect) {
     Rect b = bounds();
-    drawBarBackground(context, b, barStyle_, tintColor_);
+    drawBackground(context);
     auto item = topItem();
     if (!item) {
         return;
@@ -88,10 +78,10 @@ void NavigationBar::drawRect(GraphicsContext& context, Rect) {
     Rect left = leftButtonRect();
     Rect right = rightButtonRect();
     if (auto button = item->leftBarButtonItem()) {
-        drawBarButtonItem(context, *button, left, barStyle_, tintColor_, button == pressed_);
+        drawItem(context, *button, left, button == pressed_);
     }
     if (auto button = item->rightBarButtonItem()) {
-        drawBarButtonItem(context, *button, right, barStyle_, tintColor_, button == pressed_);
+        drawItem(context, *button, right, button == pressed_);
     }
     if (item->title().empty()) {
         return;

@@ -5,29 +5,22 @@
 // button it began on sends that button's action. Owns its items; main thread only.
 
 #include <memory>
-#include <optional>
 #include <vector>
 
-#include "kit/graphics/Color.h"
-#include "kit/ui/View.h"
-#include "kit/ui/controls/BarDrawing.h"
+#include "kit/ui/controls/Bar.h"
 
 namespace kit {
 
 class BarButtonItem;
 class NavigationItem;
 
-class NavigationBar : public View {
+class NavigationBar : public Bar {
   public:
     static std::shared_ptr<NavigationBar> create(Rect frame);
 
     const std::vector<std::shared_ptr<NavigationItem>>& items() const { return items_; }
     void setItems(std::vector<std::shared_ptr<NavigationItem>> items);
     std::shared_ptr<NavigationItem> topItem() const;
-    BarStyle barStyle() const { return barStyle_; }
-    void setBarStyle(BarStyle style);
-    const std::optional<Color>& tintColor() const { return tintColor_; }
-    void setTintColor(std::optional<Color> tint);
 
     // Where the top item's left or right button lies, in bounds coordinates (empty without one).
     Rect leftButtonRect() const;
@@ -40,7 +33,7 @@ class NavigationBar : public View {
     void touchesCancelled(const std::vector<Touch>& touches) override;
 
   protected:
-    explicit NavigationBar(Rect frame) : View(frame) {}
+    explicit NavigationBar(Rect frame) : Bar(frame) {}
 
   private:
     static constexpr double kMargin = 5;
@@ -48,8 +41,6 @@ class NavigationBar : public View {
     void setPressed(std::shared_ptr<BarButtonItem> item);
 
     std::vector<std::shared_ptr<NavigationItem>> items_;
-    BarStyle barStyle_ = BarStyle::Default;
-    std::optional<Color> tintColor_;
     std::shared_ptr<BarButtonItem> pressed_;
 };
 

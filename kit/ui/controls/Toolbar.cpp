@@ -19,16 +19,6 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
     setNeedsDisplay();
 }
 
-void Toolbar::setBarStyle(BarStyle style) {
-    barStyle_ = style;
-    setNeedsDisplay();
-}
-
-void Toolbar::setTintColor(std::optional<Color> tint) {
-    tintColor_ = tint;
-    setNeedsDisplay();
-}
-
 Rect Toolbar::itemRect(size_t index) const {
     Rect b = bounds();
     double fixedWidth = 0;
@@ -69,10 +59,9 @@ void Toolbar::setPressedIndex(size_t index) {
 }
 
 void Toolbar::drawRect(GraphicsContext& context, Rect) {
-    drawBarBackground(context, bounds(), barStyle_, tintColor_);
+    drawBackground(context);
     for (size_t i = 0; i < items_.size(); ++i) {
-        drawBarButtonItem(context, *items_[i], itemRect(i), barStyle_, tintColor_,
-                          i == pressedIndex_);
+        drawItem(context, *items_[i], itemRect(i), i == pressedIndex_);
     }
 }
 

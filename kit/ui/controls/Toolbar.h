@@ -5,27 +5,20 @@
 // item's action. Owns its items; main thread only.
 
 #include <memory>
-#include <optional>
 #include <vector>
 
-#include "kit/graphics/Color.h"
-#include "kit/ui/View.h"
-#include "kit/ui/controls/BarDrawing.h"
+#include "kit/ui/controls/Bar.h"
 
 namespace kit {
 
 class BarButtonItem;
 
-class Toolbar : public View {
+class Toolbar : public Bar {
   public:
     static std::shared_ptr<Toolbar> create(Rect frame);
 
     const std::vector<std::shared_ptr<BarButtonItem>>& items() const { return items_; }
     void setItems(std::vector<std::shared_ptr<BarButtonItem>> items);
-    BarStyle barStyle() const { return barStyle_; }
-    void setBarStyle(BarStyle style);
-    const std::optional<Color>& tintColor() const { return tintColor_; }
-    void setTintColor(std::optional<Color> tint);
 
     // Where item `index` lies, in bounds coordinates.
     Rect itemRect(size_t index) const;
@@ -37,7 +30,7 @@ class Toolbar : public View {
     void touchesCancelled(const std::vector<Touch>& touches) override;
 
   protected:
-    explicit Toolbar(Rect frame) : View(frame) {}
+    explicit Toolbar(Rect frame) : Bar(frame) {}
 
   private:
     static constexpr double kMargin = 6;
@@ -47,8 +40,6 @@ class Toolbar : public View {
     void setPressedIndex(size_t index);
 
     std::vector<std::shared_ptr<BarButtonItem>> items_;
-    BarStyle barStyle_ = BarStyle::Default;
-    std::optional<Color> tintColor_;
     size_t pressedIndex_ = kNone;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "adclient/banner/VelmoOldSchoolSingleAdView.h"
 #include "adclient/banner/VelmoSearchAdView.h"
@@ -264,9 +265,75 @@ TEST_F(BannerDrawingTest, TextAndLocalizedCaptionAreDrawnInTheTextColourWhereThe
         auto caption = pixels.leftmostIn(layout.captionRect->insetBy(-1, -1));
         ASSERT_TRUE(caption) << "the caption is drawn in the text colour";
         EXPECT_NEAR(*caption, layout.captionRect->x(), 2.5);
-        EXPECT_EQ(pixels.outside({layout.textRect.insetBy(-1, -1),
-                                  layout.captionRect->insetBy(-1, -1)}),
-                  0u);
+        EXPECT_EQ(
+            pixels.outside({layout.textRect.insetBy(-1, -1), layout.captionRect->insetBy(-1, -1)}),
+            0u);
+    }
+    TemporaryDocuments::empty(VelmoLocalizer::cacheFolder());
+    localizer.resetForTesting();
+}
+
+// The yellow pixels in the rows below `top`, as their leftmost and rightmost columns.
+std::optional<std::pair<int, int>> yellowColumnsBelow(const PngPicture& picture, double top) {
+    std::optional<std::pair<int, int>> columns;
+    for (int y = static_cast<int>(std::ceil(top)); y < 48; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            kit::Color pixel = picture.at(x, y);
+            if (pixel.red > 0.6 && pixel.green > 0.6 && pixel.blue < 0.5) {
+                columns = columns
+                              ? std::pair{std::min(columns->first, x), std::max(columns->second, x)}
+                              : std::pair{x, x};
+            }
+        }
+    }
+    return columns;
+}
+
+// Under text of one line the caption stands right-aligned to x 288 (the action icon's margin)
+// and spans the words the localizer gives; under text too tall for it nothing is drawn below the
+// text. Upper-case text has no descenders, so any yellow below the text's block is the caption.
+TEST_F(BannerDrawingTest, CaptionShowsUnderShortTextOnlyInTheLocalizersWords) {
+    const kit::Color yellow = kit::Color::colorWithRed(1, 1, 0, 1);
+    const std::string longCaption = "WWWW WWWW WWWW WWWW WWWW";
+    TemporaryDocuments::empty(VelmoLocalizer::cacheFolder());
+    auto& localizer = VelmoLocalizer::sharedLocalizer();
+    static const struct {
+        const char* name;
+        const char* text;
+        bool translated;
+        bool captionShown;
+    } cases[] = {
+        {"one line, untranslated", "MMMM", false, true},
+        {"one line, long translation", "MMMM", true, true},
+        {"two lines", "MMMM MMMM MMMM MMMM MMMM MMMM MMMM", false, false},
+        {"two lines, long translation", "MMMM MMMM MMMM MMMM MMMM MMMM MMMM", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string caption = c.translated ? longCaption : Banner::kCaptionKey;
+        kit::FileManager::createFileAtPath(
+            localizer.stringsPathForLanguage(localizer.preferredLanguage()),
+            c.translated ? "\"Ads by Velmo\" = \"" + longCaption + "\";\n" : "");
+        localizer.resetForTesting();
+        auto ad = textAd();
+        ad->setText(c.text);
+        ad->setPublisherBackgroundColor(kBase);
+        ad->setPublisherTextColor(yellow);
+        auto picture = show(ad);
+
+        kit::Font textFont = kit::Font::fontWithName("Helvetica-Bold", Banner::kTextFontSize);
+        kit::Size textSize = kit::sizeWithFont(c.text, textFont, {237, 48});
+        ASSERT_EQ(textSize.height <= Banner::kMaxTextHeightWithCaption, c.captionShown);
+        kit::Font captionFont = kit::Font::fontWithName("Helvetica", Banner::kCaptionFontSize);
+        kit::Size captionSize = kit::sizeWithFont(caption, captionFont);
+        double block = textSize.height + (c.captionShown ? 4 + captionSize.height : 0);
+        double textBottom = (48 - block) * 0.5 + textSize.height;
+        auto below = yellowColumnsBelow(picture, textBottom);
+        ASSERT_EQ(below.has_value(), c.captionShown);
+        if (below) {
+            EXPECT_NEAR(below->first, 288 - captionSize.width, 2.5);
+            EXPECT_NEAR(below->second, 287, 2.5);
+        }
     }
     TemporaryDocuments::empty(VelmoLocalizer::cacheFolder());
     localizer.resetForTesting();

@@ -421,14 +421,44 @@ TEST_F(VelmoControllerTest, RedirectsOfAnySchemeReachThePlatformButMalformedOnes
     }
 }
 
+// A "url" click without a redirect opens the browser with no page, so a redirect that is not text
+// must not be mistaken for an absent one: it fails the click, which also closes the search page.
 TEST_F(VelmoControllerTest, RedirectThatIsNotTextFailsTheClick) {
     showFirstAd();
-    factory.ads[0]->setAction("sms");
-    controller().click(*banner(1));
-    controller().clickDidSucceed(*factory.ads[0],
-                                 kit::Value::dictionary({{"redirect_url", kit::Value(12.0)}}));
-    EXPECT_TRUE(banner(1)->isRemoveSpinnerRequested());
-    EXPECT_TRUE(openedURLs.empty());
+    static const struct {
+        const char* name;
+        kit::Value redirect;
+    } cases[] = {
+        {"number", kit::Value(12.0)},
+        {"array", kit::Value::array({"http://example.test/"})},
+        {"object", kit::Value::dictionary({{"url", "http://example.test/"}})},
+        {"null", kit::Value()},
+        {"truth", kit::Value(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller().displaySearchWithAd(*factory.ads[0], "Search", std::nullopt);
+        kit::RunLoop::main().advance(2);
+        ASSERT_EQ(VelmoModalViewController::landingPageOnScreen(), controller().searchController());
+        factory.ads[0]->setAction("url");
+        controller().click(*banner(1));
+        controller().clickDidSucceed(*factory.ads[0],
+                                     kit::Value::dictionary({{"redirect_url", c.redirect}}));
+        EXPECT_TRUE(banner(1)->isRemoveSpinnerRequested());
+        kit::RunLoop::main().advance(2);
+        EXPECT_EQ(controller().browserController(), nullptr);
+        EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
+        EXPECT_TRUE(openedURLs.empty());
+    }
+
+    controller().clickDidSucceed(*factory.ads[0], kit::Value::dictionary({}));
+    ASSERT_NE(controller().browserController(), nullptr) << "no redirect: the browser opens";
+    EXPECT_EQ(controller().browserController()->webView()->currentURL(), "");
+    kit::RunLoop::main().advance(2);
+    auto page = VelmoModalViewController::landingPageOnScreen();
+    ASSERT_EQ(page, controller().browserController());
+    page->relinquishScreen();
+    kit::RunLoop::main().advance(2);
 }
 
 TEST_F(VelmoControllerTest, AnswerForAReplacedBannerLeavesTheNewOneAlone) {

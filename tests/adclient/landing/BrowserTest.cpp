@@ -8,15 +8,13 @@
 #include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/HostHooks.h"
-#include "kit/ui/Screen.h"
-#include "kit/ui/Window.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "kit/ui/controls/AlertView.h"
 #include "kit/ui/controls/NavigationBar.h"
 #include "kit/ui/controls/NavigationItem.h"
 #include "kit/ui/controls/Toolbar.h"
 #include "kit/ui/controls/WebViewHistory.h"
+#include "tests/support/LandingPageFixture.h"
 
 namespace {
 
@@ -99,24 +97,18 @@ struct BarOptions : VelmoDelegate {
     std::optional<int> embeddedWebViewBarStyle() override { return 1; }
 };
 
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public LandingPageFixture {
   protected:
     void SetUp() override {
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        kit::Application::shared().resetForTesting();
-        host = std::make_unique<headless::HeadlessHost>();
-        kit::HostHooks hooks = kit::HostHooks::current();
-        hooks.openURL = [this](const std::string& url) { opened.push_back(url); };
-        hooks.makeWebView = [this](Rect frame) {
-            auto view = ScriptedWebView::create(frame);
-            webView = view;
-            return view;
-        };
-        hostHooks = kit::HostHooks::install(std::move(hooks));
-        window = kit::Window::create(kit::Screen::main().bounds());
-        window->makeKeyAndVisible();
-        adView = kit::View::create(Rect::make(0, 432, 320, 48));
-        window->addSubview(adView);
+        LandingPageFixture::SetUp();
+        auto headlessHost = std::make_unique<headless::HeadlessHost>();
+        showAdView(
+            [this](Rect frame) {
+                auto view = ScriptedWebView::create(frame);
+                webView = view;
+                return view;
+            },
+            std::move(headlessHost));
     }
     void TearDown() override {
         while (auto panel = kit::ModalPanel::topmost()) {
@@ -128,9 +120,7 @@ class BrowserTest : public ::testing::Test {
         browser.reset();
         kit::RunLoop::main().advance(20);
         EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
-        kit::HostHooks::install(std::move(hostHooks));
-        host.reset();
-        kit::Application::shared().resetForTesting();
+        LandingPageFixture::TearDown();
     }
 
     // Opens a browser on `url` and lets its transition finish.
@@ -149,13 +139,8 @@ class BrowserTest : public ::testing::Test {
         host->tap(onScreen(*browser->bottomToolbar(), browser->bottomToolbar()->itemRect(index)));
     }
 
-    std::unique_ptr<headless::HeadlessHost> host;
-    kit::HostHooks hostHooks;
     std::weak_ptr<ScriptedWebView> webView;
-    std::shared_ptr<kit::Window> window;
-    std::shared_ptr<kit::View> adView;
     std::shared_ptr<VelmoBrowserController> browser;
-    std::vector<std::string> opened;
 };
 
 TEST_F(BrowserTest, LoadDecisionTable) {

@@ -12,11 +12,8 @@
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
-#include "kit/ui/Application.h"
-#include "kit/ui/HostHooks.h"
-#include "kit/ui/Screen.h"
-#include "kit/ui/Window.h"
 #include "kit/ui/controls/ActivityIndicator.h"
+#include "tests/support/LandingPageFixture.h"
 
 namespace {
 
@@ -88,24 +85,18 @@ class CanvasPageView final : public kit::WebView {
     explicit CanvasPageView(Rect frame) : WebView(frame) {}
 };
 
-class CanvasTest : public ::testing::Test {
+class CanvasTest : public LandingPageFixture {
   protected:
     void SetUp() override {
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        kit::Application::shared().resetForTesting();
-        host = std::make_unique<headless::HeadlessHost>();
-        kit::HostHooks hooks = kit::HostHooks::current();
-        hooks.openURL = [this](const std::string& url) { opened.push_back(url); };
-        hooks.makeWebView = [this](Rect frame) {
-            auto view = CanvasPageView::create(frame);
-            page = view;
-            return view;
-        };
-        previousHooks = kit::HostHooks::install(hooks);
-        window = kit::Window::create(kit::Screen::main().bounds());
-        window->makeKeyAndVisible();
-        adView = kit::View::create(Rect::make(0, 432, 320, 48));
-        window->addSubview(adView);
+        LandingPageFixture::SetUp();
+        auto headlessHost = std::make_unique<headless::HeadlessHost>();
+        showAdView(
+            [this](Rect frame) {
+                auto view = CanvasPageView::create(frame);
+                page = view;
+                return view;
+            },
+            std::move(headlessHost));
     }
     void TearDown() override {
         if (auto onScreen = VelmoModalViewController::landingPageOnScreen()) {
@@ -114,9 +105,7 @@ class CanvasTest : public ::testing::Test {
         controller.reset();
         kit::RunLoop::main().advance(5);
         EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
-        kit::HostHooks::install(previousHooks);
-        host.reset();
-        kit::Application::shared().resetForTesting();
+        LandingPageFixture::TearDown();
     }
 
     // Presents a canvas and lets its transition finish.
@@ -133,13 +122,8 @@ class CanvasTest : public ::testing::Test {
     }
     bool closed() const { return controller->modalWindow() == nullptr; }
 
-    std::unique_ptr<headless::HeadlessHost> host;
-    kit::HostHooks previousHooks;
-    std::shared_ptr<kit::Window> window;
-    std::shared_ptr<kit::View> adView;
     std::shared_ptr<VelmoCanvasController> controller;
     std::shared_ptr<CanvasPageView> page;
-    std::vector<std::string> opened;
     kit::EventCapture events;
 };
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "adclient/landing/VelmoModalViewController.h"
-#include "hosts/headless/HeadlessHost.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
@@ -12,6 +11,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/ImageView.h"
+#include "tests/support/HeadlessWindowFixture.h"
 
 namespace {
 
@@ -34,22 +34,17 @@ class BluePage : public VelmoModalViewController {
     int disappeared = 0;
 };
 
-class ModalPresentationTest : public ::testing::Test {
+class ModalPresentationTest : public HeadlessWindowFixture {
   protected:
     void SetUp() override {
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        kit::Application::shared().resetForTesting();
-        host = std::make_unique<headless::HeadlessHost>();
-        window = kit::Window::create(kit::Screen::main().bounds());
+        HeadlessWindowFixture::SetUp();
         window->setBackgroundColor(Color::colorWithRed(0, 1, 0, 1));
-        window->makeKeyAndVisible();
         adView = kit::View::create(Rect::make(0, 432, 320, 48));
         adView->setBackgroundColor(Color::colorWithRed(1, 0, 0, 1));
     }
     void TearDown() override {
         kit::RunLoop::main().advance(5);
-        host.reset();
-        kit::Application::shared().resetForTesting();
+        HeadlessWindowFixture::TearDown();
     }
 
     Color pixel(int x, int y) { return host->colorAt(x, y); }
@@ -61,8 +56,6 @@ class ModalPresentationTest : public ::testing::Test {
     }
     void advance(double seconds) { kit::RunLoop::main().advance(seconds); }
 
-    std::unique_ptr<headless::HeadlessHost> host;
-    std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::View> adView;
 };
 

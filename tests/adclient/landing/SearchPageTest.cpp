@@ -11,18 +11,15 @@
 #include "adclient/core/VelmoAd.h"
 #include "adclient/landing/VelmoSearchBar.h"
 #include "adclient/landing/VelmoSearchViewController.h"
-#include "hosts/headless/HeadlessHost.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
-#include "kit/ui/Application.h"
-#include "kit/ui/Screen.h"
 #include "kit/ui/TextInput.h"
-#include "kit/ui/Window.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "kit/ui/controls/Keyboard.h"
 #include "kit/ui/controls/TableViewCell.h"
 #include "kit/ui/controls/TextField.h"
 #include "kit/ui/controls/WebView.h"
+#include "tests/support/HeadlessWindowFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/VelmoAdTestAccess.h"
 
@@ -83,15 +80,11 @@ class SuggestionServer {
     std::vector<std::string> queries_;
 };
 
-class SearchPageTest : public ::testing::Test {
+class SearchPageTest : public HeadlessWindowFixture {
   protected:
     void SetUp() override {
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        kit::Application::shared().resetForTesting();
+        HeadlessWindowFixture::SetUp();
         kit::Keyboard::shared().resetForTesting();
-        host = std::make_unique<headless::HeadlessHost>();
-        window = kit::Window::create(kit::Screen::main().bounds());
-        window->makeKeyAndVisible();
         adView = kit::View::create(Rect::make(0, 432, 320, 48));
         window->addSubview(adView);
         ad = SearchAd::create(server.url());
@@ -105,8 +98,7 @@ class SearchPageTest : public ::testing::Test {
         kit::RunLoop::main().advance(5);
         EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
         EXPECT_FALSE(kit::Keyboard::shared().isVisible());
-        host.reset();
-        kit::Application::shared().resetForTesting();
+        HeadlessWindowFixture::TearDown();
     }
 
     // Opens the page and lets the slide, the fade-in and the keyboard finish.
@@ -130,8 +122,6 @@ class SearchPageTest : public ::testing::Test {
     }
 
     SuggestionServer server;
-    std::unique_ptr<headless::HeadlessHost> host;
-    std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::View> adView;
     std::shared_ptr<SearchAd> ad;
     std::shared_ptr<VelmoSearchViewController> page;

@@ -10,11 +10,8 @@
 #include "adclient/landing/VelmoCanvasWebView.h"
 #include "hosts/desktop/DesktopWebView.h"
 #include "kit/core/RunLoop.h"
-#include "kit/ui/Application.h"
-#include "kit/ui/HostHooks.h"
-#include "kit/ui/Screen.h"
-#include "kit/ui/Window.h"
 #include "tests/support/DesktopDisplay.h"
+#include "tests/support/LandingPageFixture.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace {
@@ -26,25 +23,18 @@ function cb(url, title) { window.received = {url: url, title: title}; }
 </script></head><body>canvas</body></html>)";
 constexpr const char* kPlainPage = "<!DOCTYPE html><html><body>no bridge</body></html>";
 
-class DesktopCanvasTest : public ::testing::Test {
+class DesktopCanvasTest : public LandingPageFixture {
   protected:
     void SetUp() override {
         VELMO_REQUIRE_DESKTOP_DISPLAY();
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        kit::Application::shared().resetForTesting();
+        LandingPageFixture::SetUp();
         server.server().Get("/static/iphone/canvas.html", [this](const httplib::Request&,
                                                                  httplib::Response& response) {
             response.set_content(withBridge ? kBridgePage : kPlainPage, "text/html");
         });
         server.start();
         ::setenv("VELMO_STATIC_BASE", server.base().c_str(), 1);
-        previousHooks = kit::HostHooks::install(
-            {.makeWebView = [](kit::Rect frame) { return desktop::DesktopWebView::create(frame); },
-             .openURL = [this](const std::string& url) { opened.push_back(url); }});
-        window = kit::Window::create(kit::Screen::main().bounds());
-        window->makeKeyAndVisible();
-        adView = kit::View::create(kit::Rect::make(0, 432, 320, 48));
-        window->addSubview(adView);
+        showAdView([](kit::Rect frame) { return desktop::DesktopWebView::create(frame); });
     }
     void TearDown() override {
         if (canvas) {
@@ -53,42 +43,29 @@ class DesktopCanvasTest : public ::testing::Test {
             canvas.reset();
         }
         ::unsetenv("VELMO_STATIC_BASE");
-        kit::HostHooks::install(std::move(previousHooks));
-        kit::Application::shared().resetForTesting();
+        LandingPageFixture::TearDown();
     }
 
-    // Turns both loops until `done` holds: the engine's (GLib) and kit's.
-    static bool spinUntil(const std::function<bool()>& done, double seconds = 10) {
-        return velmo::test::spinGLibUntil(
-            [&] {
-                kit::RunLoop::main().runOnce(0);
-                return done();
-            },
-            seconds);
-    }
     // Opens the canvas and waits until the page has been answered.
     void present(const std::string& title) {
         canvas = VelmoCanvasController::create();
         canvas->presentCanvasFromView(adView, "http://content.example/c?a=1", title);
         kit::RunLoop::main().advance(1);
-        ASSERT_TRUE(spinUntil([&] { return !canvas->canvas()->initialLoad(); }));
+        ASSERT_TRUE(
+            velmo::test::spinBothLoopsUntil([&] { return !canvas->canvas()->initialLoad(); }));
     }
     // The page's answer to `script`.
     kit::Value run(const std::string& script) {
         std::optional<kit::Value> answer;
         canvas->canvas()->webView()->evaluateJavaScript(
             script, [&](const kit::WebViewScriptResult& result) { answer = result.value; });
-        EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(velmo::test::spinBothLoopsUntil([&] { return answer.has_value(); }));
         return answer.value_or(kit::Value());
     }
     bool closed() const { return canvas->modalWindow() == nullptr; }
 
     LoopbackServer server;
     bool withBridge = true;
-    kit::HostHooks previousHooks;
-    std::vector<std::string> opened;
-    std::shared_ptr<kit::Window> window;
-    std::shared_ptr<kit::View> adView;
     std::shared_ptr<VelmoCanvasController> canvas;
 };
 
@@ -114,13 +91,13 @@ TEST_F(DesktopCanvasTest, LaunchReachesThePlatformOnlyForAllowedSchemes) {
         run(std::string("location.href = 'velmo://launch?url=' + encodeURIComponent('") + url +
             "'); 1");
     }
-    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(velmo::test::spinBothLoopsUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"http://pizza.example/menu"});
     EXPECT_EQ(run("typeof window.owned").asString(), "undefined");
     EXPECT_FALSE(closed());
 
     run("location.href = 'velmo://closecanvas'; 1");
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(velmo::test::spinBothLoopsUntil(
         [&] { return closed() || canvas->currentAnimationID() == "LandingPageFadeOut"; }));
     kit::RunLoop::main().advance(2);
     EXPECT_TRUE(closed());
@@ -132,7 +109,7 @@ TEST_F(DesktopCanvasTest, APageWithoutTheBridgeObjectGetsNoCallbackAndCloses) {
     canvas->presentCanvasFromView(adView, "http://content.example/c", "t");
     kit::RunLoop::main().advance(1);
     // The probe's answer starts the fade-out; kit's clock then finishes it.
-    ASSERT_TRUE(spinUntil(
+    ASSERT_TRUE(velmo::test::spinBothLoopsUntil(
         [&] { return closed() || canvas->currentAnimationID() == "LandingPageFadeOut"; }));
     kit::RunLoop::main().advance(2);
     EXPECT_TRUE(closed());

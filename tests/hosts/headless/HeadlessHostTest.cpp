@@ -11,9 +11,8 @@
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/HostHooks.h"
-#include "kit/ui/Screen.h"
-#include "kit/ui/Window.h"
 #include "kit/ui/controls/WebView.h"
+#include "tests/support/HeadlessWindowFixture.h"
 
 namespace kit {
 namespace {
@@ -39,24 +38,7 @@ class TouchLoggingView : public View {
     }
 };
 
-class HeadlessHostTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        RunLoop::main().resetForTesting(std::make_shared<ManualClock>());
-        Application::shared().resetForTesting();
-        host = std::make_unique<headless::HeadlessHost>();
-        window = Window::create(Screen::main().bounds());
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        host.reset();
-        Application::shared().resetForTesting();
-        RunLoop::main().resetForTesting(std::make_shared<ManualClock>());
-    }
-
-    std::unique_ptr<headless::HeadlessHost> host;
-    std::shared_ptr<Window> window;
-};
+class HeadlessHostTest : public HeadlessWindowFixture {};
 
 TEST_F(HeadlessHostTest, AutoRenderDrawsOnChangeAndDuringAnimationsOnly) {
     auto view = View::create(Rect::make(0, 0, 10, 10));

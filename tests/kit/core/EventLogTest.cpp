@@ -17,7 +17,9 @@ TEST_F(EventLogTest, EventsCarryTheTimeSinceTheSinkWasInstalledAndTheirFieldsInO
     RunLoop::main().advance(5);
     EventCapture capture;
     RunLoop::main().advance(1.25);
-    EventLog::record("alert", {{"title", "Call?"}, {"buttons", Value::array({"No", "Yes"})}});
+    EventLog::record("alert", [&] {
+        return Event::Fields{{"title", "Call?"}, {"buttons", Value::array({"No", "Yes"})}};
+    });
     EventLog::record("ad-received");
 
     ASSERT_EQ(capture.types(), (std::vector<std::string>{"alert", "ad-received"}));
@@ -32,15 +34,23 @@ TEST_F(EventLogTest, EventsCarryTheTimeSinceTheSinkWasInstalledAndTheirFieldsInO
     EXPECT_TRUE(capture.events()[1].fields.empty());
 }
 
-TEST_F(EventLogTest, WithoutASinkNothingIsRecorded) {
+TEST_F(EventLogTest, WithoutASinkNothingIsRecordedAndNoFieldsAreBuilt) {
+    int built = 0;
+    auto fields = [&] {
+        ++built;
+        return Event::Fields{{"url", "http://a.test/"}};
+    };
     EXPECT_FALSE(EventLog::isRecording());
-    EventLog::record("click", {{"url", "http://a.test/"}});  // dropped
+    EventLog::record("click", fields);  // dropped
+    EXPECT_EQ(built, 0);
     {
         EventCapture outer;
         {
             EventCapture inner;
             EventLog::record("open-url");
-            EXPECT_EQ(inner.events().size(), 1u);
+            EventLog::record("click", fields);
+            EXPECT_EQ(inner.types(), (std::vector<std::string>{"open-url", "click"}));
+            EXPECT_EQ(built, 1);
         }
         EventLog::record("web-load");
         EXPECT_EQ(outer.types(), std::vector<std::string>{"web-load"});

@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "hosts/headless/HeadlessHost.h"
 #include "kit/core/EventLog.h"
-#include "kit/core/RunLoop.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
-#include "kit/ui/Window.h"
 #include "kit/ui/controls/ActionSheet.h"
 #include "kit/ui/controls/AlertView.h"
 #include "kit/ui/controls/BarButtonItem.h"
 #include "kit/ui/controls/NavigationBar.h"
 #include "kit/ui/controls/NavigationItem.h"
 #include "kit/ui/controls/Toolbar.h"
+#include "tests/support/HeadlessWindowFixture.h"
 
 namespace kit {
 namespace {
@@ -33,22 +31,17 @@ struct RecordingDelegate : AlertViewDelegate, ActionSheetDelegate {
     }
 };
 
-class ControlsTest : public ::testing::Test {
+class ControlsTest : public HeadlessWindowFixture {
   protected:
     void SetUp() override {
-        RunLoop::main().resetForTesting(std::make_shared<ManualClock>());
-        Application::shared().resetForTesting();
-        host = std::make_unique<headless::HeadlessHost>();
-        window = Window::create(Screen::main().bounds());
+        HeadlessWindowFixture::SetUp();
         window->setBackgroundColor(Color::colorWithRed(0, 1, 0, 1));
-        window->makeKeyAndVisible();
     }
     void TearDown() override {
         while (auto panel = ModalPanel::topmost()) {
             panel->dismissWithClickedButtonIndex(-1);
         }
-        host.reset();
-        Application::shared().resetForTesting();
+        HeadlessWindowFixture::TearDown();
     }
 
     static Point screenCenterOf(const View& view, Rect rect) {
@@ -59,8 +52,6 @@ class ControlsTest : public ::testing::Test {
                                                    TargetAction::make(target, &Target::press));
     }
 
-    std::unique_ptr<headless::HeadlessHost> host;
-    std::shared_ptr<Window> window;
     std::shared_ptr<Target> target = std::make_shared<Target>();
 };
 

@@ -3,16 +3,14 @@
 #include <limits>
 #include <numbers>
 
-#include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
-#include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
-#include "kit/ui/Window.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "kit/ui/controls/ImageView.h"
 #include "kit/ui/controls/Label.h"
+#include "tests/support/HeadlessWindowFixture.h"
 
 namespace kit {
 namespace {
@@ -38,21 +36,8 @@ class DrawingView : public View {
 const Color kRed = Color::colorWithRed(1, 0, 0, 1);
 const Color kBlue = Color::colorWithRed(0, 0, 1, 1);
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public HeadlessWindowFixture {
   protected:
-    void SetUp() override {
-        RunLoop::main().resetForTesting(std::make_shared<ManualClock>());
-        Application::shared().resetForTesting();
-        host = std::make_unique<headless::HeadlessHost>();
-        window = Window::create(Screen::main().bounds());
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        host.reset();
-        Application::shared().resetForTesting();
-        RunLoop::main().resetForTesting(std::make_shared<ManualClock>());
-    }
-
     // The pixel's colour rounded to steps of 1/255 written as "r,g,b" in 0..255.
     std::string pixel(int x, int y) {
         Color c = host->colorAt(x, y);
@@ -65,9 +50,6 @@ class RenderTest : public ::testing::Test {
         window->addSubview(view);
         return view;
     }
-
-    std::unique_ptr<headless::HeadlessHost> host;
-    std::shared_ptr<Window> window;
 };
 
 TEST_F(RenderTest, ViewBackgroundCoversExactlyItsFrame) {

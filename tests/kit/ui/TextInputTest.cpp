@@ -3,18 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "hosts/headless/HeadlessHost.h"
 #include "kit/core/NotificationCenter.h"
 #include "kit/core/RunLoop.h"
-#include "kit/ui/Application.h"
-#include "kit/ui/Screen.h"
 #include "kit/ui/TextInput.h"
-#include "kit/ui/Window.h"
 #include "kit/ui/controls/Keyboard.h"
 #include "kit/ui/controls/SearchBar.h"
 #include "kit/ui/controls/TableView.h"
 #include "kit/ui/controls/TableViewCell.h"
 #include "kit/ui/controls/TextField.h"
+#include "tests/support/HeadlessWindowFixture.h"
 
 namespace kit {
 namespace {
@@ -35,15 +32,11 @@ struct FieldEvents : TextFieldDelegate, SearchBarDelegate {
     void searchBarCancelButtonClicked(SearchBar&) override { ++cancels; }
 };
 
-class TextInputTest : public ::testing::Test {
+class TextInputTest : public HeadlessWindowFixture {
   protected:
     void SetUp() override {
-        RunLoop::main().resetForTesting(std::make_shared<ManualClock>());
-        Application::shared().resetForTesting();
+        HeadlessWindowFixture::SetUp();
         Keyboard::shared().resetForTesting();
-        host = std::make_unique<headless::HeadlessHost>();
-        window = Window::create(Screen::main().bounds());
-        window->makeKeyAndVisible();
         events = std::make_shared<FieldEvents>();
     }
     void TearDown() override {
@@ -51,8 +44,7 @@ class TextInputTest : public ::testing::Test {
             field->resignFirstResponder();
         }
         RunLoop::main().advance(1);
-        host.reset();
-        Application::shared().resetForTesting();
+        HeadlessWindowFixture::TearDown();
     }
 
     std::shared_ptr<TextField> focusedField() {
@@ -63,8 +55,6 @@ class TextInputTest : public ::testing::Test {
         return field;
     }
 
-    std::unique_ptr<headless::HeadlessHost> host;
-    std::shared_ptr<Window> window;
     std::shared_ptr<FieldEvents> events;
 };
 
