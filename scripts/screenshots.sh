@@ -5,8 +5,9 @@
 # search page with typed words, suggestions and the keyboard) and strips of the banner at several
 # moments of the two flex ads: docs/screenshots/{text,banner,search,browser-opening,browser,
 # contact,canvas,search-page,flex_*}.png; then, on the desktop host under a virtual X server, the
-# first tab with its ad and the three web tabs with their stand-in pages:
-# docs/screenshots/desktop-{first,site,twitter,youtube}.png. Builds first unless
+# first tab with its ad, the three web tabs with their stand-in pages, and the browser and the
+# canvas a tap opens, with their pages drawn by the web engine:
+# docs/screenshots/desktop-{first,site,twitter,youtube,browser,canvas}.png. Builds first unless
 # SCREENSHOTS_NO_BUILD is set (then build/ must be current).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,25 +68,28 @@ shot canvas text_canvas 4.5 --tap 3:160,407
 # The search page is up about 1.2 s after the tap; the suggestions answer at once on loopback.
 shot search-page search_box 5.5 --tap 3:160,407 --type 4.5:piz
 
-# desktop_shot NAME [X]: the desktop window 5 seconds after launch, with the tab under screen
-# point (X, 455) tapped after 1 second when X is given.
+# desktop_shot NAME AD [ARGUMENTS...]: the desktop window 5 seconds after launch, with AD as the
+# first ad served and the further ARGUMENTS (taps) given to the application.
 desktop_shot() {
-    local name=$1 tap=()
-    [[ -z "${2:-}" ]] || tap=(--tap "1:$2,455")
+    local name=$1 ad=$2
+    shift 2
     curl -fsS "$base/__reset" >/dev/null
-    curl -fsS "$base/__next?ads=text_url" >/dev/null
+    curl -fsS "$base/__next?ads=$ad" >/dev/null
     VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base" TORVANE_WEB_PROXY="$base" \
         TORVANE_DOCUMENTS="$work/documents-$name" GTK_A11Y=none GSK_RENDERER=cairo \
         xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
-        build/torvane --desktop --run-for 5.5 "${tap[@]}" --screenshot-at "5:$out/desktop-$name.png"
+        build/torvane --desktop --run-for 5.5 "$@" --screenshot-at "5:$out/desktop-$name.png"
     [[ -s "$out/desktop-$name.png" ]] || { echo "screenshots: no $out/desktop-$name.png" >&2; exit 1; }
     echo "screenshots: $out/desktop-$name.png"
 }
 
-desktop_shot first
-desktop_shot site 120
-desktop_shot twitter 200
-desktop_shot youtube 280
+# The tabs are tapped after 1 second, the banner after 3.
+desktop_shot first text_url
+desktop_shot site text_url --tap 1:120,455
+desktop_shot twitter text_url --tap 1:200,455
+desktop_shot youtube text_url --tap 1:280,455
+desktop_shot browser text_url --tap 3:160,407
+desktop_shot canvas text_canvas --tap 3:160,407
 # The showcase is swiped to its second page at 1.7 s and to its third at 2.7 s.
 input=(--drag "1.7:300,407:40,407:0.25" --drag "2.7:300,407:40,407:0.25")
 frames flex_showcase 1.0 1.3 2.4 3.3
