@@ -1,6 +1,7 @@
 // The real torvane binary, headless against the local ad network, seen only through its
 // --events file: the first ad arrives, a tap on the banner reports a click, and the click's
-// answer reaches its landing page or the platform, for every click type of the catalogue.
+// answer reaches its landing page or the platform, for every click type of the catalogue, and
+// the browser's action sheet hands its page to the platform.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -282,6 +283,33 @@ TEST_F(TorvaneEventsTest, TypedWordsOnTheSearchPageAreReportedAsItsClick) {
     ASSERT_TRUE(browser);
     EXPECT_EQ(log[*browser].get("class")->asString(), "VelmoBrowserController");
     EXPECT_GE(requestsTo("/suggest"), 1u);
+}
+
+// The browser's action button opens its action sheet, whose first button hands the page to the
+// platform. Each second: the banner is tapped, then the action button's place, the sheet's first
+// button, and the first tab's place. Until the browser is up, the action button's place is the
+// last tab and the first tab's place brings the banner back; once it is up, the latter is the
+// browser's back button, which has nowhere to go.
+TEST_F(TorvaneEventsTest, TheBrowsersActionSheetHandsThePageToThePlatform) {
+    ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
+    std::vector<std::string> arguments = tappingArguments();
+    for (int second = 1; second <= 60; ++second) {
+        const std::string at = std::to_string(second);
+        arguments.insert(arguments.end(), {"--tap", at + ".3:300,458", "--alert-button",
+                                           at + ".5:0", "--tap", at + ".8:20,458"});
+    }
+    TorvaneProcess torvane(arguments);
+    ASSERT_TRUE(torvane.started());
+    ASSERT_TRUE(waitForEvent("open-url"));
+    torvane.stop();
+
+    auto log = events();
+    auto browser = firstOfType(log, "present");
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(log[*browser].get("class")->asString(), "VelmoBrowserController");
+    auto handed = firstOfType(log, "open-url", *browser);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(log[*handed].get("url")->asString(), adnet.url("/pages/landing.html"));
 }
 
 TEST_F(TorvaneEventsTest, FailedFirstAdIsLogged) {
