@@ -65,8 +65,10 @@ shot browser-opening text_url 3.25 --tap 3:160,407
 shot browser text_url 4.5 --tap 3:160,407
 shot contact text_contact 4 --tap 3:160,407
 shot canvas text_canvas 4.5 --tap 3:160,407
-# The search page is up about 1.2 s after the tap; the suggestions answer at once on loopback.
-shot search-page search_box 5.5 --tap 3:160,407 --type 4.5:piz
+# The search page is up about 1.2 s after the tap; "piz" is typed on its keyboard's P, I and Z
+# keys, and the suggestions answer at once on loopback.
+shot search-page search_box 5.5 --tap 3:160,407 --tap 4.5:304,297 --tap 4.6:240,297 \
+    --tap 4.7:64,405
 
 # desktop_shot NAME AD [ARGUMENTS...]: the desktop window 5 seconds after launch, with AD as the
 # first ad served and the further ARGUMENTS (taps) given to the application.
