@@ -42,6 +42,18 @@ class LandingPageFixture : public ::testing::Test {
         adView = kit::View::create(kit::Rect::make(0, 432, 320, 48));
         window->addSubview(adView);
     }
+    // `showAdView` with web views made by `Page::create`, each one also kept in `latestPage` (a
+    // shared or weak pointer through which the test drives the page).
+    template <typename Page, typename Handle>
+    void showAdViewKeepingPages(Handle& latestPage, std::unique_ptr<hosts::Host> withHost) {
+        showAdView(
+            [&latestPage](kit::Rect frame) {
+                auto page = Page::create(frame);
+                latestPage = page;
+                return page;
+            },
+            std::move(withHost));
+    }
     // Puts the previous hooks back before the host, whose own hooks they are, ends.
     void TearDown() override {
         kit::HostHooks::install(std::move(previousHooks));

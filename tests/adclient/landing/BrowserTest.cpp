@@ -101,14 +101,8 @@ class BrowserTest : public LandingPageFixture {
   protected:
     void SetUp() override {
         LandingPageFixture::SetUp();
-        auto headlessHost = std::make_unique<headless::HeadlessHost>();
-        showAdView(
-            [this](Rect frame) {
-                auto view = ScriptedWebView::create(frame);
-                webView = view;
-                return view;
-            },
-            std::move(headlessHost));
+        showAdViewKeepingPages<ScriptedWebView>(webView,
+                                                std::make_unique<headless::HeadlessHost>());
     }
     void TearDown() override {
         while (auto panel = kit::ModalPanel::topmost()) {

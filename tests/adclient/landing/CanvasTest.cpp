@@ -89,14 +89,7 @@ class CanvasTest : public LandingPageFixture {
   protected:
     void SetUp() override {
         LandingPageFixture::SetUp();
-        auto headlessHost = std::make_unique<headless::HeadlessHost>();
-        showAdView(
-            [this](Rect frame) {
-                auto view = CanvasPageView::create(frame);
-                page = view;
-                return view;
-            },
-            std::move(headlessHost));
+        showAdViewKeepingPages<CanvasPageView>(page, std::make_unique<headless::HeadlessHost>());
     }
     void TearDown() override {
         if (auto onScreen = VelmoModalViewController::landingPageOnScreen()) {
