@@ -1,5 +1,9 @@
 #include "kit/ui/controls/Bar.h"
 
+#include <utility>
+
+#include "kit/ui/controls/BarButtonItem.h"
+
 namespace kit {
 
 void Bar::setBarStyle(BarStyle style) {
@@ -19,6 +23,31 @@ void Bar::drawBackground(GraphicsContext& context) const {
 void Bar::drawItem(GraphicsContext& context, const BarButtonItem& item, Rect rect,
                    bool pressed) const {
     drawBarButtonItem(context, item, rect, barStyle_, tintColor_, pressed);
+}
+
+void Bar::setPressed(std::shared_ptr<BarButtonItem> item) {
+    if (item != pressed_) {
+        pressed_ = std::move(item);
+        setNeedsDisplay();
+    }
+}
+
+void Bar::touchesBegan(const std::vector<Touch>& touches) {
+    setPressed(touches.empty() ? nullptr : buttonAt(touches.front().locationInView(*this)));
+}
+
+void Bar::touchesEnded(const std::vector<Touch>& touches) {
+    auto pressed = pressed_;
+    setPressed(nullptr);
+    if (touches.empty() || !pressed || buttonAt(touches.front().locationInView(*this)) != pressed) {
+        return;
+    }
+    auto protect = shared_from_this();
+    pressed->sendAction();
+}
+
+void Bar::touchesCancelled(const std::vector<Touch>&) {
+    setPressed(nullptr);
 }
 
 }  // namespace kit

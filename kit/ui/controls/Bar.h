@@ -1,10 +1,14 @@
 #pragma once
 
 // What the toolbar and the navigation bar share: a view with a bar style and an optional tint
-// colour, a change of either redrawing it, and the drawing of its glossy background and of bar
-// button items in that style and tint. Made only as one of those bars; main thread only.
+// colour, a change of either redrawing it, the drawing of its glossy background and of bar
+// button items in that style and tint, and the pressing of its items: the item under a touch's
+// start is lit, and sends its action when the touch ends still on it. Made only as one of those
+// bars; main thread only.
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "kit/graphics/Color.h"
 #include "kit/ui/View.h"
@@ -21,6 +25,11 @@ class Bar : public View {
     const std::optional<Color>& tintColor() const { return tintColor_; }
     void setTintColor(std::optional<Color> tint);
 
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>&) override {}
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>& touches) override;
+
   protected:
     explicit Bar(Rect frame) : View(frame) {}
 
@@ -29,8 +38,18 @@ class Bar : public View {
     // Draws `item` centred in `rect`; a pressed item lit, a disabled one faded.
     void drawItem(GraphicsContext& context, const BarButtonItem& item, Rect rect,
                   bool pressed) const;
+    // The enabled, pressable item under `point` (bounds coordinates), if any.
+    virtual std::shared_ptr<BarButtonItem> buttonAt(Point point) const = 0;
+    bool isPressed(const std::shared_ptr<BarButtonItem>& item) const {
+        return item && item == pressed_;
+    }
+    // Ends any press without an action (the items changed).
+    void releasePress() { pressed_ = nullptr; }
 
   private:
+    void setPressed(std::shared_ptr<BarButtonItem> item);
+
+    std::shared_ptr<BarButtonItem> pressed_;
     BarStyle barStyle_ = BarStyle::Default;
     std::optional<Color> tintColor_;
 };

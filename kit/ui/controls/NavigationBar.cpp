@@ -19,7 +19,7 @@ void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items)
     for (const auto& item : items_) {
         item->setOwningBar(shared_from_this());
     }
-    pressed_ = nullptr;
+    releasePress();
     setNeedsDisplay();
 }
 
@@ -61,13 +61,6 @@ std::shared_ptr<BarButtonItem> NavigationBar::buttonAt(Point point) const {
     return nullptr;
 }
 
-void NavigationBar::setPressed(std::shared_ptr<BarButtonItem> item) {
-    if (item != pressed_) {
-        pressed_ = std::move(item);
-        setNeedsDisplay();
-    }
-}
-
 void NavigationBar::drawRect(GraphicsContext& context, Rect) {
     Rect b = bounds();
     drawBackground(context);
@@ -78,10 +71,10 @@ void NavigationBar::drawRect(GraphicsContext& context, Rect) {
     Rect left = leftButtonRect();
     Rect right = rightButtonRect();
     if (auto button = item->leftBarButtonItem()) {
-        drawItem(context, *button, left, button == pressed_);
+        drawItem(context, *button, left, isPressed(button));
     }
     if (auto button = item->rightBarButtonItem()) {
-        drawItem(context, *button, right, button == pressed_);
+        drawItem(context, *button, right, isPressed(button));
     }
     if (item->title().empty()) {
         return;
@@ -100,24 +93,6 @@ void NavigationBar::drawRect(GraphicsContext& context, Rect) {
     context.setFillColor(Color::white());
     drawInRect(context, item->title(), text, font, LineBreakMode::TailTruncation,
                TextAlignment::Center);
-}
-
-void NavigationBar::touchesBegan(const std::vector<Touch>& touches) {
-    setPressed(touches.empty() ? nullptr : buttonAt(touches.front().locationInView(*this)));
-}
-
-void NavigationBar::touchesEnded(const std::vector<Touch>& touches) {
-    auto pressed = std::exchange(pressed_, nullptr);
-    setNeedsDisplay();
-    if (touches.empty() || !pressed || buttonAt(touches.front().locationInView(*this)) != pressed) {
-        return;
-    }
-    auto protect = shared_from_this();
-    pressed->sendAction();
-}
-
-void NavigationBar::touchesCancelled(const std::vector<Touch>&) {
-    setPressed(nullptr);
 }
 
 }  // namespace kit

@@ -27,21 +27,15 @@ class NavigationBar : public Bar {
     Rect rightButtonRect() const;
 
     void drawRect(GraphicsContext& context, Rect dirtyRect) override;
-    void touchesBegan(const std::vector<Touch>& touches) override;
-    void touchesMoved(const std::vector<Touch>&) override {}
-    void touchesEnded(const std::vector<Touch>& touches) override;
-    void touchesCancelled(const std::vector<Touch>& touches) override;
 
   protected:
     explicit NavigationBar(Rect frame) : Bar(frame) {}
 
   private:
     static constexpr double kMargin = 5;
-    std::shared_ptr<BarButtonItem> buttonAt(Point point) const;
-    void setPressed(std::shared_ptr<BarButtonItem> item);
+    std::shared_ptr<BarButtonItem> buttonAt(Point point) const override;
 
     std::vector<std::shared_ptr<NavigationItem>> items_;
-    std::shared_ptr<BarButtonItem> pressed_;
 };
 
 }  // namespace kit

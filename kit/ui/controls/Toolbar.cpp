@@ -15,7 +15,7 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
     for (const auto& item : items_) {
         item->setOwningBar(shared_from_this());
     }
-    pressedIndex_ = kNone;
+    releasePress();
     setNeedsDisplay();
 }
 
@@ -42,47 +42,20 @@ Rect Toolbar::itemRect(size_t index) const {
     return {};
 }
 
-size_t Toolbar::itemAt(Point point) const {
+std::shared_ptr<BarButtonItem> Toolbar::buttonAt(Point point) const {
     for (size_t i = 0; i < items_.size(); ++i) {
         if (!items_[i]->isSpace() && items_[i]->isEnabled() && itemRect(i).contains(point)) {
-            return i;
+            return items_[i];
         }
     }
-    return kNone;
-}
-
-void Toolbar::setPressedIndex(size_t index) {
-    if (index != pressedIndex_) {
-        pressedIndex_ = index;
-        setNeedsDisplay();
-    }
+    return nullptr;
 }
 
 void Toolbar::drawRect(GraphicsContext& context, Rect) {
     drawBackground(context);
     for (size_t i = 0; i < items_.size(); ++i) {
-        drawItem(context, *items_[i], itemRect(i), i == pressedIndex_);
+        drawItem(context, *items_[i], itemRect(i), isPressed(items_[i]));
     }
-}
-
-void Toolbar::touchesBegan(const std::vector<Touch>& touches) {
-    setPressedIndex(touches.empty() ? kNone : itemAt(touches.front().locationInView(*this)));
-}
-
-void Toolbar::touchesEnded(const std::vector<Touch>& touches) {
-    size_t pressed = pressedIndex_;
-    setPressedIndex(kNone);
-    if (touches.empty() || pressed == kNone ||
-        itemAt(touches.front().locationInView(*this)) != pressed) {
-        return;
-    }
-    auto protect = shared_from_this();
-    auto item = items_[pressed];
-    item->sendAction();
-}
-
-void Toolbar::touchesCancelled(const std::vector<Touch>&) {
-    setPressedIndex(kNone);
 }
 
 }  // namespace kit

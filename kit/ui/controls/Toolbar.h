@@ -24,23 +24,15 @@ class Toolbar : public Bar {
     Rect itemRect(size_t index) const;
 
     void drawRect(GraphicsContext& context, Rect dirtyRect) override;
-    void touchesBegan(const std::vector<Touch>& touches) override;
-    void touchesMoved(const std::vector<Touch>&) override {}
-    void touchesEnded(const std::vector<Touch>& touches) override;
-    void touchesCancelled(const std::vector<Touch>& touches) override;
 
   protected:
     explicit Toolbar(Rect frame) : Bar(frame) {}
 
   private:
     static constexpr double kMargin = 6;
-    static constexpr size_t kNone = static_cast<size_t>(-1);
-    // The enabled, pressable item under `point`, or kNone.
-    size_t itemAt(Point point) const;
-    void setPressedIndex(size_t index);
+    std::shared_ptr<BarButtonItem> buttonAt(Point point) const override;
 
     std::vector<std::shared_ptr<BarButtonItem>> items_;
-    size_t pressedIndex_ = kNone;
 };
 
 }  // namespace kit
