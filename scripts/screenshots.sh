@@ -50,9 +50,7 @@ frames() {
     done
     curl -fsS "$base/__reset" >/dev/null
     curl -fsS "$base/__next?ads=$ad" >/dev/null
-    VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base" \
-        TORVANE_DOCUMENTS="$work/documents-$ad" \
-        build/torvane --headless --run-for 4 "${args[@]}"
+    TORVANE_DOCUMENTS="$work/documents-$ad" build/torvane --headless --run-for 4 "${args[@]}"
     python3 scripts/lib/png_strip.py "$out/$ad.png" 383 48 "${pictures[@]}"
     echo "screenshots: $out/$ad.png ($ad at $*)"
 }
@@ -77,7 +75,7 @@ desktop_shot() {
     shift 2
     curl -fsS "$base/__reset" >/dev/null
     curl -fsS "$base/__next?ads=$ad" >/dev/null
-    VELMO_AD_SERVER="$base/ad_source.php" VELMO_STATIC_BASE="$base" TORVANE_WEB_PROXY="$base" \
+    TORVANE_WEB_PROXY="$base" \
         TORVANE_DOCUMENTS="$work/documents-$name" GTK_A11Y=none GSK_RENDERER=cairo \
         xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
         build/torvane --desktop --run-for 5.5 "$@" --screenshot-at "5:$out/desktop-$name.png"

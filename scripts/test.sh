@@ -9,11 +9,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 # Runs the CTest tests of the current tree: the desktop ones (the real web engine in a GTK window)
-# on a virtual X server with the cairo renderer and no accessibility bus, the others as they are.
+# on a virtual X server with the cairo renderer and no accessibility bus (failing, not skipping,
+# when no display opens), the others as they are.
 run_tests() {
     ctest --output-on-failure -j2 --timeout "$1" -LE desktop
-    GTK_A11Y=none GSK_RENDERER=cairo xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
-        ctest --output-on-failure -j2 --timeout "$1" -L desktop
+    VELMO_REQUIRE_DISPLAY=1 GTK_A11Y=none GSK_RENDERER=cairo \
+        xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --output-on-failure -j2 --timeout "$1" -L desktop
 }
 
 scripts/build.sh release

@@ -42,7 +42,6 @@ fi
 source scripts/lib/adnet.sh
 start_local_ad_network
 trap stop_local_ad_network EXIT
-export VELMO_AD_SERVER="$ADNET_BASE/ad_source.php" VELMO_STATIC_BASE="$ADNET_BASE"
 export TORVANE_WEB_PROXY="$ADNET_BASE" TORVANE_DOCUMENTS
 TORVANE_DOCUMENTS=$(mktemp -d)
 

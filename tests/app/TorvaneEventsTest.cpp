@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,15 +118,7 @@ class TorvaneEventsTest : public ::testing::Test {
     }
 
     // How many requests the ad network saw whose path starts with `prefix`.
-    size_t requestsTo(std::string_view prefix) {
-        auto requests = CJSONDeserializer::deserializer()->deserialize(adnet.requestsJSON());
-        size_t count = 0;
-        for (const auto& request : requests ? requests->items() : std::span<const kit::Value>{}) {
-            const kit::Value* path = request.get("path");
-            count += path && path->isString() && path->asString().starts_with(prefix);
-        }
-        return count;
-    }
+    size_t requestsTo(const std::string& prefix) { return adnet.requestsTo(prefix).size(); }
     // The banner lies just above the tab bar. The first ad's arrival time is not known in
     // advance, so the banner is tapped every second (taps before it arrives touch the tab), and
     // with `alertButton` that button of any alert on screen is pressed half a second later.

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "kit/core/RunLoop.h"
@@ -18,9 +19,14 @@ inline bool desktopDisplayAvailable() {
     return available;
 }
 
+// Without a display a test skips, unless VELMO_REQUIRE_DISPLAY is set (the test script sets it
+// where it provides one), so that a broken virtual display fails the run instead of emptying it.
 #define VELMO_REQUIRE_DESKTOP_DISPLAY()                                           \
     do {                                                                          \
         if (!::velmo::test::desktopDisplayAvailable()) {                          \
+            if (std::getenv("VELMO_REQUIRE_DISPLAY")) {                           \
+                FAIL() << "no display although VELMO_REQUIRE_DISPLAY is set";     \
+            }                                                                     \
             GTEST_SKIP() << "no X server or Wayland display: run under xvfb-run"; \
         }                                                                         \
     } while (false)

@@ -12,9 +12,6 @@
 class VelmoAdTestAccess {
   public:
     static void setState(VelmoAd& ad, VelmoAdState state) { ad.state_ = state; }
-    static void setResponse(VelmoAd& ad, VelmoAdResponse response) {
-        ad.response_ = std::move(response);
-    }
     // The answer to change in place, one field at a time.
     static VelmoAdResponse& response(VelmoAd& ad) { return ad.response_; }
     static void setUserImage(VelmoAd& ad, std::shared_ptr<kit::Image> image) {

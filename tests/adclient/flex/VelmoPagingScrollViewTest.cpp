@@ -56,7 +56,7 @@ TEST_F(VelmoPagingScrollViewTest, ThePageIsTheOneWhoseMiddleIsNearest) {
 TEST_F(VelmoPagingScrollViewTest, ScrollRecordsKeepSixDecimalsWhateverTheLocale) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a comma-decimal locale, when installed
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) << "run scripts/install-deps.sh";
     EXPECT_EQ(VelmoPagingScrollView::scrollRecord(2, 2.5), "2,2.500000");
     EXPECT_EQ(VelmoPagingScrollView::scrollRecord(0, 0), "0,0.000000");
     EXPECT_EQ(VelmoPagingScrollView::scrollRecord(4294967295u, 1e-7), "-1,0.000000");

@@ -116,7 +116,7 @@ TEST_F(VelmoLocalizerTest, OnlyANotThereAnswerMarksTheLanguageMissing) {
         size_t before = server.requests().size();
         localizer().downloadResourcesIfNecessary();
         kit::RunLoop::main().runUntil([&] { return server.requests().size() > before; }, 10);
-        kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+        spin(0.2);
         EXPECT_EQ(cachedTable(c.language).has_value(), c.marked);
     }
 }
@@ -128,7 +128,7 @@ TEST_F(VelmoLocalizerTest, AFailingDownloadNeverReplacesAStoredTable) {
     kit::FileManager::createFileAtPath(localizer().stringsPathForLanguage("s404"),
                                        "\"Ok\" = \"Gut\";\n");
     kit::RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 10);
-    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    spin(0.2);
     EXPECT_EQ(cachedTable("s404"), "\"Ok\" = \"Gut\";\n");
 }
 

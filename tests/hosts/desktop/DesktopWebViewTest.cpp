@@ -274,7 +274,7 @@ TEST_F(DesktopWebViewTest, ACompletionIsDroppedWhenTheWebViewIsGone) {
     auto second = DesktopWebView::create(kit::Rect::make(0, 0, 10, 10));
     second->loadHTMLString(page("x"), "");
     second->evaluateJavaScript("1", [&](const kit::WebViewScriptResult&) { other = true; });
-    spinGLibUntil([&] { return other; });
+    ASSERT_TRUE(spinGLibUntil([&] { return other; }));
     EXPECT_FALSE(called);
 }
 
