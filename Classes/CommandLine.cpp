@@ -106,20 +106,18 @@ std::optional<CommandLineOptions::Tap> parseTap(std::string_view text) {
 }
 
 std::optional<CommandLineOptions::AlertButton> parseAlertButton(std::string_view text) {
-    size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
+    auto timed = parseTimedText(text);
+    if (!timed) {
         return std::nullopt;
     }
-    auto seconds = parseSeconds(text.substr(0, colon));
-    std::string_view indexText = text.substr(colon + 1);
+    std::string_view indexText = timed->second;
     int index = -1;
     auto [end, error] =
         std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
-    if (!seconds || indexText.empty() || error != std::errc() ||
-        end != indexText.data() + indexText.size() || index < 0) {
+    if (error != std::errc() || end != indexText.data() + indexText.size() || index < 0) {
         return std::nullopt;
     }
-    return CommandLineOptions::AlertButton{*seconds, index};
+    return CommandLineOptions::AlertButton{timed->first, index};
 }
 
 std::optional<std::pair<double, double>> parsePoint(std::string_view text) {

@@ -10,9 +10,10 @@ std::shared_ptr<VelmoSearchBar> VelmoSearchBar::create(kit::Rect frame,
     kit::Rect bounds = field->bounds();
     if (tileImage) {
         kit::Rect tile = VelmoTileImage::rectForTileImage(tileImage.get(), bounds);
-        double left = tile.x() + tile.width();
+        double left = tile.maxX();
         field->searchBar_ = kit::SearchBar::create(
             kit::Rect::make(left, 0, bounds.width() - left, bounds.height()));
+        // The tile's background is the tinted bar's leftmost column.
         field->searchBar_->setTintColor(tintColor);
         field->tileImageView_ = tileImageViewWithFrame(bounds, tileImage, *field->searchBar_);
         field->tileImageView_->setAutoresizingMask(kit::FlexibleWidth);

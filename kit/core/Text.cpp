@@ -67,15 +67,19 @@ bool isValidUTF8(std::string_view bytes) {
     return true;
 }
 
-// A proper prefix of a sequence is never valid on its own, so the shortest valid prefix is the
-// first sequence.
+// The lead byte gives the length; the whole sequence is then checked once.
 size_t utf8SequenceLength(std::string_view bytes) {
-    for (size_t length = 1; length <= std::min<size_t>(4, bytes.size()); ++length) {
-        if (isValidUTF8(bytes.substr(0, length))) {
-            return length;
-        }
+    if (bytes.empty()) {
+        return 0;
     }
-    return 0;
+    uint8_t lead = bytesOf(bytes)[0];
+    size_t length = lead < 0x80   ? 1
+                    : lead < 0xC2 ? 0
+                    : lead < 0xE0 ? 2
+                    : lead < 0xF0 ? 3
+                    : lead < 0xF5 ? 4
+                                  : 0;
+    return length && length <= bytes.size() && isValidUTF8(bytes.substr(0, length)) ? length : 0;
 }
 
 std::optional<std::string> utf16ToUTF8(std::string_view bytes, ByteOrder order) {

@@ -39,8 +39,11 @@ void SearchBar::setTintColor(std::optional<Color> color) {
     setNeedsDisplay();
 }
 
+const std::string& SearchBar::placeholder() const {
+    return textField_->placeholder();
+}
+
 void SearchBar::setPlaceholder(std::string placeholder) {
-    placeholder_ = placeholder;
     textField_->setPlaceholder(std::move(placeholder));
 }
 

@@ -37,7 +37,7 @@ class SearchBar : public View, public TextFieldDelegate {
     // Without a tint colour the bar has its default blue-grey.
     const std::optional<Color>& tintColor() const { return tintColor_; }
     void setTintColor(std::optional<Color> color);
-    const std::string& placeholder() const { return placeholder_; }
+    const std::string& placeholder() const;
     void setPlaceholder(std::string placeholder);
     const std::string& text() const { return textField_->text(); }
     void setText(std::string text);
@@ -77,7 +77,6 @@ class SearchBar : public View, public TextFieldDelegate {
     Rect textFieldFrame() const;
 
     std::optional<Color> tintColor_;
-    std::string placeholder_;
     bool showsCancelButton_ = false;
     std::shared_ptr<TextField> textField_;
     std::weak_ptr<SearchBarDelegate> delegate_;
