@@ -1,9 +1,8 @@
 #include "adclient/banner/VelmoSingleAdView.h"
 
-#include <charconv>
-
 #include "adclient/core/VelmoAd.h"
 #include "kit/core/RunLoop.h"
+#include "kit/core/Text.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 
@@ -12,14 +11,6 @@ namespace {
 const kit::Color kHighlightColor = kit::Color::colorWithWhite(0.5, 0.5);
 constexpr double kPulseGrowth = 1.4;
 constexpr double kPulseShrink = 0.001;
-
-// "%.*f" of a value, whatever the process locale: the records go over the wire.
-std::string fixedDecimals(double value, int decimals) {
-    char text[400];
-    auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, result.ptr);
-}
 
 void invalidate(std::shared_ptr<kit::Timer>& timer) {
     if (auto pending = std::exchange(timer, nullptr)) {
@@ -65,8 +56,8 @@ std::shared_ptr<kit::KeyframeAnimation> VelmoSingleAdView::pulseAnimationWithDel
 }
 
 std::string VelmoSingleAdView::touchRecord(bool isTouchEnd, kit::Point location, double time) {
-    return std::string(isTouchEnd ? "1," : "0,") + fixedDecimals(location.x, 0) + "," +
-           fixedDecimals(location.y, 0) + "," + fixedDecimals(time, 6);
+    return std::string(isTouchEnd ? "1," : "0,") + kit::fixedDecimals(location.x, 0) + "," +
+           kit::fixedDecimals(location.y, 0) + "," + kit::fixedDecimals(time, 6);
 }
 
 void VelmoSingleAdView::recordTouch(const kit::Touch& touch, bool isTouchEnd, const kit::View& view,

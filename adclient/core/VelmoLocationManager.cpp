@@ -1,20 +1,13 @@
 #include "adclient/core/VelmoLocationManager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
+#include "kit/core/Text.h"
 
 namespace {
-
-// "%f" of a value, independent of the process locale.
-std::string sixDecimals(double value) {
-    char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
-}
 
 bool isASCII(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
@@ -43,11 +36,11 @@ const std::string& VelmoLocationManager::locationCachePath() {
 }
 
 std::string VelmoLocationManager::stringForLocation(double latitude, double longitude) {
-    return sixDecimals(latitude) + "," + sixDecimals(longitude);
+    return kit::fixedDecimals(latitude, 6) + "," + kit::fixedDecimals(longitude, 6);
 }
 
 std::string VelmoLocationManager::stringForTimestamp(double secondsSince1970) {
-    return sixDecimals(secondsSince1970);
+    return kit::fixedDecimals(secondsSince1970, 6);
 }
 
 std::string VelmoLocationManager::stringForLocation(const kit::Location& location) {

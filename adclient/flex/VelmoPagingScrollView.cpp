@@ -1,10 +1,10 @@
 #include "adclient/flex/VelmoPagingScrollView.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "adclient/flex/VelmoTouchForwardingView.h"
+#include "kit/core/Text.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/controls/PageControl.h"
 
@@ -73,10 +73,7 @@ void VelmoPagingScrollView::addContentSubview(const std::shared_ptr<kit::View>& 
 
 std::string VelmoPagingScrollView::scrollRecord(unsigned page, double time) {
     // "%i,%f", written without the process locale so the decimal point stays a point.
-    char digits[512];
-    auto written = std::to_chars(digits, digits + sizeof digits, time, std::chars_format::fixed, 6);
-    std::string seconds = written.ec == std::errc() ? std::string(digits, written.ptr) : "0.000000";
-    return std::to_string(static_cast<int>(page)) + "," + seconds;
+    return std::to_string(static_cast<int>(page)) + "," + kit::fixedDecimals(time, 6);
 }
 
 void VelmoPagingScrollView::recordScrollToNewPage(unsigned page) {

@@ -1,6 +1,7 @@
 #include "kit/core/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace kit {
@@ -159,6 +160,13 @@ bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
                return lowered(x) == lowered(y);
            });
+}
+
+std::string fixedDecimals(double value, int decimals) {
+    char text[512];
+    auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                std::clamp(decimals, 0, 100));
+    return result.ec == std::errc() ? std::string(text, result.ptr) : std::string();
 }
 
 }  // namespace kit

@@ -1,8 +1,8 @@
 #pragma once
 
 // Text helpers shared by the whole system: UTF-8 validation and encoding, UTF-16 and UTF-32
-// conversion to UTF-8, surrogate arithmetic, hexadecimal digits, trimming and ASCII case
-// comparison.
+// conversion to UTF-8, surrogate arithmetic, hexadecimal digits, trimming, ASCII case
+// comparison and locale-free decimal numbers.
 // Free functions on plain values; any thread. The small ones are inline because the JSON
 // reader calls them once per escape.
 
@@ -103,5 +103,9 @@ std::string_view trimmingUnicodeWhitespace(std::string_view text);
 
 // Whether a and b are equal once ASCII letters are lowered (header names, schemes).
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
+
+// `value` with `decimals` (at most 100) digits after a point, as "%.*f" prints it in the C
+// locale, whatever the process locale: for numbers that go over the wire or into files.
+std::string fixedDecimals(double value, int decimals);
 
 }  // namespace kit
