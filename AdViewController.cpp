@@ -3,6 +3,8 @@
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 
+namespace torvane {
+
 namespace {
 
 constexpr double kRefreshIntervalSeconds = 20.0;
@@ -29,7 +31,7 @@ void AdViewController::awakeFromNib() {
     auto self = std::static_pointer_cast<AdViewController>(shared_from_this());
     keepAliveForTheWholeRun(self);
     view()->setHidden(true);
-    velmoAd_ = VelmoView::requestAdWithDelegate(std::shared_ptr<VelmoDelegate>(self));
+    velmoAd_ = velmo::VelmoView::requestAdWithDelegate(std::shared_ptr<velmo::VelmoDelegate>(self));
 }
 
 void AdViewController::refreshAd(kit::Timer&) {
@@ -54,9 +56,9 @@ std::optional<std::optional<kit::Color>> AdViewController::secondaryTextColor() 
     return kit::Color{1.0, 1.0, 1.0, 1.0};
 }
 
-void AdViewController::didReceiveAd(VelmoView&) {
+void AdViewController::didReceiveAd(velmo::VelmoView&) {
     kit::log("Velmo: Did receive ad");
-    kit::EventLog::record("ad-received");
+    kit::EventLog::record(kit::EventType::AdReceived);
     auto hostView = view();
     hostView->setHidden(false);
     if (velmoAd_) {
@@ -78,8 +80,10 @@ void AdViewController::didReceiveAd(VelmoView&) {
         kit::Timer::scheduled(kRefreshIntervalSeconds, kit::TimerMode::Repeating, refresh);
 }
 
-void AdViewController::didFailToReceiveAd(VelmoView&) {
+void AdViewController::didFailToReceiveAd(velmo::VelmoView&) {
     kit::log("Velmo: Did fail to receive ad");
-    kit::EventLog::record("ad-failed");
+    kit::EventLog::record(kit::EventType::AdFailed);
     velmoAd_ = nullptr;
 }
+
+}  // namespace torvane

@@ -10,7 +10,9 @@
 #include "kit/core/RunLoop.h"
 #include "kit/ui/ViewController.h"
 
-class AdViewController : public kit::ViewController, public VelmoDelegate {
+namespace torvane {
+
+class AdViewController : public kit::ViewController, public velmo::VelmoDelegate {
   public:
     static std::shared_ptr<AdViewController> create();
     ~AdViewController() override;
@@ -18,7 +20,7 @@ class AdViewController : public kit::ViewController, public VelmoDelegate {
     void awakeFromNib();
     void refreshAd(kit::Timer& timer);
 
-    const std::shared_ptr<VelmoView>& velmoAd() const { return velmoAd_; }
+    const std::shared_ptr<velmo::VelmoView>& velmoAd() const { return velmoAd_; }
     std::shared_ptr<kit::Timer> refreshTimer() const { return refreshTimer_.lock(); }
 
     // VelmoDelegate
@@ -27,12 +29,14 @@ class AdViewController : public kit::ViewController, public VelmoDelegate {
     std::optional<std::optional<kit::Color>> primaryTextColor() override;
     std::optional<std::optional<kit::Color>> secondaryTextColor() override;
     std::optional<bool> mayAskForLocation() override { return true; }
-    void didReceiveAd(VelmoView& view) override;
-    void didFailToReceiveAd(VelmoView& view) override;
+    void didReceiveAd(velmo::VelmoView& view) override;
+    void didFailToReceiveAd(velmo::VelmoView& view) override;
 
   private:
     AdViewController() = default;
 
-    std::shared_ptr<VelmoView> velmoAd_;
+    std::shared_ptr<velmo::VelmoView> velmoAd_;
     std::weak_ptr<kit::Timer> refreshTimer_;
 };
+
+}  // namespace torvane

@@ -2,6 +2,8 @@
 
 #include "kit/ui/Screen.h"
 
+namespace torvane {
+
 namespace {
 
 std::shared_ptr<kit::ViewController> webTab(const std::string& title,
@@ -57,3 +59,5 @@ MainInterface MainInterface::launch() {
     interface.appDelegate->window->makeKeyAndVisible();
     return interface;
 }
+
+}  // namespace torvane

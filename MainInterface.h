@@ -10,6 +10,8 @@
 #include "Classes/FirstViewController.h"
 #include "Classes/TorvaneAppDelegate.h"
 
+namespace torvane {
+
 struct MainInterface {
     // The ad host's frame in window coordinates: just above the 49-point tab bar.
     static constexpr kit::Rect kAdHostFrameInWindow{{0, 383}, {320, 48}};
@@ -24,3 +26,5 @@ struct MainInterface {
     // made key and visible.
     static MainInterface launch();
 };
+
+}  // namespace torvane

@@ -40,7 +40,7 @@ bool displayNamed() {
 // The one place that chooses the host: the desktop host when a display exists and --headless is
 // not given (--desktop insists on it), else the headless host. Nothing, after a message, when
 // --desktop finds no display.
-std::unique_ptr<hosts::Host> createHost(const CommandLineOptions& options) {
+std::unique_ptr<hosts::Host> createHost(const torvane::CommandLineOptions& options) {
     bool wantsDesktop = options.desktop || (!options.headless && displayNamed());
 #ifdef TORVANE_DESKTOP_HOST
     if (wantsDesktop && desktop::DesktopHost::openDisplay()) {
@@ -61,11 +61,11 @@ std::unique_ptr<hosts::Host> createHost(const CommandLineOptions& options) {
 }
 
 // Appends the event log to the --events file, if one was given; false when it cannot be opened.
-bool startEventLog(const CommandLineOptions& options) {
+bool startEventLog(const torvane::CommandLineOptions& options) {
     if (!options.eventsFile) {
         return true;
     }
-    auto file = EventLogFile::open(*options.eventsFile);
+    auto file = torvane::EventLogFile::open(*options.eventsFile);
     if (!file) {
         return false;
     }
@@ -73,15 +73,15 @@ bool startEventLog(const CommandLineOptions& options) {
     return true;
 }
 
-void pressKey(CommandLineOptions::KeyName key) {
+void pressKey(torvane::CommandLineOptions::KeyName key) {
     switch (key) {
-        case CommandLineOptions::KeyName::Return:
+        case torvane::CommandLineOptions::KeyName::Return:
             kit::TextInput::insertText("\n");
             break;
-        case CommandLineOptions::KeyName::Backspace:
+        case torvane::CommandLineOptions::KeyName::Backspace:
             kit::TextInput::deleteBackward();
             break;
-        case CommandLineOptions::KeyName::Escape:
+        case torvane::CommandLineOptions::KeyName::Escape:
             kit::TextInput::pressKey(kit::Key::Escape);
             break;
     }
@@ -98,7 +98,7 @@ void pressAlertButton(hosts::Host& host, int index) {
 }
 
 // A drag: down at the start, a move every sixtieth of a second along the line, up at the end.
-void scheduleDrag(const CommandLineOptions::Drag& drag, hosts::Host& host) {
+void scheduleDrag(const torvane::CommandLineOptions::Drag& drag, hosts::Host& host) {
     auto& loop = kit::RunLoop::main();
     kit::Point from{drag.fromX, drag.fromY}, to{drag.toX, drag.toY};
     loop.callAfter(drag.atSeconds, [&host, from] { host.touchDown(from); });
@@ -114,7 +114,7 @@ void scheduleDrag(const CommandLineOptions::Drag& drag, hosts::Host& host) {
     });
 }
 
-void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
+void scheduleHostEvents(const torvane::CommandLineOptions& options, hosts::Host& host) {
     auto& loop = kit::RunLoop::main();
     for (const auto& shot : options.screenshots) {
         loop.callAfter(shot.atSeconds, [&host, file = shot.file] {
@@ -149,13 +149,13 @@ void scheduleHostEvents(const CommandLineOptions& options, hosts::Host& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto result = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    auto result = torvane::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (result.helpRequested) {
-        std::fputs(kUsage, stdout);
+        std::fputs(torvane::kUsage, stdout);
         return 0;
     }
     if (!result.options) {
-        std::fprintf(stderr, "torvane: %s\n%s", result.error.c_str(), kUsage);
+        std::fprintf(stderr, "torvane: %s\n%s", result.error.c_str(), torvane::kUsage);
         return 2;
     }
     const auto& options = *result.options;
@@ -167,12 +167,12 @@ int main(int argc, char** argv) {
     if (const auto& location = options.location) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
-    StopSignals::install();
+    torvane::StopSignals::install();
     auto host = createHost(options);
     if (!host) {
         return 2;
     }
-    auto interface = MainInterface::launch();
+    auto interface = torvane::MainInterface::launch();
     scheduleHostEvents(options, *host);
     host->run();
     return 0;

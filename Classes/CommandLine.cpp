@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+namespace torvane {
+
 const char* const kUsage =
     "usage: torvane [--headless | --desktop] [--run-for SECONDS] [--screenshot-at "
     "SECONDS:FILE]...\n"
@@ -260,3 +262,5 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
     }
     return {options, ""};
 }
+
+}  // namespace torvane

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace torvane {
+
 struct CommandLineOptions {
     struct Screenshot {
         double atSeconds;
@@ -69,3 +71,5 @@ struct CommandLineResult {
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& arguments);
 extern const char* const kUsage;
+
+}  // namespace torvane

@@ -4,6 +4,8 @@
 
 #include "json/CJSONSerializer.h"
 
+namespace torvane {
+
 std::shared_ptr<EventLogFile> EventLogFile::open(const std::string& path) {
     File file(std::fopen(path.c_str(), "ae"), std::fclose);
     if (!file) {
@@ -20,15 +22,17 @@ void EventLogFile::write(const kit::Event& event) {
 
 std::string EventLogFile::line(const kit::Event& event) {
     std::string out = "{\"t\":";
-    CJSONSerializer::writeNumber(std::round(event.t * 1000) / 1000, out);
+    velmo_json::CJSONSerializer::writeNumber(std::round(event.t * 1000) / 1000, out);
     out += ",\"type\":";
-    CJSONSerializer::writeString(event.type, out);
+    velmo_json::CJSONSerializer::writeString(event.type, out);
     for (const auto& [name, value] : event.fields) {
         out += ',';
-        CJSONSerializer::writeString(name, out);
+        velmo_json::CJSONSerializer::writeString(name, out);
         out += ':';
-        CJSONSerializer::write(value, out);
+        velmo_json::CJSONSerializer::write(value, out);
     }
     out += '}';
     return out;
 }
+
+}  // namespace torvane

@@ -11,6 +11,8 @@
 
 #include "kit/core/EventLog.h"
 
+namespace torvane {
+
 class EventLogFile {
   public:
     // Opens `path` for appending; nullptr when it cannot be opened.
@@ -27,3 +29,5 @@ class EventLogFile {
 
     File file_;
 };
+
+}  // namespace torvane

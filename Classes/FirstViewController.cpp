@@ -2,6 +2,8 @@
 
 #include "kit/ui/controls/Label.h"
 
+namespace torvane {
+
 std::shared_ptr<FirstViewController> FirstViewController::create() {
     return std::shared_ptr<FirstViewController>(new FirstViewController);
 }
@@ -15,3 +17,5 @@ void FirstViewController::loadView() {
     view->addSubview(label);
     setView(view);
 }
+
+}  // namespace torvane

@@ -6,6 +6,8 @@
 
 #include "kit/ui/ViewController.h"
 
+namespace torvane {
+
 class FirstViewController : public kit::ViewController {
   public:
     static std::shared_ptr<FirstViewController> create();
@@ -15,3 +17,5 @@ class FirstViewController : public kit::ViewController {
   private:
     FirstViewController() = default;
 };
+
+}  // namespace torvane

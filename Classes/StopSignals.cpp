@@ -8,6 +8,8 @@
 
 #include "kit/core/RunLoop.h"
 
+namespace torvane {
+
 int StopSignals::pipeWriteEnd_ = -1;
 
 void StopSignals::onStopSignal(int) {
@@ -32,3 +34,5 @@ bool StopSignals::install() {
                                [](unsigned) { kit::RunLoop::main().stop(); });
     return true;
 }
+
+}  // namespace torvane

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace torvane {
+
 // Interrupts (Ctrl-C) and terminations end the main run loop, so the application leaves through
 // the end of `main` rather than dying in the middle of a turn. The handler only writes a byte to
 // a pipe the run loop watches. A handler rather than a blocked signal read with signalfd: the web
@@ -19,3 +21,5 @@ class StopSignals {
     // The write end of the pipe; -1 until install succeeds.
     static int pipeWriteEnd_;
 };
+
+}  // namespace torvane

@@ -1,5 +1,7 @@
 #include "Classes/TorvaneAppDelegate.h"
 
+namespace torvane {
+
 void TorvaneAppDelegate::applicationDidFinishLaunching() {
     // Every tab's page starts loading before the user first selects it.
     mainsite->loadRequest(kSitePage);
@@ -7,3 +9,5 @@ void TorvaneAppDelegate::applicationDidFinishLaunching() {
     youtube->loadRequest(kVideoPage);
     window->addSubview(tabBarController->view());
 }
+
+}  // namespace torvane

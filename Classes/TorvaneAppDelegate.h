@@ -10,6 +10,8 @@
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/WebView.h"
 
+namespace torvane {
+
 class TorvaneAppDelegate : public kit::ApplicationDelegate {
   public:
     static constexpr const char* kSitePage = "http://www.torvane.com/";
@@ -24,3 +26,5 @@ class TorvaneAppDelegate : public kit::ApplicationDelegate {
     std::shared_ptr<kit::WebView> twitter;
     std::shared_ptr<kit::WebView> youtube;
 };
+
+}  // namespace torvane

@@ -19,13 +19,13 @@ void require(bool condition) {
     }
 }
 
-void checkRules(const kit::Value& dictionary, const VelmoAdResponse& response) {
+void checkRules(const kit::Value& dictionary, const velmo::VelmoAdResponse& response) {
     bool banner = dictionary.get("banner") != nullptr;
     bool search = dictionary.get("20") != nullptr;
-    require(response.medium == (search   ? VelmoAdMedium::Search
-                                : banner ? VelmoAdMedium::BannerImage
-                                         : VelmoAdMedium::Text));
-    if (response.medium != VelmoAdMedium::BannerImage) {
+    require(response.medium == (search   ? velmo::VelmoAdMedium::Search
+                                : banner ? velmo::VelmoAdMedium::BannerImage
+                                         : velmo::VelmoAdMedium::Text));
+    if (response.medium != velmo::VelmoAdMedium::BannerImage) {
         require(!response.accountingPixelUrl && !response.trackingPixelUrl);
     }
     require(!response.accountingPixelUrl || !response.accountingPixelUrl->empty());
@@ -34,7 +34,7 @@ void checkRules(const kit::Value& dictionary, const VelmoAdResponse& response) {
         require(response.actionImageName == response.action);
     }
     require(!response.markup || response.markup->isDictionary());
-    require(VelmoAdResponse::fromDictionary(dictionary) == response);
+    require(velmo::VelmoAdResponse::fromDictionary(dictionary) == response);
 }
 
 }  // namespace
@@ -42,12 +42,13 @@ void checkRules(const kit::Value& dictionary, const VelmoAdResponse& response) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     kit::Error error;
-    auto dictionary = CJSONDeserializer().deserializeAsDictionary(bytes, &error);
+    auto dictionary = velmo_json::CJSONDeserializer().deserializeAsDictionary(bytes, &error);
     if (!dictionary) {
         // The client reads a failed decode as an empty answer.
-        require(VelmoAdResponse::fromDictionary(kit::Value::dictionary({})) == VelmoAdResponse{});
+        require(velmo::VelmoAdResponse::fromDictionary(kit::Value::dictionary({})) ==
+                velmo::VelmoAdResponse{});
         return 0;
     }
-    checkRules(*dictionary, VelmoAdResponse::fromDictionary(*dictionary));
+    checkRules(*dictionary, velmo::VelmoAdResponse::fromDictionary(*dictionary));
     return 0;
 }

@@ -23,15 +23,17 @@
 
 namespace {
 
-class Outcome : public VelmoFlexAdDelegate {
+class Outcome : public velmo::VelmoFlexAdDelegate {
   public:
-    void flexAdDidLoad(VelmoFlexAd&) override { done = true; }
-    void flexAdDidFailLoadWithError(VelmoFlexAd&, const kit::Error&) override { done = true; }
+    void flexAdDidLoad(velmo::VelmoFlexAd&) override { done = true; }
+    void flexAdDidFailLoadWithError(velmo::VelmoFlexAd&, const kit::Error&) override {
+        done = true;
+    }
     bool done = false;
 };
 
 // Answers on the next run-loop turn, unless cancelled first.
-class MemoryFetch : public VelmoFlexAssetFetch {
+class MemoryFetch : public velmo::VelmoFlexAssetFetch {
   public:
     void cancel() override { cancelled = true; }
     bool cancelled = false;
@@ -45,7 +47,7 @@ const std::string& pngBytes() {
     return bytes;
 }
 
-std::shared_ptr<VelmoFlexAssetFetch> fetchFromMemory(
+std::shared_ptr<velmo::VelmoFlexAssetFetch> fetchFromMemory(
     const std::string& url, std::function<void(const std::string&)> succeeded,
     std::function<void(const kit::Error&)> failed) {
     auto fetch = std::make_shared<MemoryFetch>();
@@ -77,8 +79,8 @@ struct Stage {
 // Builds the markup, draws the ad at a few moments and taps it.
 void playMarkup(Stage& stage, const kit::Value& markup) {
     auto outcome = std::make_shared<Outcome>();
-    auto ad = VelmoFlexAd::create(markup, outcome, std::weak_ptr<VelmoDelegate>(),
-                                  kit::Rect::make(0, 0, 320, 48), &fetchFromMemory);
+    auto ad = velmo::VelmoFlexAd::create(markup, outcome, std::weak_ptr<velmo::VelmoDelegate>(),
+                                         kit::Rect::make(0, 0, 320, 48), &fetchFromMemory);
     auto& loop = kit::RunLoop::main();
     for (int turn = 0; turn < 4 && !outcome->done; ++turn) {
         loop.advance(0);
@@ -99,7 +101,7 @@ void playMarkup(Stage& stage, const kit::Value& markup) {
 // process, out of reach of the leak checker: such texts are drawn once before the inputs come.
 Stage* preparedStage() {
     auto* stage = new Stage;
-    auto warmUp = CJSONDeserializer::deserializer()->deserializeAsDictionary(
+    auto warmUp = velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(
         R"({"v": [{"t": "l", "x": "One line", "fs": 12},
                   {"t": "l", "x": "Two lines of text to wrap", "fs": 12, "nol": 2},
                   {"t": "l", "x": "Bold", "fn": "Helvetica-Bold", "fs": 16},
@@ -113,7 +115,7 @@ Stage* preparedStage() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Stage* stage = preparedStage();
-    auto markup = CJSONDeserializer::deserializer()->deserializeAsDictionary(
+    auto markup = velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(
         std::string_view(reinterpret_cast<const char*>(data), size));
     if (markup) {
         playMarkup(*stage, *markup);

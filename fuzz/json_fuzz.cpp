@@ -13,8 +13,8 @@
 namespace {
 
 void checkRoundTrip(const kit::Value& value) {
-    std::string written = CJSONSerializer().serializeObject(value);
-    auto reread = CJSONDeserializer().deserialize(written);
+    std::string written = velmo_json::CJSONSerializer().serializeObject(value);
+    auto reread = velmo_json::CJSONDeserializer().deserialize(written);
     if (!reread || !(*reread == value)) {
         std::abort();
     }
@@ -24,7 +24,7 @@ void checkRoundTrip(const kit::Value& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    CJSONDeserializer deserializer;
+    velmo_json::CJSONDeserializer deserializer;
     kit::Error error;
     if (auto dictionary = deserializer.deserializeAsDictionary(bytes, &error)) {
         checkRoundTrip(*dictionary);

@@ -9,6 +9,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+namespace velmo_json {
 #endif
 
 namespace {
@@ -229,3 +231,5 @@ std::optional<std::string> CDataScanner::decodeUTF8(std::string_view bytes) {
     }
     return std::string(bytes);
 }
+
+}  // namespace velmo_json

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmo_json {
+
 class CDataScanner {
   public:
     // An immutable, shared byte buffer; its identity matters to setData.
@@ -128,3 +130,5 @@ class CDataScanner {
     CharacterSet doubleCharacters_;
     bool defaultDoubleCharacters_ = true;
 };
+
+}  // namespace velmo_json

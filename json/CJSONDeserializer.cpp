@@ -2,6 +2,8 @@
 
 #include "json/CJSONScanner.h"
 
+namespace velmo_json {
+
 namespace {
 
 bool isEmpty(std::string_view data, kit::Error* error) {
@@ -44,3 +46,5 @@ std::optional<kit::Value> CJSONDeserializer::deserialize(std::string_view data, 
     scanner.scanJSONObject(&object, error);
     return object;
 }
+
+}  // namespace velmo_json

@@ -11,6 +11,8 @@
 #include "kit/core/Error.h"
 #include "kit/core/Value.h"
 
+namespace velmo_json {
+
 // What a reader of dictionaries from bytes provides.
 class CDeserializerProtocol {
   public:
@@ -33,3 +35,5 @@ class CJSONDeserializer : public CDeserializerProtocol {
     // *error alone) when no value starts there.
     std::optional<kit::Value> deserialize(std::string_view data, kit::Error* error = nullptr);
 };
+
+}  // namespace velmo_json

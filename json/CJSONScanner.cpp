@@ -10,6 +10,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+namespace velmo_json {
 #endif
 
 namespace {
@@ -646,3 +648,5 @@ bool CJSONScanner::appendUnicodeEscape() {
     kit::appendUTF8(buffer_, code);
     return true;
 }
+
+}  // namespace velmo_json

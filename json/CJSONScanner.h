@@ -14,6 +14,8 @@
 #include "kit/core/Error.h"
 #include "kit/core/Value.h"
 
+namespace velmo_json {
+
 class CJSONScanner : public CDataScanner {
   public:
     static constexpr int kMaximumDepth = 512;
@@ -62,3 +64,5 @@ class CJSONScanner : public CDataScanner {
     int depth_ = 0;
     std::string buffer_;
 };
+
+}  // namespace velmo_json

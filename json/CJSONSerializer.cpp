@@ -12,6 +12,8 @@
 #include "kit/core/Error.h"
 #include "kit/core/Text.h"
 
+namespace velmo_json {
+
 namespace {
 
 // The letter written after a backslash for each byte that is escaped, else 0.
@@ -204,3 +206,5 @@ void CJSONSerializer::writeString(std::string_view string, std::string& out) {
     out.append(string, runStart, string.size() - runStart);
     out += '"';
 }
+
+}  // namespace velmo_json

@@ -11,6 +11,8 @@
 
 #include "kit/core/Value.h"
 
+namespace velmo_json {
+
 class CJSONSerializer {
   public:
     static std::shared_ptr<CJSONSerializer> serializer();
@@ -34,3 +36,5 @@ class CJSONSerializer {
     static void writeNumber(double number, std::string& out);
     static void writeString(std::string_view string, std::string& out);
 };
+
+}  // namespace velmo_json

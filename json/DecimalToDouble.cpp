@@ -5,6 +5,8 @@
 
 #include "json/PowersOfFive.h"
 
+namespace velmo_json {
+
 namespace {
 
 struct Product {
@@ -108,3 +110,5 @@ bool decimalToDouble(uint64_t significand, int exponent, bool negative, double* 
     *value = std::bit_cast<double>(bits);
     return true;
 }
+
+}  // namespace velmo_json

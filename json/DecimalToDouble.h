@@ -9,7 +9,11 @@
 
 #include <cstdint>
 
+namespace velmo_json {
+
 // Sets *value to the double nearest to (negative ? -1 : 1) * significand * 10^exponent, ties to
 // even, and returns true; returns false, leaving *value alone, when that is not decided here.
 // (An out parameter rather than std::optional: the optional is returned through memory.)
 bool decimalToDouble(uint64_t significand, int exponent, bool negative, double* value);
+
+}  // namespace velmo_json

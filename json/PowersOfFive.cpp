@@ -2,6 +2,8 @@
 
 #include "json/PowersOfFive.h"
 
+namespace velmo_json {
+
 const std::array<PowerOfFive, kLargestPowerOfFive - kSmallestPowerOfFive + 1> kPowersOfFive = {{
     {0xeef453d6923bd65a, 0x113faa2906a13b3f},  // 5^-342
     {0x9558b4661b6565f8, 0x4ac7ca59a424c507},  // 5^-341
@@ -655,3 +657,5 @@ const std::array<PowerOfFive, kLargestPowerOfFive - kSmallestPowerOfFive + 1> kP
     {0xe3d8f9e563a198e5, 0x58180fddd97723a6},  // 5^307
     {0x8e679c2f5e44ff8f, 0x570f09eaa7ea7648},  // 5^308
 }};
+
+}  // namespace velmo_json

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+namespace velmo_json {
+
 struct PowerOfFive {
     uint64_t high;
     uint64_t low;
@@ -17,3 +19,5 @@ constexpr int kSmallestPowerOfFive = -342;
 constexpr int kLargestPowerOfFive = 308;
 
 extern const std::array<PowerOfFive, kLargestPowerOfFive - kSmallestPowerOfFive + 1> kPowersOfFive;
+
+}  // namespace velmo_json

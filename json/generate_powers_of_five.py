@@ -40,13 +40,15 @@ def main():
         "",
         '#include "json/PowersOfFive.h"',
         "",
+        "namespace velmo_json {",
+        "",
         "const std::array<PowerOfFive, kLargestPowerOfFive - kSmallestPowerOfFive + 1> kPowersOfFive = {{",
     ]
     for q in range(SMALLEST, LARGEST + 1):
         value = truncated(q)
         high, low = value >> 64, value & ((1 << 64) - 1)
         lines.append(f"    {{0x{high:016x}, 0x{low:016x}}},  // 5^{q}")
-    lines.append("}};")
+    lines += ["}};", "", "}  // namespace velmo_json"]
     print("\n".join(lines))
 
 

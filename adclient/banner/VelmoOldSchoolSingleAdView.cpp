@@ -12,6 +12,8 @@
 #include "kit/graphics/Image.h"
 #include "kit/ui/controls/ImageView.h"
 
+namespace velmo {
+
 namespace {
 
 // The shine runs from the top down to this fraction of the height; below it is the base colour.
@@ -191,3 +193,5 @@ void VelmoOldSchoolSingleAdView::clickDidHappen() {
         target->click(*this, data);
     }
 }
+
+}  // namespace velmo

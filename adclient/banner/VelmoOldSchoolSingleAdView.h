@@ -21,6 +21,8 @@ class GraphicsContext;
 class Image;
 }  // namespace kit
 
+namespace velmo {
+
 // Where the parts of a text banner go, in the banner's coordinates.
 struct VelmoTextBannerLayout {
     kit::Point iconOrigin;
@@ -98,3 +100,5 @@ class VelmoOldSchoolSingleAdView : public VelmoSingleAdView {
     std::optional<double> dateOfFirstRender_;
     std::vector<std::string> storedTouches_;
 };
+
+}  // namespace velmo

@@ -12,6 +12,8 @@
 #include "kit/ui/controls/ImageView.h"
 #include "kit/ui/controls/SearchBar.h"
 
+namespace velmo {
+
 namespace {
 
 // The caption's rectangle is taller than the caption: its height times this.
@@ -100,3 +102,5 @@ void VelmoSearchAdView::clickDidHappen() {
         target->displaySearchWithAd(*shown, placeholder, shown->searchHelpURL());
     }
 }
+
+}  // namespace velmo

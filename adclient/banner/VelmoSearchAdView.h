@@ -13,6 +13,8 @@ namespace kit {
 class ImageView;
 }
 
+namespace velmo {
+
 // Where the parts of a search banner go, in the banner's coordinates.
 struct VelmoSearchBannerLayout {
     kit::Rect tileRect;
@@ -47,3 +49,5 @@ class VelmoSearchAdView : public VelmoOldSchoolSingleAdView {
 
     std::shared_ptr<kit::ImageView> searchAdImage_;
 };
+
+}  // namespace velmo

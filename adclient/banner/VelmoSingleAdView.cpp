@@ -6,6 +6,8 @@
 #include "kit/ui/Layer.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 
+namespace velmo {
+
 namespace {
 
 const kit::Color kHighlightColor = kit::Color::colorWithWhite(0.5, 0.5);
@@ -171,3 +173,5 @@ void VelmoSingleAdView::setTouched(bool touched) {
     }
     touched_ = touched;
 }
+
+}  // namespace velmo

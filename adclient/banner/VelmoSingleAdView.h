@@ -20,6 +20,8 @@ class ActivityIndicator;
 class Timer;
 }  // namespace kit
 
+namespace velmo {
+
 class VelmoAd;
 class VelmoBannerDelegate;
 
@@ -90,3 +92,5 @@ class VelmoSingleAdView : public kit::View {
     std::shared_ptr<kit::View> highlightView_;
     bool touched_ = false;
 };
+
+}  // namespace velmo

@@ -20,6 +20,8 @@
 #include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 
+namespace velmo {
+
 namespace Key = VelmoAdNetwork::RequestKey;
 namespace Value = VelmoAdNetwork::RequestValue;
 
@@ -387,7 +389,8 @@ void VelmoAd::loadAdWithData(const std::string& data) {
     // handed back to the main run loop.
     std::weak_ptr<VelmoAd> weakSelf = weak_from_this();
     std::thread([data, weakSelf]() mutable {
-        auto dictionary = CJSONDeserializer::deserializer()->deserializeAsDictionary(data);
+        auto dictionary =
+            velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(data);
         kit::RunLoop::main().post(
             [weakSelf = std::move(weakSelf), dictionary = std::move(dictionary)] {
                 if (auto self = weakSelf.lock()) {
@@ -441,11 +444,11 @@ void VelmoAd::click() {
 }
 
 void VelmoAd::clickWithData(const kit::Value& data) {
-    sendClick(CJSONSerializer::serializer()->serializeDictionary(data));
+    sendClick(velmo_json::CJSONSerializer::serializer()->serializeDictionary(data));
 }
 
 void VelmoAd::sendClick(std::optional<std::string> body) {
-    kit::EventLog::record("click", [&] {
+    kit::EventLog::record(kit::EventType::Click, [&] {
         return kit::Event::Fields{{"url", response_.jsonpUrl.value_or("")}};
     });
     state_ = VelmoAdState::Clicked;
@@ -464,7 +467,8 @@ void VelmoAd::performClickWithData(const std::string& data) {
         clickDidFail();
         return;
     }
-    clickDidSucceedWithResponse(CJSONDeserializer::deserializer()->deserializeAsDictionary(data));
+    clickDidSucceedWithResponse(
+        velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(data));
 }
 
 void VelmoAd::clickDidSucceedWithResponse(const std::optional<kit::Value>& response) {
@@ -558,3 +562,5 @@ std::string VelmoAd::description() const {
            describe(response_.action) + "', " + describe(userImage_) + ", " +
            describe(actionImage_) + ", " + downloads + ">";
 }
+
+}  // namespace velmo

@@ -21,6 +21,8 @@
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Image.h"
 
+namespace velmo {
+
 class VelmoFlexAd;
 class VelmoURLDownload;
 
@@ -174,3 +176,5 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd>, public VelmoFlexAd
     std::vector<std::shared_ptr<VelmoURLDownload>> pixelDownloads_;
     std::vector<std::shared_ptr<VelmoAd>> pixelKeepAlive_;
 };
+
+}  // namespace velmo

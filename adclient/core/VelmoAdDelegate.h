@@ -7,6 +7,8 @@
 #include "kit/core/Value.h"
 #include "kit/graphics/Geometry.h"
 
+namespace velmo {
+
 class VelmoAd;
 
 class VelmoAdDelegate {
@@ -20,3 +22,5 @@ class VelmoAdDelegate {
     virtual void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) = 0;
     virtual void clickDidFail(VelmoAd& ad) = 0;
 };
+
+}  // namespace velmo

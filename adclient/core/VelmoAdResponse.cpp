@@ -3,6 +3,8 @@
 #include "adclient/net/VelmoAdNetwork.h"
 #include "json/CJSONSerializer.h"
 
+namespace velmo {
+
 namespace Response = VelmoAdNetwork::ResponseKey;
 
 namespace {
@@ -19,8 +21,8 @@ std::optional<std::string> stringFor(const kit::Value& dictionary, std::string_v
     }
     if (value->isNumber() || value->isBool()) {
         std::string text;
-        CJSONSerializer::writeNumber(value->isBool() ? double(value->asBool()) : value->asNumber(),
-                                     text);
+        velmo_json::CJSONSerializer::writeNumber(
+            value->isBool() ? double(value->asBool()) : value->asNumber(), text);
         return text;
     }
     return std::nullopt;
@@ -79,3 +81,5 @@ VelmoAdResponse VelmoAdResponse::fromDictionary(const kit::Value& dictionary) {
     }
     return response;
 }
+
+}  // namespace velmo

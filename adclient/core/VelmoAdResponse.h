@@ -9,6 +9,8 @@
 
 #include "kit/core/Value.h"
 
+namespace velmo {
+
 // The kind of ad a response describes; drawn by the banner views, never replaced when it is a
 // banner image.
 enum class VelmoAdMedium {
@@ -51,3 +53,5 @@ struct VelmoAdResponse {
 
     bool operator==(const VelmoAdResponse&) const = default;
 };
+
+}  // namespace velmo

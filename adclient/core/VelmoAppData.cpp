@@ -1,5 +1,7 @@
 #include "adclient/core/VelmoAppData.h"
 
+namespace velmo {
+
 const VelmoAppData& VelmoAppData::sharedAppData() {
     static const auto* instance = new VelmoAppData(kit::Bundle::mainBundle());
     return *instance;
@@ -9,3 +11,5 @@ VelmoAppData::VelmoAppData(const kit::Bundle& bundle)
     : bundleDisplayName_(bundle.objectForInfoDictionaryKey("CFBundleDisplayName")),
       bundleName_(bundle.objectForInfoDictionaryKey("CFBundleName")),
       bundleIdentifier_(bundle.objectForInfoDictionaryKey("CFBundleIdentifier")) {}
+
+}  // namespace velmo

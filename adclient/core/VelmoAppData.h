@@ -9,6 +9,8 @@
 
 #include "kit/core/Bundle.h"
 
+namespace velmo {
+
 class VelmoAppData {
   public:
     static const VelmoAppData& sharedAppData();
@@ -26,3 +28,5 @@ class VelmoAppData {
     std::optional<std::string> bundleName_;
     std::optional<std::string> bundleIdentifier_;
 };
+
+}  // namespace velmo

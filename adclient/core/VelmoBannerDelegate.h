@@ -9,6 +9,8 @@
 
 #include "kit/core/Value.h"
 
+namespace velmo {
+
 class VelmoAd;
 class VelmoSingleAdView;
 
@@ -25,3 +27,5 @@ class VelmoBannerDelegate {
     virtual void displaySearchWithAd(VelmoAd& ad, const std::optional<std::string>& placeholderText,
                                      const std::optional<std::string>& webpageURL) = 0;
 };
+
+}  // namespace velmo

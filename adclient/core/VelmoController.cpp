@@ -16,6 +16,8 @@
 #include "kit/net/URL.h"
 #include "kit/ui/Application.h"
 
+namespace velmo {
+
 namespace {
 
 namespace ClickType = VelmoAdNetwork::ClickType;
@@ -348,3 +350,5 @@ void VelmoController::clickDidFail(VelmoAd& ad) {
         searchController_->relinquishScreen();
     }
 }
+
+}  // namespace velmo

@@ -16,6 +16,8 @@
 #include "adclient/core/VelmoView.h"
 #include "adclient/net/VelmoITunesURLCleaner.h"
 
+namespace velmo {
+
 class VelmoAd;
 class VelmoBrowserController;
 class VelmoCanvasController;
@@ -106,3 +108,5 @@ class VelmoController : public VelmoAdDelegate,
     std::vector<std::shared_ptr<VelmoITunesURLCleaner>> cleaners_;
     std::optional<double> lastRequestForFreshAd_;
 };
+
+}  // namespace velmo

@@ -5,6 +5,8 @@
 
 #include "kit/core/Error.h"
 
+namespace velmo {
+
 class VelmoFlexAd;
 
 class VelmoFlexAdDelegate {
@@ -14,3 +16,5 @@ class VelmoFlexAdDelegate {
     virtual void flexAdDidLoad(VelmoFlexAd& flexAd) = 0;
     virtual void flexAdDidFailLoadWithError(VelmoFlexAd& flexAd, const kit::Error& error) = 0;
 };
+
+}  // namespace velmo

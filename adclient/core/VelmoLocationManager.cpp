@@ -7,6 +7,8 @@
 #include "kit/core/RunLoop.h"
 #include "kit/core/Text.h"
 
+namespace velmo {
+
 namespace {
 
 bool isASCII(const std::string& text) {
@@ -127,3 +129,5 @@ void VelmoLocationManager::resetForTesting() {
     locationString_.reset();
     canceledByUser_ = false;
 }
+
+}  // namespace velmo

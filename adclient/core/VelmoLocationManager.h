@@ -11,6 +11,8 @@
 
 #include "kit/services/LocationManager.h"
 
+namespace velmo {
+
 class VelmoLocationManager : public kit::LocationManagerDelegate,
                              public std::enable_shared_from_this<VelmoLocationManager> {
   public:
@@ -65,3 +67,5 @@ class VelmoLocationManager : public kit::LocationManagerDelegate,
     std::shared_ptr<kit::LocationManager> systemLocationManager_;
     bool canceledByUser_ = false;
 };
+
+}  // namespace velmo

@@ -8,6 +8,8 @@
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/controls/ImageView.h"
 
+namespace velmo {
+
 namespace {
 
 const kit::Color kBevelDark = kit::Color::colorWithWhite(0.4, 1.0);
@@ -107,3 +109,5 @@ std::shared_ptr<kit::ImageView> VelmoTileImage::tileImageViewWithFrame(
     view->setImage(std::move(background));
     return view;
 }
+
+}  // namespace velmo

@@ -16,6 +16,8 @@ class ImageView;
 class View;
 }  // namespace kit
 
+namespace velmo {
+
 class VelmoTileImage {
   public:
     static constexpr double kCornerRadius = 6.5;
@@ -39,3 +41,5 @@ class VelmoTileImage {
     static std::shared_ptr<kit::ImageView> tileImageViewWithFrame(
         kit::Rect frame, const std::shared_ptr<kit::Image>& image, kit::View& searchBar);
 };
+
+}  // namespace velmo

@@ -3,6 +3,8 @@
 #include "adclient/core/VelmoViewInternal.h"
 #include "adclient/net/VelmoAdNetwork.h"
 
+namespace velmo {
+
 namespace {
 
 // A new ad view is 320 x 48 and keeps its size when the host resizes.
@@ -36,3 +38,5 @@ std::shared_ptr<VelmoViewInternal> VelmoViewInternal::create() {
 void VelmoViewInternal::requestFreshAd() {
     controller_->requestFreshAd();
 }
+
+}  // namespace velmo

@@ -11,6 +11,8 @@
 #include "kit/graphics/Color.h"
 #include "kit/ui/View.h"
 
+namespace velmo {
+
 class VelmoView;
 
 // A location the host supplies for targeting.
@@ -81,3 +83,5 @@ class VelmoView : public kit::View {
   protected:
     explicit VelmoView(kit::Rect frame) : kit::View(frame) {}
 };
+
+}  // namespace velmo

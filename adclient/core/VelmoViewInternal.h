@@ -7,6 +7,8 @@
 #include "adclient/core/VelmoController.h"
 #include "adclient/core/VelmoView.h"
 
+namespace velmo {
+
 class VelmoViewInternal final : public VelmoView {
   public:
     static std::shared_ptr<VelmoViewInternal> create();
@@ -23,3 +25,5 @@ class VelmoViewInternal final : public VelmoView {
 
     std::shared_ptr<VelmoController> controller_;
 };
+
+}  // namespace velmo

@@ -15,6 +15,8 @@
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr double kMinimumTouchableSide = 44.0;
@@ -473,3 +475,5 @@ std::optional<kit::Color> VelmoFlexAd::adBackgroundColor() {
 void VelmoFlexAd::resetPublisherColorsForTesting() {
     publisherColors() = {};
 }
+
+}  // namespace velmo

@@ -25,6 +25,8 @@ class Image;
 class View;
 }  // namespace kit
 
+namespace velmo {
+
 class VelmoDelegate;
 class VelmoFlexAdContainerView;
 class VelmoFlexAdDelegate;
@@ -164,3 +166,5 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     size_t animationValuesSpent_ = 0;
     std::map<std::string, std::shared_ptr<kit::Image>> decodedAssets_;
 };
+
+}  // namespace velmo

@@ -5,6 +5,8 @@
 
 #include "adclient/flex/VelmoFlexAd.h"
 
+namespace velmo {
+
 namespace {
 
 std::optional<kit::AnimationValue> defaultValue(const std::string& type, double number) {
@@ -185,3 +187,5 @@ std::shared_ptr<kit::AnimationGroup> VelmoFlexAd::animationGroupFromArray(
     applyTiming(*group, properties && properties->isDictionary() ? properties : nullptr, end);
     return group;
 }
+
+}  // namespace velmo

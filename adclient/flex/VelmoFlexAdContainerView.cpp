@@ -7,6 +7,8 @@
 #include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/RunLoop.h"
 
+namespace velmo {
+
 VelmoFlexAdContainerView::VelmoFlexAdContainerView(kit::Rect frame)
     : VelmoSingleAdView(frame), VelmoFlexElement(*this, Touches::Ignored) {
     setOpaque(true);
@@ -125,3 +127,5 @@ void VelmoFlexAdContainerView::recursivelyGatherUserInteractionHistoryFromView(
         recursivelyGatherUserInteractionHistoryFromView(*subview, gathered);
     }
 }
+
+}  // namespace velmo

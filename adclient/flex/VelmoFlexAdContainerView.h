@@ -14,6 +14,8 @@
 #include "adclient/banner/VelmoSingleAdView.h"
 #include "adclient/flex/VelmoFlexElement.h"
 
+namespace velmo {
+
 class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexElement {
   public:
     static std::shared_ptr<VelmoFlexAdContainerView> create(kit::Rect frame);
@@ -64,3 +66,5 @@ class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexEleme
     std::optional<std::vector<std::string>> storedTouches_;
     std::weak_ptr<VelmoAd> observedAd_;
 };
+
+}  // namespace velmo

@@ -10,6 +10,8 @@
 
 #include "adclient/flex/VelmoFlexAd.h"
 
+namespace velmo {
+
 namespace {
 
 bool isSpace(char c) {
@@ -258,3 +260,5 @@ std::optional<kit::AnimationValue> VelmoFlexAd::valueOfType(const std::string& t
     }
     return std::nullopt;
 }
+
+}  // namespace velmo

@@ -11,6 +11,8 @@
 #include "kit/core/Value.h"
 #include "kit/ui/LayerAnimation.h"
 
+namespace velmo {
+
 class VelmoFlexAdContainerView;
 
 class VelmoFlexAdViewProtocol {
@@ -28,3 +30,5 @@ class VelmoFlexAdViewProtocol {
     virtual bool acceptsContainerView() const { return false; }
     virtual void setContainerView(std::weak_ptr<VelmoFlexAdContainerView> /*container*/) {}
 };
+
+}  // namespace velmo

@@ -5,6 +5,8 @@
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
 
+namespace velmo {
+
 kit::Value VelmoFlexElement::touchHistory(const std::vector<std::string>& records) {
     std::vector<kit::Value> items(records.begin(), records.end());
     return kit::Value::dictionary({{"touches", kit::Value::array(std::move(items))}});
@@ -34,3 +36,5 @@ void VelmoFlexElement::recordTouches(const std::vector<kit::Touch>& touches, boo
     }
     VelmoSingleAdView::recordTouch(touches.front(), isTouchEnd, view_, time, *storedTouches_);
 }
+
+}  // namespace velmo

@@ -16,6 +16,8 @@ namespace kit {
 class View;
 }
 
+namespace velmo {
+
 class VelmoFlexElement : public VelmoFlexAdViewProtocol {
   public:
     enum class Touches { Recorded, Ignored };
@@ -56,3 +58,5 @@ class VelmoFlexElement : public VelmoFlexAdViewProtocol {
     std::weak_ptr<VelmoFlexAdContainerView> containerView_;
     std::optional<std::vector<std::string>> storedTouches_;
 };
+
+}  // namespace velmo

@@ -2,6 +2,8 @@
 
 #include "kit/graphics/GraphicsContext.h"
 
+namespace velmo {
+
 VelmoGradientView::VelmoGradientView(kit::Rect frame, kit::Color baseColor, float initialAlpha,
                                      float endPointY)
     : kit::View(frame),
@@ -27,3 +29,5 @@ void VelmoGradientView::drawRect(kit::GraphicsContext& context, kit::Rect) {
     context.drawLinearGradient(gradient, {0.5 * width, 0}, {0.5 * width, endPointY_ * height},
                                kit::GradientDrawsAfterEndLocation);
 }
+
+}  // namespace velmo

@@ -9,6 +9,8 @@
 #include "adclient/flex/VelmoFlexElement.h"
 #include "kit/ui/View.h"
 
+namespace velmo {
+
 class VelmoGradientView : public kit::View, public VelmoFlexElement {
   public:
     static std::shared_ptr<VelmoGradientView> create(kit::Rect frame, kit::Color baseColor,
@@ -27,3 +29,5 @@ class VelmoGradientView : public kit::View, public VelmoFlexElement {
     float initialAlpha_;
     float endPointY_;
 };
+
+}  // namespace velmo

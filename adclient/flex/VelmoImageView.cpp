@@ -5,6 +5,8 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 
+namespace velmo {
+
 namespace {
 constexpr double kPi = std::numbers::pi;
 }
@@ -122,3 +124,5 @@ void VelmoImageView::touchesEnded(const std::vector<kit::Touch>& touches) {
     recordTouches(touches, true);
     kit::View::touchesEnded(touches);
 }
+
+}  // namespace velmo

@@ -15,6 +15,8 @@ namespace kit {
 class Image;
 }
 
+namespace velmo {
+
 class VelmoImageView : public kit::View, public VelmoFlexElement {
   public:
     static std::shared_ptr<VelmoImageView> create(kit::Rect frame);
@@ -50,3 +52,5 @@ class VelmoImageView : public kit::View, public VelmoFlexElement {
     kit::Color bevelDarkColor_;
     kit::Color bevelLightColor_;
 };
+
+}  // namespace velmo

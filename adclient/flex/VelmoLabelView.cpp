@@ -1,5 +1,7 @@
 #include "adclient/flex/VelmoLabelView.h"
 
+namespace velmo {
+
 VelmoLabelView::VelmoLabelView(kit::Rect frame)
     : kit::Label(frame), VelmoFlexElement(*this, Touches::Recorded) {
     setUserInteractionEnabled(true);
@@ -20,3 +22,5 @@ void VelmoLabelView::touchesEnded(const std::vector<kit::Touch>& touches) {
     recordTouches(touches, true);
     kit::Label::touchesEnded(touches);
 }
+
+}  // namespace velmo

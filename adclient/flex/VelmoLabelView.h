@@ -9,6 +9,8 @@
 #include "adclient/flex/VelmoFlexElement.h"
 #include "kit/ui/controls/Label.h"
 
+namespace velmo {
+
 class VelmoLabelView : public kit::Label, public VelmoFlexElement {
   public:
     static std::shared_ptr<VelmoLabelView> create(kit::Rect frame);
@@ -19,3 +21,5 @@ class VelmoLabelView : public kit::Label, public VelmoFlexElement {
   private:
     explicit VelmoLabelView(kit::Rect frame);
 };
+
+}  // namespace velmo

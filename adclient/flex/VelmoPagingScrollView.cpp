@@ -8,6 +8,8 @@
 #include "kit/ui/Layer.h"
 #include "kit/ui/controls/PageControl.h"
 
+namespace velmo {
+
 VelmoPagingScrollView::VelmoPagingScrollView(kit::Rect frame, unsigned initialPage)
     : kit::View(frame), VelmoFlexElement(*this, Touches::Ignored), initialPage_(initialPage) {
     setUiTag("scroll");
@@ -135,3 +137,5 @@ void VelmoPagingScrollView::scrollViewDidEndDragging(kit::ScrollView&, bool) {
 void VelmoPagingScrollView::scrollViewDidEndScrollingAnimation(kit::ScrollView&) {
     fadePageControl(kFadeDuration);
 }
+
+}  // namespace velmo

@@ -18,6 +18,8 @@
 namespace kit {
 class PageControl;
 }
+
+namespace velmo {
 class VelmoTouchForwardingView;
 
 class VelmoPagingScrollView : public kit::View,
@@ -69,3 +71,5 @@ class VelmoPagingScrollView : public kit::View,
     std::shared_ptr<VelmoTouchForwardingView> touchForwardingView_;
     std::vector<std::string> storedScrolls_;
 };
+
+}  // namespace velmo

@@ -1,5 +1,7 @@
 #include "adclient/flex/VelmoPlainView.h"
 
+namespace velmo {
+
 VelmoPlainView::VelmoPlainView(kit::Rect frame)
     : kit::View(frame), VelmoFlexElement(*this, Touches::Recorded) {
     setUserInteractionEnabled(true);
@@ -20,3 +22,5 @@ void VelmoPlainView::touchesEnded(const std::vector<kit::Touch>& touches) {
     recordTouches(touches, true);
     kit::View::touchesEnded(touches);
 }
+
+}  // namespace velmo

@@ -8,6 +8,8 @@
 #include "adclient/flex/VelmoFlexElement.h"
 #include "kit/ui/View.h"
 
+namespace velmo {
+
 class VelmoPlainView : public kit::View, public VelmoFlexElement {
   public:
     static std::shared_ptr<VelmoPlainView> create(kit::Rect frame);
@@ -18,3 +20,5 @@ class VelmoPlainView : public kit::View, public VelmoFlexElement {
   private:
     explicit VelmoPlainView(kit::Rect frame);
 };
+
+}  // namespace velmo

@@ -1,5 +1,7 @@
 #include "adclient/flex/VelmoTouchForwardingView.h"
 
+namespace velmo {
+
 VelmoTouchForwardingView::VelmoTouchForwardingView(kit::Rect frame,
                                                    std::weak_ptr<kit::Responder> delegate)
     : kit::View(frame), delegate_(std::move(delegate)) {
@@ -35,3 +37,5 @@ void VelmoTouchForwardingView::touchesCancelled(const std::vector<kit::Touch>& t
         target->touchesCancelled(touches);
     }
 }
+
+}  // namespace velmo

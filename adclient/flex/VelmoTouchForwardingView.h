@@ -8,6 +8,8 @@
 
 #include "kit/ui/View.h"
 
+namespace velmo {
+
 class VelmoTouchForwardingView : public kit::View {
   public:
     static std::shared_ptr<VelmoTouchForwardingView> create(kit::Rect frame,
@@ -26,3 +28,5 @@ class VelmoTouchForwardingView : public kit::View {
 
     std::weak_ptr<kit::Responder> delegate_;
 };
+
+}  // namespace velmo

@@ -18,6 +18,8 @@
 #include "kit/ui/controls/NavigationItem.h"
 #include "kit/ui/controls/Toolbar.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr double kBarHeight = 44;
@@ -353,3 +355,5 @@ void VelmoBrowserController::cleanerDidGenerateURL(VelmoITunesURLCleaner&, const
     openInPlatform(url);
     cleaner_.reset();
 }
+
+}  // namespace velmo

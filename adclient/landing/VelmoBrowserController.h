@@ -22,14 +22,16 @@
 #include "kit/ui/controls/BarButtonItem.h"
 #include "kit/ui/controls/WebView.h"
 
-class VelmoDelegate;
-
 namespace kit {
 class ActivityIndicator;
 class NavigationBar;
 class NavigationItem;
 class Toolbar;
 }  // namespace kit
+
+namespace velmo {
+
+class VelmoDelegate;
 
 class VelmoBrowserController : public VelmoModalViewController,
                                public kit::WebViewDelegate,
@@ -110,3 +112,5 @@ class VelmoBrowserController : public VelmoModalViewController,
     std::shared_ptr<VelmoITunesURLCleaner> cleaner_;
     std::weak_ptr<VelmoDelegate> velmoDelegate_;
 };
+
+}  // namespace velmo

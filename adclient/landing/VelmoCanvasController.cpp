@@ -3,6 +3,8 @@
 #include "adclient/landing/VelmoCanvasWebView.h"
 #include "kit/ui/Screen.h"
 
+namespace velmo {
+
 std::shared_ptr<VelmoCanvasController> VelmoCanvasController::create() {
     return std::shared_ptr<VelmoCanvasController>(new VelmoCanvasController);
 }
@@ -41,3 +43,5 @@ void VelmoCanvasController::landingPageDidAppear() {
         background->backgroundColor().value_or(kit::Color::black()).withAlpha(1.0));
     kit::View::commitAnimations();
 }
+
+}  // namespace velmo

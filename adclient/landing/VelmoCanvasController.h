@@ -13,6 +13,8 @@
 
 #include "adclient/landing/VelmoModalViewController.h"
 
+namespace velmo {
+
 class VelmoCanvasWebView;
 
 class VelmoCanvasController : public VelmoModalViewController {
@@ -44,3 +46,5 @@ class VelmoCanvasController : public VelmoModalViewController {
 
     std::shared_ptr<VelmoCanvasWebView> canvas_;
 };
+
+}  // namespace velmo

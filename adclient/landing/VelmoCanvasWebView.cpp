@@ -10,6 +10,8 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 
+namespace velmo {
+
 namespace {
 
 // Schemes an ad's canvas may hand to the platform: web pages, calls, mail and the store.
@@ -187,7 +189,7 @@ std::optional<bool> VelmoCanvasWebView::webViewShouldStartLoadWithRequest(
 void VelmoCanvasWebView::handleBridgeCommand(const std::string& command,
                                              const kit::Value& parameters) {
     auto protect = shared_from_this();
-    kit::EventLog::record("bridge", [&] {
+    kit::EventLog::record(kit::EventType::Bridge, [&] {
         return kit::Event::Fields{{"command", command}, {"parameters", parameters}};
     });
     if (command == VelmoAdNetwork::Canvas::kLaunchCommand) {
@@ -258,3 +260,5 @@ void VelmoCanvasWebView::dismiss() {
         dismissSelector_();
     }
 }
+
+}  // namespace velmo

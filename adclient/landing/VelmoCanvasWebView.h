@@ -22,6 +22,8 @@
 #include "kit/ui/View.h"
 #include "kit/ui/controls/WebView.h"
 
+namespace velmo {
+
 class VelmoCanvasWebView : public kit::View, public kit::WebViewDelegate {
   public:
     static constexpr int kSpinnerTag = 1;
@@ -94,3 +96,5 @@ void VelmoCanvasWebView::setController(const std::shared_ptr<Controller>& contro
         }
     };
 }
+
+}  // namespace velmo

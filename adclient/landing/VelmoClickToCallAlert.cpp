@@ -9,6 +9,8 @@
 #include "kit/core/Log.h"
 #include "kit/ui/Application.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr int kFirstSystemWithoutConfirmation = 3;
@@ -107,3 +109,5 @@ void VelmoClickToCallAlert::call() {
     kit::Application::shared().openURL(phoneNumberURL_);
     selfWhileReporting_.reset();
 }
+
+}  // namespace velmo

@@ -12,6 +12,8 @@
 
 #include "kit/ui/controls/AlertView.h"
 
+namespace velmo {
+
 class VelmoURLDownload;
 
 class VelmoClickToCallAlert : public kit::AlertView, public kit::AlertViewDelegate {
@@ -46,3 +48,5 @@ class VelmoClickToCallAlert : public kit::AlertView, public kit::AlertViewDelega
     // Held while the acquisition report runs.
     std::shared_ptr<VelmoClickToCallAlert> selfWhileReporting_;
 };
+
+}  // namespace velmo

@@ -7,6 +7,8 @@
 #include "kit/core/Log.h"
 #include "kit/core/Value.h"
 
+namespace velmo {
+
 namespace {
 
 // An organization name longer than this is cut in the alert's title.
@@ -74,3 +76,5 @@ void VelmoClickToContactsAlert::finishReport() {
     }
     selfWhileReporting_.reset();
 }
+
+}  // namespace velmo

@@ -11,12 +11,14 @@
 
 #include "kit/ui/controls/AlertView.h"
 
-class VelmoContact;
-class VelmoURLDownload;
-
 namespace kit {
 class Value;
 }
+
+namespace velmo {
+
+class VelmoContact;
+class VelmoURLDownload;
 
 class VelmoClickToContactsAlert : public kit::AlertView, public kit::AlertViewDelegate {
   public:
@@ -42,3 +44,5 @@ class VelmoClickToContactsAlert : public kit::AlertView, public kit::AlertViewDe
     // Held while the acquisition report runs.
     std::shared_ptr<VelmoClickToContactsAlert> selfWhileReporting_;
 };
+
+}  // namespace velmo

@@ -7,6 +7,8 @@
 #include "kit/graphics/Image.h"
 #include "kit/services/AddressBook.h"
 
+namespace velmo {
+
 namespace {
 
 namespace ContactKey = VelmoAdNetwork::ContactKey;
@@ -109,7 +111,7 @@ void VelmoContact::saveToAddressBook() {
     record.imageData = image_;
     if (book->addRecord(record) && book->save()) {
         kit::log("Added contact " + *organization_ + " to the address book.");
-        kit::EventLog::record("address-book-save", [&] {
+        kit::EventLog::record(kit::EventType::AddressBookSave, [&] {
             return kit::Event::Fields{{"organization", kit::Value(*organization_)}};
         });
     }
@@ -200,3 +202,5 @@ void VelmoContact::finishImageDownload() {
     }
     selfWhileDownloading_.reset();
 }
+
+}  // namespace velmo

@@ -12,11 +12,13 @@
 
 #include "kit/core/Value.h"
 
-class VelmoURLDownload;
-
 namespace kit {
 class AddressBook;
 }
+
+namespace velmo {
+
+class VelmoURLDownload;
 
 class VelmoContact : public std::enable_shared_from_this<VelmoContact> {
   public:
@@ -75,3 +77,5 @@ class VelmoContact : public std::enable_shared_from_this<VelmoContact> {
     // Held while the picture downloads.
     std::shared_ptr<VelmoContact> selfWhileDownloading_;
 };
+
+}  // namespace velmo

@@ -9,6 +9,8 @@
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/ImageView.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr double kSlideSecondsPerScreen = 0.8;
@@ -194,7 +196,7 @@ void VelmoModalViewController::fadeInDidStop() {
         previous->relinquishScreen();
     }
     pageOnScreen() = std::static_pointer_cast<VelmoModalViewController>(protect);
-    kit::EventLog::record("present", [&] {
+    kit::EventLog::record(kit::EventType::Present, [&] {
         return kit::Event::Fields{{"class", kit::Value(className())}};
     });
     landingPageDidAppear();
@@ -222,7 +224,7 @@ void VelmoModalViewController::relinquishScreen() {
 }
 
 void VelmoModalViewController::disappear() {
-    kit::EventLog::record("dismiss", [&] {
+    kit::EventLog::record(kit::EventType::Dismiss, [&] {
         return kit::Event::Fields{{"class", kit::Value(className())}};
     });
     landingPageDidDisappear();
@@ -273,3 +275,5 @@ void VelmoModalViewController::adFinishAnimationDidStop() {
     // Let go of the page at the end of this turn, not inside the caller's frame.
     kit::RunLoop::main().keepAliveUntilEndOfTurn(std::exchange(selfWhileShown_, nullptr));
 }
+
+}  // namespace velmo

@@ -26,6 +26,8 @@ class View;
 class Window;
 }  // namespace kit
 
+namespace velmo {
+
 class VelmoModalViewController : public kit::ViewController {
   public:
     enum Transition : int {
@@ -89,3 +91,5 @@ class VelmoModalViewController : public kit::ViewController {
     std::shared_ptr<VelmoModalViewController> selfWhileShown_;
     std::string currentAnimationID_;
 };
+
+}  // namespace velmo

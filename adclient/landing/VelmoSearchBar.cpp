@@ -3,6 +3,8 @@
 #include "adclient/core/VelmoTileImage.h"
 #include "kit/ui/controls/ImageView.h"
 
+namespace velmo {
+
 std::shared_ptr<VelmoSearchBar> VelmoSearchBar::create(kit::Rect frame,
                                                        const std::shared_ptr<kit::Image>& tileImage,
                                                        const kit::Color& tintColor) {
@@ -32,3 +34,5 @@ std::shared_ptr<kit::ImageView> VelmoSearchBar::tileImageViewWithFrame(
     kit::Rect frame, const std::shared_ptr<kit::Image>& image, kit::View& searchBar) {
     return VelmoTileImage::tileImageViewWithFrame(frame, image, searchBar);
 }
+
+}  // namespace velmo

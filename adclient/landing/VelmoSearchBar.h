@@ -18,6 +18,8 @@ class Image;
 class ImageView;
 }  // namespace kit
 
+namespace velmo {
+
 class VelmoSearchBar : public kit::View {
   public:
     // A field of `frame`; with a tile image the inner bar starts right of the tile.
@@ -54,3 +56,5 @@ class VelmoSearchBar : public kit::View {
     std::shared_ptr<kit::ImageView> tileImageView_;
     std::shared_ptr<kit::SearchBar> searchBar_;
 };
+
+}  // namespace velmo

@@ -16,6 +16,8 @@
 #include "kit/ui/controls/TableViewCell.h"
 #include "kit/ui/controls/WebView.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr size_t kSuggestionAddressCapacity = 512;
@@ -177,7 +179,7 @@ std::optional<std::vector<std::string>> VelmoSearchViewController::suggestionsFr
     if (data.size() > kMaximumSuggestionBytes) {
         return std::nullopt;
     }
-    auto answer = CJSONDeserializer::deserializer()->deserialize(data);
+    auto answer = velmo_json::CJSONDeserializer::deserializer()->deserialize(data);
     const kit::Value* list = answer && answer->isDictionary()
                                  ? answer->get(VelmoAdNetwork::Suggestions::kResultsKey)
                                  : nullptr;
@@ -268,7 +270,9 @@ void VelmoSearchViewController::performSearch(const std::optional<std::string>& 
     for (const auto& download : std::exchange(activeSuggestionDownloads_, {})) {
         download->cancel();
     }
-    kit::EventLog::record("search", [&] { return kit::Event::Fields{{"query", *text}}; });
+    kit::EventLog::record(kit::EventType::Search, [&] {
+        return kit::Event::Fields{{"query", *text}};
+    });
     std::vector<std::pair<std::string, kit::Value>> data;
     for (auto& [key, value] : originalAd_->userDemographicInfo()) {
         if (key != VelmoAdNetwork::ClickDataKey::kQuery) {
@@ -291,3 +295,5 @@ void VelmoSearchViewController::performSearch(const std::optional<std::string>& 
     spinner_->startAnimating();
     view()->addSubview(spinner_);
 }
+
+}  // namespace velmo

@@ -27,16 +27,18 @@
 #include "kit/ui/controls/SearchBar.h"
 #include "kit/ui/controls/TableView.h"
 
-class VelmoAd;
-class VelmoSearchBar;
-class VelmoURLDownload;
-
 namespace kit {
 class ActivityIndicator;
 class Image;
 class WebView;
 struct Notification;
 }  // namespace kit
+
+namespace velmo {
+
+class VelmoAd;
+class VelmoSearchBar;
+class VelmoURLDownload;
 
 class VelmoSearchViewController : public VelmoModalViewController,
                                   public kit::SearchBarDelegate,
@@ -130,3 +132,5 @@ class VelmoSearchViewController : public VelmoModalViewController,
     std::weak_ptr<kit::View> originalAdView_;
     std::shared_ptr<kit::ActivityIndicator> spinner_;
 };
+
+}  // namespace velmo

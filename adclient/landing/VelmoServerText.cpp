@@ -2,6 +2,8 @@
 
 #include "kit/core/Text.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -72,3 +74,5 @@ std::string velmoAlertText(std::string_view text, size_t maximumBytes) {
     }
     return result;
 }
+
+}  // namespace velmo

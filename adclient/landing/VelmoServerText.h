@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace velmo {
+
 // `format` with its first "%@" replaced by `argument` and every "%%" by "%". The format comes from
 // a downloaded strings table, so nothing else in it is interpreted.
 std::string velmoStringWithFormat(std::string_view format, std::string_view argument);
@@ -14,3 +16,5 @@ std::string velmoStringWithFormat(std::string_view format, std::string_view argu
 // (line ends included) become spaces, and text longer than `maximumBytes` is cut at a character
 // boundary and ends in "…".
 std::string velmoAlertText(std::string_view text, size_t maximumBytes = 256);
+
+}  // namespace velmo

@@ -4,6 +4,8 @@
 
 #include "kit/net/URL.h"
 
+namespace velmo {
+
 namespace VelmoAdNetwork {
 
 namespace {
@@ -78,3 +80,5 @@ std::string adRequestURL(std::string_view endpoint, std::string_view query) {
 }
 
 }  // namespace VelmoAdNetwork
+
+}  // namespace velmo

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace velmo {
+
 // Request parameters in the order they were added; keys are unique.
 using VelmoParameters = std::vector<std::pair<std::string, std::string>>;
 
@@ -185,3 +187,5 @@ inline constexpr std::string_view kResultsKey = "data";
 }  // namespace Suggestions
 
 }  // namespace VelmoAdNetwork
+
+}  // namespace velmo

@@ -8,6 +8,8 @@
 #include "kit/net/URL.h"
 #include "kit/ui/Application.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr std::array<std::string_view, 4> kStoreHosts = {
@@ -170,3 +172,5 @@ void VelmoITunesURLCleaner::report(const std::string& url) {
         delegate->cleanerDidGenerateURL(*this, url);
     }
 }
+
+}  // namespace velmo

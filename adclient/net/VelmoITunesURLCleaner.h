@@ -22,6 +22,8 @@ namespace kit {
 class Timer;
 }
 
+namespace velmo {
+
 class VelmoITunesURLCleaner;
 
 class VelmoITunesURLCleanerDelegate {
@@ -81,3 +83,5 @@ class VelmoITunesURLCleaner : public kit::URLConnectionDelegate,
     std::shared_ptr<kit::Timer> deadline_;
     bool done_ = false;
 };
+
+}  // namespace velmo

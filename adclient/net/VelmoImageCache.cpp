@@ -3,6 +3,8 @@
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
 
+namespace velmo {
+
 VelmoImageCache& VelmoImageCache::sharedCache() {
     static auto* instance = new VelmoImageCache;
     cacheFolder();
@@ -76,3 +78,5 @@ bool VelmoImageCache::imageIsInCache(std::string_view name) const {
     }
     return attributes->modificationDate - kit::secondsSince1970Now() >= -kFreshnessLimit;
 }
+
+}  // namespace velmo

@@ -14,6 +14,8 @@
 
 #include "kit/graphics/Image.h"
 
+namespace velmo {
+
 class VelmoImageCache {
   public:
     // An entry at most this many seconds old (or dated in the future) counts as cached.
@@ -52,3 +54,5 @@ class VelmoImageCache {
     static constexpr size_t kMaxDecoded = 64;
     mutable std::map<std::string, Decoded, std::less<>> decoded_;
 };
+
+}  // namespace velmo

@@ -7,6 +7,8 @@
 #include "kit/core/FileManager.h"
 #include "kit/core/UserDefaults.h"
 
+namespace velmo {
+
 VelmoLocalizer& VelmoLocalizer::sharedLocalizer() {
     static auto* instance = new std::shared_ptr<VelmoLocalizer>(new VelmoLocalizer);
     return **instance;
@@ -111,3 +113,5 @@ void VelmoLocalizer::resetForTesting() {
     strings_.reset();
     preferredLanguage_ = readPreferredLanguage();
 }
+
+}  // namespace velmo

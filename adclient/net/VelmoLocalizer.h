@@ -13,6 +13,8 @@
 
 #include "kit/core/PropertyList.h"
 
+namespace velmo {
+
 class VelmoURLDownload;
 
 class VelmoLocalizer : public std::enable_shared_from_this<VelmoLocalizer> {
@@ -58,3 +60,5 @@ class VelmoLocalizer : public std::enable_shared_from_this<VelmoLocalizer> {
     // Downloads in flight, owned until their callback.
     std::vector<std::shared_ptr<VelmoURLDownload>> downloads_;
 };
+
+}  // namespace velmo

@@ -9,6 +9,8 @@
 #include "kit/core/Text.h"
 #include "kit/core/UserDefaults.h"
 
+namespace velmo {
+
 namespace {
 
 std::string lowercased(std::string text) {
@@ -180,3 +182,5 @@ void VelmoURLDownload::notify(const Callback& callback) {
     auto call = callback;
     call(*this);
 }
+
+}  // namespace velmo

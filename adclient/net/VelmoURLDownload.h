@@ -19,6 +19,8 @@
 #include "kit/core/Error.h"
 #include "kit/net/URLConnection.h"
 
+namespace velmo {
+
 inline constexpr const char* kVelmoURLDownloadErrorDomain = "kVelmoURLDownloadErrorDomain";
 
 class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
@@ -120,3 +122,5 @@ void VelmoURLDownload::setDelegate(const std::shared_ptr<Delegate>& delegate,
     setFailureSelector(
         [target, failure](VelmoURLDownload& download) { (target->*failure)(download); });
 }
+
+}  // namespace velmo

@@ -15,15 +15,15 @@ constexpr kit::Size kBarAdSize{320, 48};
 
 // The host application and the ad's controller in one: names the publisher and notes when the
 // ad of the current cycle has reported.
-class BenchHost : public VelmoDelegate, public VelmoAdDelegate {
+class BenchHost : public velmo::VelmoDelegate, public velmo::VelmoAdDelegate {
   public:
     std::optional<std::string> publisherId() override { return "a14bench0000001"; }
 
     kit::Size adSize() override { return kBarAdSize; }
-    void adDidLoad(VelmoAd&) override { reported_ = true; }
-    void adDidFailToLoad(VelmoAd&) override { reported_ = true; }
-    void clickDidSucceed(VelmoAd&, const std::optional<kit::Value>&) override {}
-    void clickDidFail(VelmoAd&) override {}
+    void adDidLoad(velmo::VelmoAd&) override { reported_ = true; }
+    void adDidFailToLoad(velmo::VelmoAd&) override { reported_ = true; }
+    void clickDidSucceed(velmo::VelmoAd&, const std::optional<kit::Value>&) override {}
+    void clickDidFail(velmo::VelmoAd&) override {}
 
     void startCycle() { reported_ = false; }
     bool reported() const { return reported_; }
@@ -34,33 +34,33 @@ class BenchHost : public VelmoDelegate, public VelmoAdDelegate {
 
 namespace {
 
-const char* nameOfState(VelmoAdState state) {
+const char* nameOfState(velmo::VelmoAdState state) {
     switch (state) {
-        case VelmoAdState::Created:
+        case velmo::VelmoAdState::Created:
             return "created";
-        case VelmoAdState::LoadingBrowserIcons:
+        case velmo::VelmoAdState::LoadingBrowserIcons:
             return "loading browser icons";
-        case VelmoAdState::BrowserIconsLoaded:
+        case velmo::VelmoAdState::BrowserIconsLoaded:
             return "browser icons loaded";
-        case VelmoAdState::RequestingAd:
+        case velmo::VelmoAdState::RequestingAd:
             return "requesting ad";
-        case VelmoAdState::LoadingImages:
+        case velmo::VelmoAdState::LoadingImages:
             return "loading images";
-        case VelmoAdState::LoadingFlexAd:
+        case velmo::VelmoAdState::LoadingFlexAd:
             return "loading flex ad";
-        case VelmoAdState::Ready:
+        case velmo::VelmoAdState::Ready:
             return "ready";
-        case VelmoAdState::Failed:
+        case velmo::VelmoAdState::Failed:
             return "failed";
-        case VelmoAdState::Clicked:
+        case velmo::VelmoAdState::Clicked:
             return "clicked";
     }
     return "unknown";
 }
 
-bool isComplete(const VelmoAd& ad) {
+bool isComplete(const velmo::VelmoAd& ad) {
     // A classic ad is complete with its two images, a flex ad with its built view tree.
-    if (ad.state() == VelmoAdState::Ready &&
+    if (ad.state() == velmo::VelmoAdState::Ready &&
         (ad.flexAd() || (ad.userImage() && ad.actionImage()))) {
         return true;
     }
@@ -99,7 +99,7 @@ bool AdCycleRunner::runCycles(int count) {
 }
 
 bool AdCycleRunner::runCycle() {
-    ad_ = VelmoAd::create(0);
+    ad_ = velmo::VelmoAd::create(0);
     ad_->setDelegate(host_);
     ad_->setAdDelegate(host_);
     host_->startCycle();
@@ -107,7 +107,7 @@ bool AdCycleRunner::runCycle() {
         probe_->resync();
     }
     auto& loop = kit::RunLoop::main();
-    loop.post([ad = std::weak_ptr<VelmoAd>(ad_)] {
+    loop.post([ad = std::weak_ptr<velmo::VelmoAd>(ad_)] {
         if (auto requested = ad.lock()) {
             requested->request();
         }

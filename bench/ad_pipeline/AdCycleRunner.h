@@ -12,7 +12,9 @@
 #include "bench/ad_pipeline/TurnProbe.h"
 
 class BenchHost;
+namespace velmo {
 class VelmoAd;
+}  // namespace velmo
 
 class AdCycleRunner {
   public:
@@ -31,6 +33,6 @@ class AdCycleRunner {
     const char* phase() const;
 
     std::shared_ptr<BenchHost> host_;
-    std::shared_ptr<VelmoAd> ad_;
+    std::shared_ptr<velmo::VelmoAd> ad_;
     TurnProbe* probe_ = nullptr;
 };

@@ -49,7 +49,7 @@ size_t keepBody(char* data, size_t size, size_t count, void* target) {
 std::vector<RecordedExchange> recordedExchanges(std::string_view requestLog,
                                                 const std::string& baseURL) {
     std::vector<RecordedExchange> exchanges;
-    auto log = CJSONDeserializer::deserializer()->deserialize(requestLog);
+    auto log = velmo_json::CJSONDeserializer::deserializer()->deserialize(requestLog);
     if (!log || !log->isArray()) {
         std::fprintf(stderr, "ad_pipeline: the request log is not a JSON array\n");
         return exchanges;

@@ -15,27 +15,27 @@ namespace {
 const kit::Rect kBannerFrame = kit::Rect::make(0, 0, 320, 48);
 
 // A classic banner that counts its drawings.
-class CountingBanner : public VelmoOldSchoolSingleAdView {
+class CountingBanner : public velmo::VelmoOldSchoolSingleAdView {
   public:
     static std::shared_ptr<CountingBanner> create() {
         return std::shared_ptr<CountingBanner>(new CountingBanner);
     }
     void drawRect(kit::GraphicsContext& context, kit::Rect dirtyRect) override {
         ++draws;
-        VelmoOldSchoolSingleAdView::drawRect(context, dirtyRect);
+        velmo::VelmoOldSchoolSingleAdView::drawRect(context, dirtyRect);
     }
     long long draws = 0;
 
   private:
-    CountingBanner() : VelmoOldSchoolSingleAdView(kBannerFrame) {}
+    CountingBanner() : velmo::VelmoOldSchoolSingleAdView(kBannerFrame) {}
 };
 
-std::shared_ptr<BannerTestAd> sampleAd(VelmoAdMedium medium) {
+std::shared_ptr<velmo::BannerTestAd> sampleAd(velmo::VelmoAdMedium medium) {
     kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-    auto ad = BannerTestAd::create(medium);
+    auto ad = velmo::BannerTestAd::create(medium);
     ad->setText("Fresh coffee beans roasted this morning, delivered to your door");
-    ad->setUserImage(solidImage({38, 38}, kit::Color::colorWithRed(0.8, 0.3, 0.1, 1)));
-    ad->setActionImage(solidImage({22, 22}, kit::Color::white()));
+    ad->setUserImage(velmo::solidImage({38, 38}, kit::Color::colorWithRed(0.8, 0.3, 0.1, 1)));
+    ad->setActionImage(velmo::solidImage({22, 22}, kit::Color::white()));
     ad->setPublisherBackgroundColor(kit::Color::colorWithRed(0.2, 0.4, 0.7, 1));
     return ad;
 }
@@ -59,7 +59,7 @@ BENCHMARK(BM_BlitBannerPicture);
 
 void BM_DrawTextBanner(benchmark::State& state) {
     auto banner = CountingBanner::create();
-    banner->setAd(sampleAd(VelmoAdMedium::Text));
+    banner->setAd(sampleAd(velmo::VelmoAdMedium::Text));
     Target target;
     kit::GraphicsContext context(target.cr.get());
     for (auto _ : state) {
@@ -72,7 +72,7 @@ BENCHMARK(BM_DrawTextBanner);
 
 void BM_RenderInvalidatedTextBanner(benchmark::State& state) {
     auto banner = CountingBanner::create();
-    banner->setAd(sampleAd(VelmoAdMedium::Text));
+    banner->setAd(sampleAd(velmo::VelmoAdMedium::Text));
     Target target;
     for (auto _ : state) {
         banner->setNeedsDisplay();
@@ -85,7 +85,7 @@ BENCHMARK(BM_RenderInvalidatedTextBanner);
 
 void BM_RenderIdleTextBanner(benchmark::State& state) {
     auto banner = CountingBanner::create();
-    banner->setAd(sampleAd(VelmoAdMedium::Text));
+    banner->setAd(sampleAd(velmo::VelmoAdMedium::Text));
     Target target;
     for (auto _ : state) {
         kit::ViewRenderer::renderTree(target.cr.get(), *banner, 0);
@@ -96,8 +96,8 @@ void BM_RenderIdleTextBanner(benchmark::State& state) {
 BENCHMARK(BM_RenderIdleTextBanner);
 
 void BM_DrawSearchBanner(benchmark::State& state) {
-    auto banner = VelmoSearchAdView::create(kBannerFrame);
-    banner->setAd(sampleAd(VelmoAdMedium::Search));
+    auto banner = velmo::VelmoSearchAdView::create(kBannerFrame);
+    banner->setAd(sampleAd(velmo::VelmoAdMedium::Search));
     Target target;
     kit::GraphicsContext context(target.cr.get());
     for (auto _ : state) {
@@ -108,8 +108,8 @@ void BM_DrawSearchBanner(benchmark::State& state) {
 BENCHMARK(BM_DrawSearchBanner);
 
 void BM_RenderSearchBannerPicture(benchmark::State& state) {
-    auto ad = sampleAd(VelmoAdMedium::Search);
-    auto banner = VelmoSearchAdView::create(kBannerFrame);
+    auto ad = sampleAd(velmo::VelmoAdMedium::Search);
+    auto banner = velmo::VelmoSearchAdView::create(kBannerFrame);
     for (auto _ : state) {
         banner->setAd(ad);
         benchmark::DoNotOptimize(banner->searchAdImage());

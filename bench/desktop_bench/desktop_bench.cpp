@@ -36,7 +36,7 @@ void measureFrames(benchmark::State& state, const std::function<bool(Host&)>& re
     kit::Application::shared().resetForTesting();
     {
         Host host;
-        auto interface = MainInterface::launch();
+        auto interface = torvane::MainInterface::launch();
         while (!ready(host)) {
             g_main_context_iteration(nullptr, TRUE);
         }

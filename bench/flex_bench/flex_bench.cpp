@@ -30,19 +30,19 @@ constexpr int kLayers = 50;
 constexpr double kCycleSeconds = 2.0;
 constexpr int kFramesPerSecond = 60;
 
-class Outcome : public VelmoFlexAdDelegate {
+class Outcome : public velmo::VelmoFlexAdDelegate {
   public:
-    void flexAdDidLoad(VelmoFlexAd&) override { loaded = true; }
-    void flexAdDidFailLoadWithError(VelmoFlexAd&, const kit::Error&) override {}
+    void flexAdDidLoad(velmo::VelmoFlexAd&) override { loaded = true; }
+    void flexAdDidFailLoadWithError(velmo::VelmoFlexAd&, const kit::Error&) override {}
     bool loaded = false;
 };
 
-class MemoryFetch : public VelmoFlexAssetFetch {
+class MemoryFetch : public velmo::VelmoFlexAssetFetch {
   public:
     void cancel() override {}
 };
 
-std::shared_ptr<VelmoFlexAssetFetch> fetchFromMemory(
+std::shared_ptr<velmo::VelmoFlexAssetFetch> fetchFromMemory(
     const std::string&, std::function<void(const std::string&)> succeeded,
     std::function<void(const kit::Error&)>) {
     static const std::string png = kit::Image::render({40, 40}, [](kit::GraphicsContext& c) {
@@ -104,11 +104,12 @@ std::string markup200() {
     return R"({"$":{)" + assets + R"(},"v":[)" + elements + "]}";
 }
 
-std::shared_ptr<VelmoFlexAd> buildFromText(const std::string& text, kit::Rect frame,
-                                           const std::shared_ptr<Outcome>& outcome) {
-    auto markup = CJSONDeserializer::deserializer()->deserializeAsDictionary(text, nullptr);
-    auto ad = VelmoFlexAd::create(*markup, outcome, std::weak_ptr<VelmoDelegate>(), frame,
-                                  &fetchFromMemory);
+std::shared_ptr<velmo::VelmoFlexAd> buildFromText(const std::string& text, kit::Rect frame,
+                                                  const std::shared_ptr<Outcome>& outcome) {
+    auto markup =
+        velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(text, nullptr);
+    auto ad = velmo::VelmoFlexAd::create(*markup, outcome, std::weak_ptr<velmo::VelmoDelegate>(),
+                                         frame, &fetchFromMemory);
     kit::RunLoop::main().advance(0);
     return ad;
 }

@@ -65,7 +65,7 @@ std::string readFile(const fs::path& path) {
 }
 
 void parseOurs(benchmark::State& state, const std::string& text) {
-    CJSONDeserializer deserializer;
+    velmo_json::CJSONDeserializer deserializer;
     for (auto _ : state) {
         auto value = deserializer.deserializeAsDictionary(text);
         benchmark::DoNotOptimize(value);
@@ -93,10 +93,10 @@ void parseNlohmann(benchmark::State& state, const std::string& text) {
 // Throughput of writing is counted in bytes of the input document, so that read and write
 // rates of one file compare.
 void writeOurs(benchmark::State& state, const std::string& text) {
-    auto value = CJSONDeserializer().deserializeAsDictionary(text);
+    auto value = velmo_json::CJSONDeserializer().deserializeAsDictionary(text);
     for (auto _ : state) {
         std::string out;
-        CJSONSerializer::write(*value, out);
+        velmo_json::CJSONSerializer::write(*value, out);
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -127,7 +127,7 @@ void writeNlohmann(benchmark::State& state, const std::string& text) {
 void treeMemoryOurs(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         counter = {true, 0, 0};
-        auto value = CJSONDeserializer().deserializeAsDictionary(text);
+        auto value = velmo_json::CJSONDeserializer().deserializeAsDictionary(text);
         long long held = counter.live;
         counter.enabled = false;
         state.counters["held_per_file_byte"] = static_cast<double>(held) / text.size();

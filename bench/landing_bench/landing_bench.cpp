@@ -41,7 +41,7 @@ struct Scene {
         kit::Screen::main().render();
     }
     ~Scene() {
-        if (auto page = VelmoModalViewController::landingPageOnScreen()) {
+        if (auto page = velmo::VelmoModalViewController::landingPageOnScreen()) {
             page->relinquishScreen();
         }
         kit::RunLoop::main().advance(20);
@@ -78,14 +78,14 @@ void BM_TapToBrowserOnScreen(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>();
-        auto browser = VelmoBrowserController::create();
+        auto browser = velmo::VelmoBrowserController::create();
         state.ResumeTiming();
         double start = threadMilliseconds();
         browser->presentBrowserFromView(scene->banner, "http://pages.example/landing");
         kit::Screen::main().render();
         double first = threadMilliseconds() - start;
         longest.push_back(std::max(first, Scene::runFrames()));
-        if (VelmoModalViewController::landingPageOnScreen() != browser) {
+        if (velmo::VelmoModalViewController::landingPageOnScreen() != browser) {
             state.SkipWithError("the browser is not on screen after the transition");
         }
         state.PauseTiming();

@@ -30,17 +30,17 @@ using bench::median;
 using bench::threadMilliseconds;
 
 // A search ad whose suggestions come from `url`; its clicks are not reported.
-class SearchAd : public VelmoAd {
+class SearchAd : public velmo::VelmoAd {
   public:
     static std::shared_ptr<SearchAd> create(std::string url) {
         auto ad = std::shared_ptr<SearchAd>(new SearchAd);
-        VelmoAdTestAccess::response(*ad).suggestionUrl = std::move(url);
+        velmo::VelmoAdTestAccess::response(*ad).suggestionUrl = std::move(url);
         return ad;
     }
     void clickWithData(const kit::Value&) override {}
 
   private:
-    SearchAd() : VelmoAd(0) {}
+    SearchAd() : velmo::VelmoAd(0) {}
 };
 
 // Ten suggestions for any text.
@@ -66,7 +66,7 @@ struct SearchPage {
         window->makeKeyAndVisible();
         adView = kit::View::create(kit::Rect::make(0, 432, 320, 48));
         window->addSubview(adView);
-        page = VelmoSearchViewController::create();
+        page = velmo::VelmoSearchViewController::create();
         page->setSearchBarHeight(48);
         page->setPlaceholderText("Search pizza");
         page->presentFromView(adView, SearchAd::create(server.url("/suggest?src=velmo")));
@@ -77,7 +77,7 @@ struct SearchPage {
         kit::Screen::main().render();
     }
     ~SearchPage() {
-        if (auto onScreen = VelmoModalViewController::landingPageOnScreen()) {
+        if (auto onScreen = velmo::VelmoModalViewController::landingPageOnScreen()) {
             onScreen->relinquishScreen();
         }
         page.reset();
@@ -90,7 +90,7 @@ struct SearchPage {
     std::unique_ptr<headless::HeadlessHost> host;
     std::shared_ptr<kit::Window> window;
     std::shared_ptr<kit::View> adView;
-    std::shared_ptr<VelmoSearchViewController> page;
+    std::shared_ptr<velmo::VelmoSearchViewController> page;
 };
 
 void BM_KeystrokeToSuggestionsDrawn(benchmark::State& state) {

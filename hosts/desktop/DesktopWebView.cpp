@@ -171,8 +171,8 @@ void DesktopWebView::callFunction(const std::string& body, const kit::Value& arg
     auto wrappedBody = functionBodyWithArguments(body, arguments);
     std::string json;
     try {
-        CJSONSerializer::write(arguments.isDictionary() ? arguments : kit::Value::dictionary({}),
-                               json);
+        velmo_json::CJSONSerializer::write(
+            arguments.isDictionary() ? arguments : kit::Value::dictionary({}), json);
     } catch (const kit::GenericException&) {
         wrappedBody.reset();
     }

@@ -1,5 +1,7 @@
 #include "kit/core/EventLog.h"
 
+#include <cassert>
+
 #include "kit/core/RunLoop.h"
 
 namespace kit {
@@ -16,6 +18,20 @@ Installed& installed() {
     return *current;
 }
 
+// True when every field is one the event's type declares (checked in debug builds).
+[[maybe_unused]] bool fieldsAreDeclared(const EventTypeInfo& info, const Event::Fields& fields) {
+    std::string_view declared = info.fields;
+    for (const auto& [name, value] : fields) {
+        size_t at = declared.find(name);
+        bool wholeWord = at != std::string_view::npos && (at == 0 || declared[at - 1] == ' ') &&
+                         (at + name.size() == declared.size() || declared[at + name.size()] == ' ');
+        if (!wholeWord) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const Value* Event::field(std::string_view name) const {
@@ -27,13 +43,16 @@ const Value* Event::field(std::string_view name) const {
     return nullptr;
 }
 
-void EventLog::deliver(std::string_view type, Event::Fields fields) {
+void EventLog::deliver(EventType type, Event::Fields fields) {
     // A copy, so that the sink may replace itself.
     auto sink = installed().sink;
     if (!sink) {
         return;
     }
-    sink(Event{RunLoop::main().now() - installed().origin, std::string(type), std::move(fields)});
+    const EventTypeInfo& info = eventTypeInfo(type);
+    assert(fieldsAreDeclared(info, fields));
+    sink(Event{RunLoop::main().now() - installed().origin, std::string(info.name),
+               std::move(fields)});
 }
 
 bool EventLog::isRecording() {

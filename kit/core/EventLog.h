@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/core/EventType.h"
 #include "kit/core/Value.h"
 
 namespace kit {
@@ -34,17 +35,18 @@ using EventSink = std::function<void(const Event& event)>;
 
 class EventLog {
   public:
-    // Hands {t, type, buildFields()} to the sink. `buildFields`, returning Event::Fields, is
-    // called only while a sink is installed, so nothing is built for a log nobody reads.
+    // Hands {t, type's name, buildFields()} to the sink. `buildFields`, returning Event::Fields
+    // named as the type declares them, is called only while a sink is installed, so nothing is
+    // built for a log nobody reads.
     template <typename BuildFields>
     requires std::is_invocable_r_v<Event::Fields, BuildFields&>
-    static void record(std::string_view type, BuildFields&& buildFields) {
+    static void record(EventType type, BuildFields&& buildFields) {
         if (isRecording()) {
             deliver(type, buildFields());
         }
     }
-    // Hands {t, type} to the sink.
-    static void record(std::string_view type) { deliver(type, {}); }
+    // Hands {t, type's name} to the sink.
+    static void record(EventType type) { deliver(type, {}); }
     // True while a sink is installed.
     static bool isRecording();
     // Replaces the sink (nullptr drops events) and starts counting "t" from now; returns the
@@ -52,7 +54,7 @@ class EventLog {
     static EventSink setSink(EventSink sink);
 
   private:
-    static void deliver(std::string_view type, Event::Fields fields);
+    static void deliver(EventType type, Event::Fields fields);
 };
 
 // Captures every event for as long as it lives (tests).

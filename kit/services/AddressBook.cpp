@@ -81,7 +81,7 @@ std::optional<std::string> encodeValue(int property, const Value& value) {
                                 : std::nullopt;
     }
     try {
-        return CJSONSerializer::serializer()->serializeObject(value);
+        return velmo_json::CJSONSerializer::serializer()->serializeObject(value);
     } catch (const GenericException&) {
         return std::nullopt;
     }
@@ -91,7 +91,7 @@ Value decodeValue(int property, const std::string& text) {
     if (property != AddressProperty) {
         return Value(text);
     }
-    auto value = CJSONDeserializer::deserializer()->deserialize(text);
+    auto value = velmo_json::CJSONDeserializer::deserializer()->deserialize(text);
     return value ? *value : Value::dictionary({});
 }
 

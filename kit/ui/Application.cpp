@@ -44,7 +44,7 @@ void Application::orderFront(const std::shared_ptr<Window>& window) {
 }
 
 void Application::openURL(const std::string& url) {
-    EventLog::record("open-url", [&] { return Event::Fields{{"url", url}}; });
+    EventLog::record(EventType::OpenURL, [&] { return Event::Fields{{"url", url}}; });
     if (auto open = HostHooks::current().openURL) {
         open(url);
         return;

@@ -8,6 +8,8 @@
 #include "kit/ui/Screen.h"
 #include "tests/support/FakeAd.h"
 
+namespace torvane {
+
 namespace {
 
 class AdHostTest : public ::testing::Test {
@@ -32,7 +34,7 @@ class AdHostTest : public ::testing::Test {
 
     kit::LogCapture log;
     headless::HeadlessHost screen;
-    FakeAdFactory factory;
+    velmo::FakeAdFactory factory;
     MainInterface interface;
     std::shared_ptr<AdViewController> host;
 };
@@ -104,3 +106,5 @@ TEST_F(AdHostTest, LaunchLoadsThePagesAndShowsTheTabs) {
 }
 
 }  // namespace
+
+}  // namespace torvane

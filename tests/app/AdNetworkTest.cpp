@@ -9,6 +9,8 @@
 #include "tests/support/ApplicationOnAdnet.h"
 #include "tests/support/Spin.h"
 
+namespace torvane {
+
 namespace {
 
 class AdNetworkTest : public velmo::test::ApplicationOnAdnet {
@@ -54,7 +56,7 @@ TEST_F(AdNetworkTest, FirstAdFailureLeavesTheHostStopped) {
 TEST_F(AdNetworkTest, EndpointThatIsNoURLFailsTheFirstAdVisibly) {
     for (auto name : {"back", "back_disable", "forward", "forward_disable"}) {
         auto icon = kit::Image::render({2, 2}, [](kit::GraphicsContext&) {});
-        VelmoImageCache::sharedCache().storeImage(*icon, name);
+        velmo::VelmoImageCache::sharedCache().storeImage(*icon, name);
     }
     ::setenv("VELMO_AD_SERVER", "not a url", 1);
     interface = MainInterface::launch();
@@ -64,3 +66,5 @@ TEST_F(AdNetworkTest, EndpointThatIsNoURLFailsTheFirstAdVisibly) {
 }
 
 }  // namespace
+
+}  // namespace torvane

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace torvane {
+
 namespace {
 
 TEST(CommandLineTest, AcceptsEveryOption) {
@@ -112,3 +114,5 @@ TEST(CommandLineTest, HelpIsNotAnError) {
 }
 
 }  // namespace
+
+}  // namespace torvane

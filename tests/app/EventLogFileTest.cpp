@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace torvane {
+
 namespace {
 
 TEST(EventLogFileTest, LinesAreJSONObjectsWithTimeAndTypeFirst) {
@@ -53,3 +55,5 @@ TEST(EventLogFileTest, AppendsOneLinePerEvent) {
 }
 
 }  // namespace
+
+}  // namespace torvane

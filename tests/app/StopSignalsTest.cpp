@@ -13,6 +13,8 @@
 
 #include "kit/core/RunLoop.h"
 
+namespace torvane {
+
 namespace {
 
 // Lowers the descriptor limit to the lowest free descriptor number, so that no new descriptor can
@@ -68,3 +70,5 @@ TEST_F(StopSignalsDeathTest, WithoutAPipeTheFailureIsReportedAndSignalsKeepTheir
 }
 
 }  // namespace
+
+}  // namespace torvane

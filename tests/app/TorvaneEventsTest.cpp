@@ -22,6 +22,8 @@
 #include "tests/support/AdnetProcess.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace torvane {
+
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);
@@ -84,7 +86,8 @@ class TorvaneEventsTest : public ::testing::Test {
         std::vector<kit::Value> read;
         std::ifstream in(eventsFile);
         for (std::string line; std::getline(in, line);) {
-            auto event = CJSONDeserializer::deserializer()->deserializeAsDictionary(line);
+            auto event =
+                velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(line);
             EXPECT_TRUE(event) << line;
             if (event) {
                 read.push_back(*event);
@@ -320,3 +323,5 @@ TEST_F(TorvaneEventsTest, AnEventsFileThatCannotBeOpenedIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace torvane

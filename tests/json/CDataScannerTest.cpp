@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace velmo_json {
+
 namespace {
 
 std::shared_ptr<CDataScanner> scannerOver(std::string bytes) {
@@ -142,3 +144,5 @@ TEST(CDataScannerTest, ScanNumberTakesTheWholeRunAndItsLongestLiteral) {
 }
 
 }  // namespace
+
+}  // namespace velmo_json

@@ -8,6 +8,8 @@
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 
+namespace velmo_json {
+
 namespace {
 
 enum class Entry { Dictionary, Any };
@@ -290,3 +292,5 @@ TEST(CJSONScannerTest, DeepNestingFailsCleanlyOnASmallThreadStack) {
 }
 
 }  // namespace
+
+}  // namespace velmo_json

@@ -7,6 +7,8 @@
 
 #include "kit/core/Error.h"
 
+namespace velmo_json {
+
 namespace {
 
 using kit::Value;
@@ -92,3 +94,5 @@ TEST(CJSONSerializerTest, UnsupportedValuesThrow) {
 }
 
 }  // namespace
+
+}  // namespace velmo_json

@@ -16,6 +16,8 @@
 
 #include "json/CJSONScanner.h"
 
+namespace velmo_json {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -256,3 +258,5 @@ TEST(DecimalToDoubleTest, BenchmarkDocumentNumbersMatchTheReference) {
 }
 
 }  // namespace
+
+}  // namespace velmo_json

@@ -10,6 +10,8 @@
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 
+namespace velmo_json {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,3 +99,5 @@ TEST(JSONCorpusTest, BenchmarkFilesSurviveARoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace velmo_json

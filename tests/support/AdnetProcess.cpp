@@ -189,7 +189,7 @@ std::string AdnetProcess::requestsJSON() {
 }
 
 std::vector<kit::Value> AdnetProcess::requestsTo(const std::string& prefix) {
-    auto requests = CJSONDeserializer::deserializer()->deserialize(requestsJSON());
+    auto requests = velmo_json::CJSONDeserializer::deserializer()->deserialize(requestsJSON());
     std::vector<kit::Value> found;
     for (const auto& request : requests ? requests->items() : std::span<const kit::Value>{}) {
         const kit::Value* path = request.get("path");

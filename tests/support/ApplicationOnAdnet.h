@@ -37,19 +37,19 @@ class ApplicationOnAdnet : public ::testing::Test {
 
     // Launches the application and waits for its first ad.
     void launch() {
-        interface = MainInterface::launch();
+        interface = torvane::MainInterface::launch();
         EXPECT_TRUE(waitFor([&] { return log.contains("Velmo: Did receive ad"); }));
     }
     // Launches the application with `adName` as the first ad and returns its banner.
-    std::shared_ptr<VelmoSingleAdView> launchWithAd(const std::string& adName) {
+    std::shared_ptr<velmo::VelmoSingleAdView> launchWithAd(const std::string& adName) {
         EXPECT_TRUE(adnet.chooseNextAds({adName}));
         launch();
         return displayedBanner();
     }
-    std::shared_ptr<VelmoSingleAdView> displayedBanner() const {
+    std::shared_ptr<velmo::VelmoSingleAdView> displayedBanner() const {
         auto velmoView = interface.adViewController->velmoAd();
         auto banner = velmoView ? velmoView->viewWithTag(1) : nullptr;
-        return std::dynamic_pointer_cast<VelmoSingleAdView>(banner);
+        return std::dynamic_pointer_cast<velmo::VelmoSingleAdView>(banner);
     }
     // The requests the ad network has seen whose path starts with `prefix`.
     std::vector<kit::Value> requestsTo(const std::string& prefix) {
@@ -63,7 +63,7 @@ class ApplicationOnAdnet : public ::testing::Test {
     AdnetProcess adnet;
     kit::LogCapture log;
     headless::HeadlessHost screen;
-    MainInterface interface;
+    torvane::MainInterface interface;
 };
 
 }  // namespace velmo::test

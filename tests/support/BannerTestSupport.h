@@ -20,6 +20,8 @@
 #include "kit/ui/ViewRenderer.h"
 #include "tests/support/VelmoAdTestAccess.h"
 
+namespace velmo {
+
 // The publisher's answers that the banners read through the ad.
 class PublisherStub : public VelmoDelegate {
   public:
@@ -144,3 +146,5 @@ inline std::string describe(const kit::Color& c) {
     return "(" + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " +
            std::to_string(c.blue) + ", " + std::to_string(c.alpha) + ")";
 }
+
+}  // namespace velmo

@@ -12,6 +12,8 @@
 #include "kit/core/RunLoop.h"
 #include "tests/support/VelmoAdTestAccess.h"
 
+namespace velmo {
+
 class FakeAd : public VelmoAd {
   public:
     static std::shared_ptr<FakeAd> create(int format) {
@@ -88,3 +90,5 @@ class RecordingDelegate : public VelmoDelegate {
     std::function<void()> onFail;
     std::function<void()> onReceive;
 };
+
+}  // namespace velmo

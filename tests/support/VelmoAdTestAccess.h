@@ -9,6 +9,8 @@
 
 #include "adclient/core/VelmoAd.h"
 
+namespace velmo {
+
 class VelmoAdTestAccess {
   public:
     static void setState(VelmoAd& ad, VelmoAdState state) { ad.state_ = state; }
@@ -24,3 +26,5 @@ class VelmoAdTestAccess {
         ad.flexAd_ = std::move(flexAd);
     }
 };
+
+}  // namespace velmo

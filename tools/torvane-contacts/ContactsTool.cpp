@@ -22,7 +22,7 @@ std::string valueText(const kit::Value& value) {
         return std::string(value.asString());
     }
     try {
-        return CJSONSerializer::serializer()->serializeObject(value);
+        return velmo_json::CJSONSerializer::serializer()->serializeObject(value);
     } catch (const kit::GenericException&) {
         return "?";
     }

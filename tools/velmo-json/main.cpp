@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         std::cerr << "velmo-json: cannot read " << path << ": " << std::strerror(errno) << "\n";
         return kExitUsage;
     }
-    CJSONDeserializer deserializer;
+    velmo_json::CJSONDeserializer deserializer;
     kit::Error error;
     std::optional<kit::Value> value = any ? deserializer.deserialize(*bytes, &error)
                                           : deserializer.deserializeAsDictionary(*bytes, &error);
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
                   << error.description.value_or("") << "\n";
         return kExitFailed;
     }
-    std::cout << CJSONSerializer().serializeObject(value.value_or(kit::Value())) << "\n";
+    std::cout << velmo_json::CJSONSerializer().serializeObject(value.value_or(kit::Value()))
+              << "\n";
     return kExitDecoded;
 }

@@ -57,7 +57,7 @@ void ModalPanel::show() {
     previousKeyWindow_ = Application::shared().keyWindow();
     panelsOnScreen().push_back(self);
     window_->makeKeyAndVisible();
-    EventLog::record("alert", [&] {
+    EventLog::record(EventType::Alert, [&] {
         return Event::Fields{
             {"title", Value(title_)},
             {"message", Value(message())},

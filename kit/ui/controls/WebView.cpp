@@ -81,12 +81,12 @@ std::shared_ptr<WebView> WebView::create(Rect frame) {
 }
 
 void WebView::loadRequest(const std::string& url) {
-    EventLog::record("web-load", [&] { return Event::Fields{{"url", url}}; });
+    EventLog::record(EventType::WebLoad, [&] { return Event::Fields{{"url", url}}; });
     loadURL(url);
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
-    EventLog::record("web-load", [&] { return Event::Fields{{"url", baseURL}}; });
+    EventLog::record(EventType::WebLoad, [&] { return Event::Fields{{"url", baseURL}}; });
     loadHTML(html, baseURL);
 }
 

@@ -12,6 +12,8 @@
 #include "tests/support/ApplicationOnAdnet.h"
 #include "tests/support/Spin.h"
 
+namespace velmo {
+
 namespace {
 
 class BannerAdnetTest : public velmo::test::ApplicationOnAdnet {
@@ -33,7 +35,8 @@ TEST_F(BannerAdnetTest, TapReportsTheTouchesAndRestoresAfterTheAnswer) {
     ASSERT_TRUE(waitFor([&] { return !requestsTo("/click/url").empty(); }));
     auto click = requestsTo("/click/url").front();
     EXPECT_EQ(click.get("method")->asString(), "POST");
-    auto body = CJSONDeserializer::deserializer()->deserialize(click.get("body")->asString());
+    auto body =
+        velmo_json::CJSONDeserializer::deserializer()->deserialize(click.get("body")->asString());
     ASSERT_TRUE(body);
     const kit::Value* interactions = body->get("interactions");
     ASSERT_TRUE(interactions && interactions->size() == 2);
@@ -72,3 +75,5 @@ TEST_F(BannerAdnetTest, BannerImageAdRequestsEachPixelOnce) {
 }
 
 }  // namespace
+
+}  // namespace velmo

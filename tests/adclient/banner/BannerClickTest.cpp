@@ -17,6 +17,8 @@
 #include "tests/support/BannerTestSupport.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace velmo {
+
 namespace {
 
 using Banner = VelmoOldSchoolSingleAdView;
@@ -327,3 +329,5 @@ TEST_F(BannerClickTest, IdleBannerAsksForNoFrames) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -16,6 +16,8 @@
 #include "tests/support/BannerTestSupport.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace velmo {
+
 namespace {
 
 using Banner = VelmoOldSchoolSingleAdView;
@@ -390,3 +392,5 @@ TEST_F(BannerDrawingTest, TileBackgroundStretchesTheBarsLeftmostColumn) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -25,6 +25,8 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace velmo {
+
 namespace {
 
 using velmo::test::AdnetProcess;
@@ -392,3 +394,5 @@ TEST_F(NetworkFaultMatrixTest, EveryFaultEndsADownloadOnceWithTheErrorOfItsCause
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -11,6 +11,8 @@
 #include "json/CJSONDeserializer.h"
 #include "json/CJSONSerializer.h"
 
+namespace velmo {
+
 namespace {
 
 std::ostream& operator<<(std::ostream& out, const std::optional<std::string>& text) {
@@ -26,7 +28,9 @@ void PrintTo(const VelmoAdResponse& r, std::ostream* out) {
          << ", searchHelpURL " << r.searchHelpURL << ", medium " << int(r.medium) << ", imageURL "
          << r.imageURL << ", accountingPixelUrl " << r.accountingPixelUrl << ", trackingPixelUrl "
          << r.trackingPixelUrl << ", markup "
-         << (r.markup ? CJSONSerializer::serializer()->serializeObject(*r.markup) : "none") << "}";
+         << (r.markup ? velmo_json::CJSONSerializer::serializer()->serializeObject(*r.markup)
+                      : "none")
+         << "}";
 }
 
 namespace {
@@ -39,7 +43,7 @@ class VelmoAdResponseTest : public ::testing::Test {
     void TearDown() override { ::unsetenv("VELMO_STATIC_BASE"); }
 
     static VelmoAdResponse read(const char* json) {
-        auto decoded = CJSONDeserializer::deserializer()->deserialize(json);
+        auto decoded = velmo_json::CJSONDeserializer::deserializer()->deserialize(json);
         EXPECT_TRUE(decoded) << json;
         return VelmoAdResponse::fromDictionary(decoded.value_or(kit::Value()));
     }
@@ -168,3 +172,5 @@ TEST_F(VelmoAdResponseTest, RequiredPartsAreTold) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -20,6 +20,8 @@
 #include "tests/support/Spin.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace velmo {
+
 namespace {
 
 using Query = std::multimap<std::string, std::string>;
@@ -508,7 +510,9 @@ TEST_F(VelmoAdClickTest, ClickWithDataPostsItsJSON) {
     auto clicks = server.exchangesTo("/click");
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0].method, "POST");
-    EXPECT_EQ(CJSONDeserializer::deserializer()->deserializeAsDictionary(clicks[0].body), data);
+    EXPECT_EQ(
+        velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(clicks[0].body),
+        data);
     ASSERT_EQ(adDelegate->responses.size(), 1u);
     EXPECT_EQ(*adDelegate->responses[0],
               kit::Value::dictionary({{"redirect_url", "http://example.test/"}}));
@@ -622,3 +626,5 @@ TEST_F(VelmoAdClickTest, ReleasedAdFinishesItsPixelsAndReportsToNobody) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -19,6 +19,8 @@
 #include "kit/ui/controls/AlertView.h"
 #include "tests/support/FakeAd.h"
 
+namespace velmo {
+
 namespace {
 
 class VelmoControllerTest : public ::testing::Test {
@@ -231,7 +233,7 @@ TEST_F(VelmoControllerTest, ClickReportsTheDataAndAnimatesUntilTheAnswer) {
 
 TEST_F(VelmoControllerTest, AFlexAdIsShownAsItsContainerAndATapReportsItsInteractions) {
     auto& ad = *factory.ads.at(0);
-    auto markup = CJSONDeserializer::deserializer()->deserialize(
+    auto markup = velmo_json::CJSONDeserializer::deserializer()->deserialize(
         R"({"v": [{"t": "P", "f": [0, 0, 100, 48], "ut": "left"}]})");
     auto flexAd = VelmoFlexAd::create(*markup, std::weak_ptr<VelmoFlexAdDelegate>(), delegate,
                                       kit::Rect::make(0, 0, 320, 48));
@@ -251,7 +253,7 @@ TEST_F(VelmoControllerTest, AFlexAdIsShownAsItsContainerAndATapReportsItsInterac
     touch.phase = kit::TouchPhase::Ended;
     element->touchesEnded({touch});
     ASSERT_EQ(ad.clickData.size(), 1u);
-    auto expected = CJSONDeserializer::deserializer()->deserialize(R"({"interactions": {
+    auto expected = velmo_json::CJSONDeserializer::deserializer()->deserialize(R"({"interactions": {
         "left": {"touches": ["0,10,20,1.000000", "1,10,20,1.000000"]},
         "container": {"touches": ["0,10,20,1.000000", "1,10,20,1.000000"]}}})");
     EXPECT_EQ(ad.clickData[0], *expected);
@@ -525,3 +527,5 @@ TEST_F(VelmoControllerTest, ClickResponsesReachTheirLandingPages) {
 }
 
 }  // namespace
+
+}  // namespace velmo

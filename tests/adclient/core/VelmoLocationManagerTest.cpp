@@ -8,6 +8,8 @@
 #include "kit/core/RunLoop.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace velmo {
+
 namespace {
 
 constexpr double kHour = 3600;
@@ -162,3 +164,5 @@ TEST(VelmoAppDataTest, ReadsTheBundleIdentity) {
 }
 
 }  // namespace
+
+}  // namespace velmo

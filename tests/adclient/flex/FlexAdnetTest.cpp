@@ -8,6 +8,8 @@
 #include "json/CJSONDeserializer.h"
 #include "tests/support/ApplicationOnAdnet.h"
 
+namespace velmo {
+
 namespace {
 
 class FlexAdnetTest : public velmo::test::ApplicationOnAdnet {
@@ -18,7 +20,8 @@ class FlexAdnetTest : public velmo::test::ApplicationOnAdnet {
         }
         auto click = requestsTo("/click/url").front();
         EXPECT_EQ(click.get("method")->asString(), "POST");
-        return CJSONDeserializer::deserializer()->deserialize(click.get("body")->asString());
+        return velmo_json::CJSONDeserializer::deserializer()->deserialize(
+            click.get("body")->asString());
     }
     // The banner's origin on the screen.
     kit::Point origin(const kit::View& banner) {
@@ -72,3 +75,5 @@ TEST_F(FlexAdnetTest, PagesSeenBeforeTheTapAreReported) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -18,8 +18,10 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 
+namespace velmo {
+
 inline kit::Value json(const std::string& text) {
-    auto value = CJSONDeserializer::deserializer()->deserialize(text);
+    auto value = velmo_json::CJSONDeserializer::deserializer()->deserialize(text);
     EXPECT_TRUE(value.has_value()) << text;
     return value.value_or(kit::Value());
 }
@@ -100,3 +102,5 @@ class ColorPublisher : public VelmoDelegate {
 
     std::optional<std::optional<kit::Color>> primary, secondary, background;
 };
+
+}  // namespace velmo

@@ -5,10 +5,12 @@
 #include "adclient/flex/VelmoFlexAd.h"
 #include "json/CJSONDeserializer.h"
 
+namespace velmo {
+
 namespace {
 
 kit::Value json(const std::string& text) {
-    auto value = CJSONDeserializer::deserializer()->deserialize(text);
+    auto value = velmo_json::CJSONDeserializer::deserializer()->deserialize(text);
     EXPECT_TRUE(value.has_value()) << text;
     return value.value_or(kit::Value());
 }
@@ -186,3 +188,5 @@ TEST(VelmoFlexAdAnimationsTest, TooManyAnimationsOrKeyframesAreCut) {
 }
 
 }  // namespace
+
+}  // namespace velmo

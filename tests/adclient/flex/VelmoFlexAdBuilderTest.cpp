@@ -14,6 +14,8 @@
 #include "kit/ui/controls/PageControl.h"
 #include "tests/adclient/flex/FlexTestSupport.h"
 
+namespace velmo {
+
 namespace {
 
 const kit::Rect kBanner = kit::Rect::make(0, 0, 320, 48);
@@ -351,3 +353,5 @@ TEST_F(VelmoFlexAdBuilderTest, HostileMarkupStaysWithinItsCaps) {
 }
 
 }  // namespace
+
+}  // namespace velmo

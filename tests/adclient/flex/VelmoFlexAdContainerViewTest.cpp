@@ -11,6 +11,8 @@
 #include "kit/ui/ViewRenderer.h"
 #include "tests/adclient/flex/FlexTestSupport.h"
 
+namespace velmo {
+
 namespace {
 
 class VelmoFlexAdContainerViewTest : public ::testing::Test {
@@ -178,3 +180,5 @@ TEST_F(VelmoFlexAdContainerViewTest, TheFirstDrawStartsEveryAnimationOnceAndToge
 }
 
 }  // namespace
+
+}  // namespace velmo

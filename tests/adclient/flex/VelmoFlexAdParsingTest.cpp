@@ -3,11 +3,13 @@
 #include "adclient/flex/VelmoFlexAd.h"
 #include "json/CJSONDeserializer.h"
 
+namespace velmo {
+
 namespace {
 
 // The markup value of a JSON text.
 kit::Value json(const std::string& text) {
-    auto value = CJSONDeserializer::deserializer()->deserialize(text);
+    auto value = velmo_json::CJSONDeserializer::deserializer()->deserialize(text);
     EXPECT_TRUE(value.has_value()) << text;
     return value.value_or(kit::Value());
 }
@@ -152,3 +154,5 @@ TEST(VelmoFlexAdParsingTest, ValueOfTypeBoxesByCodeAndAsksTheProvider) {
 }
 
 }  // namespace
+
+}  // namespace velmo

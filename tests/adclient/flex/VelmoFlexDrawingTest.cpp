@@ -12,6 +12,8 @@
 #include "tests/adclient/flex/FlexTestSupport.h"
 #include "tests/support/BannerTestSupport.h"
 
+namespace velmo {
+
 namespace {
 
 const kit::Color kRed = kit::Color::colorWithRed(1, 0, 0, 1);
@@ -137,3 +139,5 @@ TEST_F(VelmoFlexDrawingTest, ABuiltAdAnimatesOnTheHeadlessHost) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -13,6 +13,8 @@
 #include "kit/ui/controls/PageControl.h"
 #include "tests/adclient/flex/FlexTestSupport.h"
 
+namespace velmo {
+
 namespace {
 
 class VelmoPagingScrollViewTest : public ::testing::Test {
@@ -164,3 +166,5 @@ TEST_F(VelmoPagingScrollViewTest, ATapOnAPageReachesTheContainer) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -16,6 +16,8 @@
 #include "kit/ui/controls/WebViewHistory.h"
 #include "tests/support/LandingPageFixture.h"
 
+namespace velmo {
+
 namespace {
 
 using Decision = VelmoBrowserController::LoadDecision;
@@ -360,3 +362,5 @@ TEST_F(BrowserTest, DoneClosesThePageAndTheWebViewLivesTenSecondsMore) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -15,6 +15,8 @@
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "tests/support/LandingPageFixture.h"
 
+namespace velmo {
+
 namespace {
 
 using kit::Rect;
@@ -336,3 +338,5 @@ TEST_F(CanvasTest, TheTextCallbackWritesSafeStringLiterals) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -12,6 +12,8 @@
 #include "kit/ui/controls/ModalPanel.h"
 #include "tests/support/LoopbackServer.h"
 
+namespace velmo {
+
 namespace {
 
 class ClickToCallTest : public ::testing::Test {
@@ -132,3 +134,5 @@ TEST_F(ClickToCallTest, NewerSystemsCallAtOnceAndAFailedReportStillCalls) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -16,6 +16,8 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace velmo {
+
 namespace {
 
 using kit::Value;
@@ -275,3 +277,5 @@ TEST_F(ContactsTest, CancelWritesNothingAndSendsNoReport) {
 }
 
 }  // namespace
+
+}  // namespace velmo

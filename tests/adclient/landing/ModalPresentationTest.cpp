@@ -13,6 +13,8 @@
 #include "kit/ui/controls/ImageView.h"
 #include "tests/support/HeadlessWindowFixture.h"
 
+namespace velmo {
+
 namespace {
 
 using kit::Color;
@@ -224,3 +226,5 @@ TEST_F(ModalPresentationTest, ANewPageReplacesTheOneOnScreenWhichClosesWithoutAn
 }
 
 }  // namespace
+
+}  // namespace velmo

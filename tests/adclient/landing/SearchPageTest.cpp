@@ -23,6 +23,8 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/VelmoAdTestAccess.h"
 
+namespace velmo {
+
 namespace {
 
 using kit::Rect;
@@ -285,3 +287,5 @@ TEST_F(SearchPageTest, CancelClosesThePageAndTheKeyboard) {
 }
 
 }  // namespace
+
+}  // namespace velmo

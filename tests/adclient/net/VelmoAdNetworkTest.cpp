@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+namespace velmo {
+
 namespace {
 
 TEST(VelmoAdNetworkTest, AddressesFollowTheEnvironment) {
@@ -66,3 +68,5 @@ TEST(VelmoAdNetworkTest, AdRequestURLJoinsEndpointAndQuery) {
 }
 
 }  // namespace
+
+}  // namespace velmo

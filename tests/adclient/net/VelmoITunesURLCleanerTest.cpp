@@ -9,6 +9,8 @@
 #include "kit/ui/HostHooks.h"
 #include "tests/support/LoopbackServer.h"
 
+namespace velmo {
+
 namespace {
 
 // Owns a resolver as its users do: holds it until it reports and releases it in the report.
@@ -187,3 +189,5 @@ TEST_F(VelmoITunesURLCleanerTest, AResolutionPastTheDeadlineReportsTheLinkAsGive
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -8,6 +8,8 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace velmo {
+
 namespace {
 
 // A small image of one colour.
@@ -150,3 +152,5 @@ TEST_F(VelmoImageCacheTest, EmptyNameStoresNothing) {
 }
 
 }  // namespace
+
+}  // namespace velmo

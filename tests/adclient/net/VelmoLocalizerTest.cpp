@@ -8,6 +8,8 @@
 #include "tests/support/Spin.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace velmo {
+
 namespace {
 
 class VelmoLocalizerTest : public ::testing::Test {
@@ -184,3 +186,5 @@ TEST_F(VelmoLocalizerTest, HostileLanguageStaysInTheCacheFolder) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -9,6 +9,8 @@
 #include "tests/support/Spin.h"
 #include "tests/support/TemporaryDocuments.h"
 
+namespace velmo {
+
 namespace {
 
 // A download's delegate: counts the callbacks and may cancel and release the download in them.
@@ -314,3 +316,5 @@ TEST(VelmoUserAgentTest, FormatsTheDeviceAndLocale) {
 }
 
 }  // namespace
+
+}  // namespace velmo

@@ -39,11 +39,11 @@ class DesktopBrowserTest : public LandingPageFixture {
     }
 
     LoopbackServer server;
-    std::shared_ptr<VelmoBrowserController> browser;
+    std::shared_ptr<velmo::VelmoBrowserController> browser;
 };
 
 TEST_F(DesktopBrowserTest, ThePageTitleShowsAndAPhoneLinkGoesToThePlatformOnly) {
-    browser = VelmoBrowserController::create();
+    browser = velmo::VelmoBrowserController::create();
     browser->presentBrowserFromView(adView, server.url("/page"));
     kit::RunLoop::main().advance(0.8);
     ASSERT_TRUE(velmo::test::spinBothLoopsUntil([&] {

@@ -48,7 +48,7 @@ class DesktopCanvasTest : public LandingPageFixture {
 
     // Opens the canvas and waits until the page has been answered.
     void present(const std::string& title) {
-        canvas = VelmoCanvasController::create();
+        canvas = velmo::VelmoCanvasController::create();
         canvas->presentCanvasFromView(adView, "http://content.example/c?a=1", title);
         kit::RunLoop::main().advance(1);
         ASSERT_TRUE(
@@ -66,7 +66,7 @@ class DesktopCanvasTest : public LandingPageFixture {
 
     LoopbackServer server;
     bool withBridge = true;
-    std::shared_ptr<VelmoCanvasController> canvas;
+    std::shared_ptr<velmo::VelmoCanvasController> canvas;
 };
 
 TEST_F(DesktopCanvasTest, TheURLAndAHostileTitleArriveUnchangedAndRunNoScript) {
@@ -105,7 +105,7 @@ TEST_F(DesktopCanvasTest, LaunchReachesThePlatformOnlyForAllowedSchemes) {
 
 TEST_F(DesktopCanvasTest, APageWithoutTheBridgeObjectGetsNoCallbackAndCloses) {
     withBridge = false;
-    canvas = VelmoCanvasController::create();
+    canvas = velmo::VelmoCanvasController::create();
     canvas->presentCanvasFromView(adView, "http://content.example/c", "t");
     kit::RunLoop::main().advance(1);
     // The probe's answer starts the fade-out; kit's clock then finishes it.

@@ -66,14 +66,14 @@ TEST_F(DesktopHostTest, TheWindowShowsTheHeadlessRenderingByteForByte) {
     std::optional<Pixels> headlessPixels;
     {
         headless::HeadlessHost host;
-        auto interface = MainInterface::launch();
+        auto interface = torvane::MainInterface::launch();
         headlessPixels.emplace(host.renderFrame().get());
     }
     kit::Application::shared().resetForTesting();
     kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
 
     DesktopHost host;
-    auto interface = MainInterface::launch();
+    auto interface = torvane::MainInterface::launch();
     Pixels desktopPixels = captureWhenPainted(host);
     ::unsetenv("VELMO_AD_SERVER");
 

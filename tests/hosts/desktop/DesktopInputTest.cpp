@@ -76,11 +76,11 @@ TEST_F(ClickReports, AClickOnTheBannerInTheWindowPostsTheClickReport) {
     ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
     kit::LogCapture log;
     kit::EventCapture events;
-    auto interface = MainInterface::launch();
+    auto interface = torvane::MainInterface::launch();
     ASSERT_TRUE(waitFor([&] { return log.contains("Velmo: Did receive ad"); }));
     ASSERT_TRUE(waitUntilPainted());
 
-    kit::Rect banner = MainInterface::kAdHostFrameInWindow;
+    kit::Rect banner = torvane::MainInterface::kAdHostFrameInWindow;
     ASSERT_TRUE(
         velmo::test::clickWidget(host->window().screenWidget(), banner.midX(), banner.midY()))
         << "the display is not X11";

@@ -57,9 +57,9 @@ TEST_F(DesktopProxyTest, TheThreeTabPagesComeFromTheLocalAdNetworkAndNothingElse
         const char* url;
         const char* title;
     } tabs[] = {
-        {.url = TorvaneAppDelegate::kSitePage, .title = "Torvane"},
-        {.url = TorvaneAppDelegate::kMicroblogPage, .title = "@torvane on Twitter"},
-        {.url = TorvaneAppDelegate::kVideoPage, .title = "Torvane on YouTube"},
+        {.url = torvane::TorvaneAppDelegate::kSitePage, .title = "Torvane"},
+        {.url = torvane::TorvaneAppDelegate::kMicroblogPage, .title = "@torvane on Twitter"},
+        {.url = torvane::TorvaneAppDelegate::kVideoPage, .title = "Torvane on YouTube"},
     };
     for (const auto& tab : tabs) {
         SCOPED_TRACE(tab.url);
