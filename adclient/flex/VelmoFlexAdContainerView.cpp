@@ -8,7 +8,7 @@
 #include "kit/core/RunLoop.h"
 
 VelmoFlexAdContainerView::VelmoFlexAdContainerView(kit::Rect frame)
-    : VelmoSingleAdView(frame), VelmoFlexElement(*this, Touches::Ignored) {
+    : VelmoSingleAdView(frame), VelmoFlexElement(static_cast<kit::View&>(*this)) {
     setOpaque(true);
     setUiTag("container");
 }
@@ -40,20 +40,13 @@ void VelmoFlexAdContainerView::drawRect(kit::GraphicsContext&, kit::Rect) {
 
 void VelmoFlexAdContainerView::recursivelySendViewDidAppearToView(kit::View& view) {
     auto protect = view.shared_from_this();
-    if (auto* element = dynamic_cast<VelmoFlexAdViewProtocol*>(&view)) {
+    if (auto* element = dynamic_cast<VelmoFlexElement*>(&view)) {
         element->viewDidAppear();
     }
     auto subviews = view.subviews();
     for (const auto& subview : subviews) {
         recursivelySendViewDidAppearToView(*subview);
     }
-}
-
-std::optional<kit::Value> VelmoFlexAdContainerView::userInteractionHistory() const {
-    if (!storedTouches_) {
-        return std::nullopt;
-    }
-    return touchHistory(*storedTouches_);
 }
 
 bool VelmoFlexAdContainerView::touchIsInSelf(const kit::Touch& touch) const {
@@ -69,10 +62,7 @@ void VelmoFlexAdContainerView::touchesBegan(const std::vector<kit::Touch>& touch
         return;
     }
     setTouched(true);
-    if (!storedTouches_) {
-        storedTouches_.emplace();
-    }
-    recordTouch(touches.front(), false, *this, timeIntervalSinceFirstRender(), *storedTouches_);
+    storeTouch(touches.front(), false, timeIntervalSinceFirstRender());
 }
 
 void VelmoFlexAdContainerView::touchesMoved(const std::vector<kit::Touch>& touches) {
@@ -87,10 +77,7 @@ void VelmoFlexAdContainerView::touchesEnded(const std::vector<kit::Touch>& touch
     if (touches.empty() || !touchIsInSelf(touches.front())) {
         return;
     }
-    if (!storedTouches_) {
-        storedTouches_.emplace();
-    }
-    recordTouch(touches.front(), true, *this, timeIntervalSinceFirstRender(), *storedTouches_);
+    storeTouch(touches.front(), true, timeIntervalSinceFirstRender());
     click();
 }
 
@@ -115,7 +102,7 @@ void VelmoFlexAdContainerView::click() {
 
 void VelmoFlexAdContainerView::recursivelyGatherUserInteractionHistoryFromView(
     kit::View& view, std::vector<std::pair<std::string, kit::Value>>& gathered) {
-    if (auto* element = dynamic_cast<VelmoFlexAdViewProtocol*>(&view)) {
+    if (auto* element = dynamic_cast<VelmoFlexElement*>(&view)) {
         auto history = element->userInteractionHistory();
         if (history && element->uiTag()) {
             gathered.emplace_back(*element->uiTag(), std::move(*history));

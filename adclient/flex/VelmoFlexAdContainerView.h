@@ -34,8 +34,6 @@ class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexEleme
     std::shared_ptr<VelmoAd> ad() const override { return observedAd_.lock(); }
 
     void drawRect(kit::GraphicsContext& context, kit::Rect dirtyRect) override;
-    std::optional<kit::Value> userInteractionHistory() const override;
-    bool acceptsContainerView() const override { return false; }
 
     // Calls `viewDidAppear` on `view` and its subtree, parents first.
     static void recursivelySendViewDidAppearToView(kit::View& view);
@@ -61,6 +59,5 @@ class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexEleme
     kit::Rect touchableArea_;
     std::optional<double> dateOfFirstRender_;
     bool useCATransaction_ = true;
-    std::optional<std::vector<std::string>> storedTouches_;
     std::weak_ptr<VelmoAd> observedAd_;
 };

@@ -5,16 +5,12 @@
 #include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
 
-kit::Value VelmoFlexElement::touchHistory(const std::vector<std::string>& records) {
-    std::vector<kit::Value> items(records.begin(), records.end());
-    return kit::Value::dictionary({{"touches", kit::Value::array(std::move(items))}});
-}
-
 std::optional<kit::Value> VelmoFlexElement::userInteractionHistory() const {
-    if (touches_ != Touches::Recorded || !storedTouches_) {
+    if (!storedTouches_) {
         return std::nullopt;
     }
-    return touchHistory(*storedTouches_);
+    std::vector<kit::Value> records(storedTouches_->begin(), storedTouches_->end());
+    return kit::Value::dictionary({{"touches", kit::Value::array(std::move(records))}});
 }
 
 void VelmoFlexElement::viewDidAppear() {
@@ -23,14 +19,18 @@ void VelmoFlexElement::viewDidAppear() {
     }
 }
 
-void VelmoFlexElement::recordTouches(const std::vector<kit::Touch>& touches, bool isTouchEnd) {
-    if (touches_ != Touches::Recorded || touches.empty()) {
-        return;
-    }
-    auto container = containerView_.lock();
-    double time = container ? container->timeIntervalSinceFirstRender() : 0;
+void VelmoFlexElement::storeTouch(const kit::Touch& touch, bool isTouchEnd, double time) {
     if (!storedTouches_) {
         storedTouches_.emplace();
     }
-    VelmoSingleAdView::recordTouch(touches.front(), isTouchEnd, view_, time, *storedTouches_);
+    VelmoSingleAdView::recordTouch(touch, isTouchEnd, view_, time, *storedTouches_);
+}
+
+void VelmoFlexElement::recordTouches(const std::vector<kit::Touch>& touches, bool isTouchEnd) {
+    if (touches.empty()) {
+        return;
+    }
+    auto container = containerView_.lock();
+    storeTouch(touches.front(), isTouchEnd,
+               container ? container->timeIntervalSinceFirstRender() : 0);
 }

@@ -1,56 +1,59 @@
 #pragma once
 
-// The part every flex element view shares: its animation (added to its layer when it appears),
-// its interaction tag and, for elements that record touches, the container that gives the time
-// base and the touch records it took. Mixed into element views, which own it; main thread only.
+// What the flex container and every flex element view share: an animation added to the view's
+// layer when the container first draws, an interaction tag, the container that gives the time
+// base of the view's records, and the touch records the view took, reported under its tag. Mixed
+// into the views, which own it; main thread only.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "adclient/flex/VelmoFlexAdViewProtocol.h"
+#include "kit/core/Value.h"
+#include "kit/ui/LayerAnimation.h"
 #include "kit/ui/Responder.h"
 
 namespace kit {
 class View;
 }
 
-class VelmoFlexElement : public VelmoFlexAdViewProtocol {
-  public:
-    enum class Touches { Recorded, Ignored };
+class VelmoFlexAdContainerView;
 
-    void setAnimation(std::shared_ptr<kit::Animation> animation) override {
+class VelmoFlexElement {
+  public:
+    virtual ~VelmoFlexElement() = default;
+
+    void setAnimation(std::shared_ptr<kit::Animation> animation) {
         animation_ = std::move(animation);
     }
-    const std::shared_ptr<kit::Animation>& animation() const override { return animation_; }
-    void setUiTag(std::optional<std::string> tag) override { uiTag_ = std::move(tag); }
-    const std::optional<std::string>& uiTag() const override { return uiTag_; }
-    // {"touches": records} once a touch was recorded; nothing for elements that record none.
-    std::optional<kit::Value> userInteractionHistory() const override;
-    void viewDidAppear() override;
-    bool acceptsContainerView() const override { return touches_ == Touches::Recorded; }
-    void setContainerView(std::weak_ptr<VelmoFlexAdContainerView> container) override {
+    const std::shared_ptr<kit::Animation>& animation() const { return animation_; }
+    void setUiTag(std::optional<std::string> tag) { uiTag_ = std::move(tag); }
+    const std::optional<std::string>& uiTag() const { return uiTag_; }
+    // A dictionary, an array, or nothing when there is nothing to report: here {"touches":
+    // records} once a touch was recorded.
+    virtual std::optional<kit::Value> userInteractionHistory() const;
+    // Called once, on the container's first draw: adds the animation to the view's layer.
+    virtual void viewDidAppear();
+    // The container (not owned) whose first draw is the time base of the records.
+    void setContainerView(std::weak_ptr<VelmoFlexAdContainerView> container) {
         containerView_ = std::move(container);
     }
     std::shared_ptr<VelmoFlexAdContainerView> containerView() const {
         return containerView_.lock();
     }
-    const std::optional<std::vector<std::string>>& storedTouches() const { return storedTouches_; }
-
-    // {"touches": records}.
-    static kit::Value touchHistory(const std::vector<std::string>& records);
 
   protected:
-    VelmoFlexElement(kit::View& view, Touches touches) : view_(view), touches_(touches) {}
+    explicit VelmoFlexElement(kit::View& view) : view_(view) {}
 
-    // Records the first touch as a start or an end, timed by the container.
+    // Records `touch` as a start or an end, `time` seconds after the container's first draw.
+    void storeTouch(const kit::Touch& touch, bool isTouchEnd, double time);
+    // Records the first of `touches`, timed by the container.
     void recordTouches(const std::vector<kit::Touch>& touches, bool isTouchEnd);
 
   private:
     // Safe because the element is a base of the view it refers to.
     kit::View& view_;
-    Touches touches_;
     std::shared_ptr<kit::Animation> animation_;
     std::optional<std::string> uiTag_;
     std::weak_ptr<VelmoFlexAdContainerView> containerView_;

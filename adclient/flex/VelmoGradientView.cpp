@@ -1,11 +1,13 @@
 #include "adclient/flex/VelmoGradientView.h"
 
+#include "adclient/flex/VelmoFlexAd.h"
+#include "adclient/flex/VelmoFlexMarkupReader.h"
 #include "kit/graphics/GraphicsContext.h"
 
 VelmoGradientView::VelmoGradientView(kit::Rect frame, kit::Color baseColor, float initialAlpha,
                                      float endPointY)
     : kit::View(frame),
-      VelmoFlexElement(*this, Touches::Ignored),
+      VelmoFlexElement(static_cast<kit::View&>(*this)),
       baseGradientColor_(baseColor),
       initialAlpha_(initialAlpha),
       endPointY_(endPointY) {
@@ -16,6 +18,16 @@ std::shared_ptr<VelmoGradientView> VelmoGradientView::create(kit::Rect frame, ki
                                                              float initialAlpha, float endPointY) {
     return std::shared_ptr<VelmoGradientView>(
         new VelmoGradientView(frame, baseColor, initialAlpha, endPointY));
+}
+
+std::shared_ptr<kit::View> VelmoGradientView::gradientViewFromDictionary(
+    const VelmoFlexElementKind::Markup& element) {
+    float initialAlpha = element.keys.number("ia", 0.5f);
+    // The end point has no key of its own: it is read from "ia" with its own default.
+    float endPointY = VelmoFlexMarkupValues::floatWithValue(element.keys.get("ia"),
+                                                            VelmoFlexAd::kDefaultGradientEndPointY);
+    auto base = element.keys.color("bc", element.ad.adBackgroundColor());
+    return create(element.frame, base.value_or(kit::Color::clear()), initialAlpha, endPointY);
 }
 
 void VelmoGradientView::drawRect(kit::GraphicsContext& context, kit::Rect) {

@@ -2,14 +2,19 @@
 
 #include <cmath>
 
+#include "adclient/flex/VelmoFlexAd.h"
 #include "adclient/flex/VelmoFlexAdContainerView.h"
+#include "adclient/flex/VelmoFlexDiagnostics.h"
+#include "adclient/flex/VelmoFlexMarkupReader.h"
 #include "adclient/flex/VelmoTouchForwardingView.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/controls/PageControl.h"
 
 VelmoPagingScrollView::VelmoPagingScrollView(kit::Rect frame, unsigned initialPage)
-    : kit::View(frame), VelmoFlexElement(*this, Touches::Ignored), initialPage_(initialPage) {
+    : kit::View(frame),
+      VelmoFlexElement(static_cast<kit::View&>(*this)),
+      initialPage_(initialPage) {
     setUiTag("scroll");
 }
 
@@ -19,6 +24,43 @@ std::shared_ptr<VelmoPagingScrollView> VelmoPagingScrollView::create(kit::Rect f
         std::shared_ptr<VelmoPagingScrollView>(new VelmoPagingScrollView(frame, initialPage));
     view->setUpScrollView();
     return view;
+}
+
+std::shared_ptr<kit::View> VelmoPagingScrollView::pagesViewFromDictionary(
+    const VelmoFlexElementKind::Markup& element) {
+    const VelmoFlexMarkupReader& keys = element.keys;
+    int initialPage = keys.integer("ip", 0);
+    if (const kit::Value* presentation = keys.string("pr");
+        presentation && presentation->asString() != "s") {
+        keys.report("pr", "unknown presentation " +
+                              VelmoFlexDiagnostics::quoted(presentation->asString()) + ", skipped");
+        return nullptr;
+    }
+    const kit::Value* pages = keys.array("p");
+    size_t count = pages ? std::min(pages->size(), VelmoFlexAd::kMaxPagesPerScroller) : 0;
+    if (pages && count < pages->size()) {
+        keys.report("p", "page limit 100 reached, " + std::to_string(pages->size() - count) +
+                             " pages skipped");
+    }
+    auto scroller = create(element.frame, static_cast<unsigned>(initialPage));
+    const auto& container = element.ad.containerView();
+    scroller->setNumberOfPages(static_cast<unsigned>(count), container);
+    scroller->setContainerView(container);
+    for (size_t k = 0; k < count; ++k) {
+        scroller->addPage((*pages)[k], keys.path().item("p", k), element, static_cast<unsigned>(k));
+    }
+    return scroller;
+}
+
+void VelmoPagingScrollView::addPage(const kit::Value& page, const VelmoFlexMarkupPath& where,
+                                    const VelmoFlexElementKind::Markup& element, unsigned index) {
+    if (!page.isDictionary()) {
+        element.keys.diagnostics().report(where, "not a dictionary, empty page");
+        return;
+    }
+    for (auto& view : element.ad.viewsFromArray(page.get("v"), where, element.depth + 1)) {
+        addContentSubview(view, index);
+    }
 }
 
 void VelmoPagingScrollView::setUpScrollView() {

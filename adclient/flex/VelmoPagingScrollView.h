@@ -1,8 +1,8 @@
 #pragma once
 
-// A flex paged scroller: pages of element views side by side in a horizontally paging scroll
-// view, with a dimmed page indicator that brightens while the user scrolls and fades back. Each
-// change of page is recorded (page, seconds since the container's first draw) and reported as
+// A flex paged scroller (type "p"): pages of element views side by side in a horizontally paging
+// scroll view, with a dimmed page indicator that brightens while the user scrolls and fades back.
+// Each change of page is recorded (page, seconds since the container's first draw) and reported as
 // its interaction history; touches on the pages reach the container through a touch-forwarding
 // content layer. Made by the flex builder, owned by its superview; refers to the container
 // without owning it. Main thread only.
@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "adclient/flex/VelmoFlexElement.h"
+#include "adclient/flex/VelmoFlexElementKind.h"
 #include "kit/ui/View.h"
 #include "kit/ui/controls/ScrollView.h"
 
 namespace kit {
 class PageControl;
 }
+class VelmoFlexMarkupPath;
 class VelmoTouchForwardingView;
 
 class VelmoPagingScrollView : public kit::View,
@@ -30,6 +32,10 @@ class VelmoPagingScrollView : public kit::View,
     static constexpr double kFadeDuration = 1.0;
 
     static std::shared_ptr<VelmoPagingScrollView> create(kit::Rect frame, unsigned initialPage);
+    // The pages of "p", each built like the document's elements, with the first page from "ip";
+    // nullptr (reported) for a presentation "pr" other than "s".
+    static std::shared_ptr<kit::View> pagesViewFromDictionary(
+        const VelmoFlexElementKind::Markup& element);
 
     // Sizes the content for `pages` pages and makes a new content layer and indicator.
     void setNumberOfPages(unsigned pages, std::weak_ptr<kit::Responder> touchDelegate);
@@ -40,7 +46,6 @@ class VelmoPagingScrollView : public kit::View,
 
     std::optional<kit::Value> userInteractionHistory() const override;
     void viewDidAppear() override;
-    bool acceptsContainerView() const override { return true; }
 
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
     void scrollViewDidEndDragging(kit::ScrollView& scrollView, bool willDecelerate) override;
@@ -62,6 +67,9 @@ class VelmoPagingScrollView : public kit::View,
   private:
     VelmoPagingScrollView(kit::Rect frame, unsigned initialPage);
     void setUpScrollView();
+    // Builds the elements of one page of the markup onto page `index`.
+    void addPage(const kit::Value& page, const VelmoFlexMarkupPath& where,
+                 const VelmoFlexElementKind::Markup& element, unsigned index);
 
     std::shared_ptr<kit::ScrollView> scrollView_;
     std::shared_ptr<kit::PageControl> pageControl_;
