@@ -326,29 +326,27 @@ std::shared_ptr<kit::View> VelmoFlexAd::viewFromDictionary(const kit::Value& ite
         keys.report("over the drawing budget, skipped");
         return nullptr;
     }
-    auto view = kind->build({keys, frame, *this, depth});
-    if (view) {
-        applyCommonKeys(*view, keys, *kind);
+    std::shared_ptr<VelmoFlexElement> element = kind->build({keys, frame, *this, depth});
+    if (!element) {
+        return nullptr;
     }
-    return view;
+    applyCommonKeys(*element, keys, *kind);
+    kit::View* view = &element->view();
+    return std::shared_ptr<kit::View>(std::move(element), view);
 }
 
-void VelmoFlexAd::applyCommonKeys(kit::View& view, const VelmoFlexMarkupReader& keys,
+void VelmoFlexAd::applyCommonKeys(VelmoFlexElement& element, const VelmoFlexMarkupReader& keys,
                                   const VelmoFlexElementKind& kind) {
-    view.setBackgroundColor(keys.color("bgc", kit::Color::clear()));
+    element.view().setBackgroundColor(keys.color("bgc", kit::Color::clear()));
     if (keys.get("cav")) {
-        containerView_->setClickAnimationView(view.shared_from_this());
+        containerView_->setClickAnimationView(element.view().shared_from_this());
     }
-    auto* element = dynamic_cast<VelmoFlexElement*>(&view);
-    if (!element) {
-        return;
-    }
-    applyAnimations(*element, keys);
+    applyAnimations(element, keys);
     if (const kit::Value* tag = keys.string("ut")) {
-        element->setUiTag(std::string(tag->asString()));
+        element.setUiTag(std::string(tag->asString()));
     }
     if (kind.touches == VelmoFlexElementKind::Touches::Recorded) {
-        element->setContainerView(containerView_);
+        element.setContainerView(containerView_);
     }
 }
 

@@ -118,7 +118,7 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     void setUpContainer(const VelmoFlexMarkupReader& document);
     std::shared_ptr<kit::View> viewFromDictionary(const kit::Value& item,
                                                   const VelmoFlexMarkupPath& where, size_t depth);
-    void applyCommonKeys(kit::View& view, const VelmoFlexMarkupReader& keys,
+    void applyCommonKeys(VelmoFlexElement& element, const VelmoFlexMarkupReader& keys,
                          const VelmoFlexElementKind& kind);
     void applyAnimations(VelmoFlexElement& element, const VelmoFlexMarkupReader& keys);
     // Counts the `count` elements from entry `index` of the "v" at `holder` on that the element

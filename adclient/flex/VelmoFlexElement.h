@@ -42,6 +42,8 @@ class VelmoFlexElement {
     std::shared_ptr<VelmoFlexAdContainerView> containerView() const {
         return containerView_.lock();
     }
+    // The view this element is a part of.
+    kit::View& view() const { return view_; }
 
   protected:
     explicit VelmoFlexElement(kit::View& view) : view_(view) {}

@@ -11,7 +11,7 @@ namespace {
 using Drawing = VelmoFlexElementKind::Drawing;
 using Touches = VelmoFlexElementKind::Touches;
 
-const VelmoFlexElementKind kKinds[] = {
+constexpr VelmoFlexElementKind kKinds[] = {
     {"l", &VelmoLabelView::labelFromDictionary, Drawing::Budgeted, Touches::Recorded},
     {"i", &VelmoImageView::imageViewFromDictionary, Drawing::Budgeted, Touches::Recorded},
     {"bg", &VelmoGradientView::gradientViewFromDictionary, Drawing::Budgeted, Touches::Ignored},

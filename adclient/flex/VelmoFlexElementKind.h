@@ -12,11 +12,8 @@
 
 #include "kit/graphics/Geometry.h"
 
-namespace kit {
-class View;
-}
-
 class VelmoFlexAd;
+class VelmoFlexElement;
 class VelmoFlexMarkupReader;
 
 struct VelmoFlexElementKind {
@@ -34,7 +31,7 @@ struct VelmoFlexElementKind {
         size_t depth;
     };
     // The element's view; nullptr (reported) when the element cannot be built.
-    using Factory = std::shared_ptr<kit::View> (*)(const Markup& element);
+    using Factory = std::shared_ptr<VelmoFlexElement> (*)(const Markup& element);
 
     std::string_view code;
     Factory build;

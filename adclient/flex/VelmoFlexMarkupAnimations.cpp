@@ -70,27 +70,33 @@ bool isStringArray(const kit::Value& codes) {
     return true;
 }
 
-// The key path and value type code an entry needs; false (reported) when one is missing.
-bool hasKeyPathAndValueType(const VelmoFlexMarkupReader& dictionary) {
-    if (!stringAt(dictionary, "kp")) {
+// The strings every animation entry needs.
+struct KeyPathAndValueType {
+    std::string keyPath;
+    std::string valueType;
+};
+
+// The entry's key path and value type code; nullopt (reported) when one is missing. An unknown
+// value type code is reported too, as the entry gets no values.
+std::optional<KeyPathAndValueType> keyPathAndValueType(const VelmoFlexMarkupReader& dictionary) {
+    const kit::Value* keyPath = stringAt(dictionary, "kp");
+    if (!keyPath) {
         dictionary.report("no key path, skipped");
-        return false;
+        return std::nullopt;
     }
-    if (!stringAt(dictionary, "vt")) {
+    const kit::Value* type = stringAt(dictionary, "vt");
+    if (!type) {
         dictionary.report("no value type, skipped");
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return KeyPathAndValueType{std::string(keyPath->asString()), std::string(type->asString())};
 }
 
-// The entry's value type code; an unknown one is reported, as the entry gets no values.
-std::string valueTypeOf(const VelmoFlexMarkupReader& dictionary) {
-    std::string type(dictionary.get("vt")->asString());
+void reportUnknownValueType(const VelmoFlexMarkupReader& dictionary, const std::string& type) {
     if (!VelmoFlexMarkupValues::kindOfType(type)) {
         dictionary.report(
             "vt", "unknown value type " + VelmoFlexDiagnostics::quoted(type) + ", values left out");
     }
-    return type;
 }
 
 // Why a keyframe entry's key times or timing functions rule it out, or nullptr when they fit
@@ -149,11 +155,13 @@ std::optional<kit::AnimationValue> defaultAnimationToValueWithValueType(const st
 
 std::shared_ptr<kit::BasicAnimation> basicAnimationFromDictionary(
     const VelmoFlexMarkupReader& dictionary) {
-    if (!hasKeyPathAndValueType(dictionary)) {
+    auto strings = keyPathAndValueType(dictionary);
+    if (!strings) {
         return nullptr;
     }
-    std::string typeCode = valueTypeOf(dictionary);
-    auto animation = kit::BasicAnimation::create(std::string(dictionary.get("kp")->asString()));
+    const std::string& typeCode = strings->valueType;
+    reportUnknownValueType(dictionary, typeCode);
+    auto animation = kit::BasicAnimation::create(std::move(strings->keyPath));
     const VelmoFlexMarkupPath& at = dictionary.path();
     animation->fromValue = dictionary.valueOfType(typeCode, dictionary.get("fv"), at.key("fv"),
                                                   &defaultAnimationFromValueWithValueType);
@@ -165,7 +173,8 @@ std::shared_ptr<kit::BasicAnimation> basicAnimationFromDictionary(
 
 std::shared_ptr<kit::KeyframeAnimation> keyframeAnimationFromDictionary(
     const VelmoFlexMarkupReader& dictionary) {
-    if (!hasKeyPathAndValueType(dictionary)) {
+    auto strings = keyPathAndValueType(dictionary);
+    if (!strings) {
         return nullptr;
     }
     const kit::Value* values = dictionary.get("vs");
@@ -181,8 +190,9 @@ std::shared_ptr<kit::KeyframeAnimation> keyframeAnimationFromDictionary(
         dictionary.report(key, problem);
         return nullptr;
     }
-    std::string typeCode = valueTypeOf(dictionary);
-    auto animation = kit::KeyframeAnimation::create(std::string(dictionary.get("kp")->asString()));
+    const std::string& typeCode = strings->valueType;
+    reportUnknownValueType(dictionary, typeCode);
+    auto animation = kit::KeyframeAnimation::create(std::move(strings->keyPath));
     animation->values.reserve(count);
     const VelmoFlexMarkupPath& at = dictionary.path();
     for (size_t i = 0; i < count; ++i) {

@@ -10,24 +10,6 @@ std::string notA(const char* kind) {
 
 }  // namespace
 
-template <typename T>
-T VelmoFlexMarkupReader::read(std::string_view key, std::optional<T> (*parse)(const kit::Value&),
-                              T defaultValue, const char* kind) const {
-    const kit::Value* value = get(key);
-    if (!value) {
-        return defaultValue;
-    }
-    std::optional<T> parsed = parse(*value);
-    if (!parsed) {
-        report(key, notA(kind));
-    }
-    return parsed.value_or(defaultValue);
-}
-
-kit::Rect VelmoFlexMarkupReader::rect(std::string_view key, kit::Rect defaultValue) const {
-    return read(key, &VelmoFlexMarkupValues::readRect, defaultValue, "a rectangle");
-}
-
 std::optional<kit::Color> VelmoFlexMarkupReader::color(
     std::string_view key, std::optional<kit::Color> defaultValue) const {
     const kit::Value* value = get(key);
@@ -36,55 +18,40 @@ std::optional<kit::Color> VelmoFlexMarkupReader::color(
     }
     auto parsed = VelmoFlexMarkupValues::readColor(*value);
     if (!parsed) {
-        report(key, notA("a colour"));
+        reportUnreadable(key, "a colour");
     }
     return parsed ? parsed : defaultValue;
-}
-
-float VelmoFlexMarkupReader::number(std::string_view key, float defaultValue) const {
-    return read(key, &VelmoFlexMarkupValues::readFloat, defaultValue, "a number");
-}
-
-int VelmoFlexMarkupReader::integer(std::string_view key, int defaultValue) const {
-    return read(key, &VelmoFlexMarkupValues::readInteger, defaultValue, "a number");
-}
-
-bool VelmoFlexMarkupReader::boolean(std::string_view key, bool defaultValue) const {
-    return read(key, &VelmoFlexMarkupValues::readBool, defaultValue, "a boolean");
-}
-
-kit::MediaTimingFunction VelmoFlexMarkupReader::timingFunction(
-    std::string_view key, const std::string& defaultCode) const {
-    const kit::Value* value = get(key);
-    if (value && !VelmoFlexMarkupValues::readTimingFunction(*value)) {
-        report(key, notA("a timing function"));
-    }
-    return VelmoFlexMarkupValues::timingFunctionWithValue(value, defaultCode);
 }
 
 kit::MediaTimingFunction VelmoFlexMarkupReader::timingFunction(
     const kit::Value& value, const VelmoFlexMarkupPath& where,
     const std::string& defaultCode) const {
-    if (!VelmoFlexMarkupValues::readTimingFunction(value)) {
-        diagnostics_.report(where, notA("a timing function"));
+    if (auto function = VelmoFlexMarkupValues::readTimingFunction(value)) {
+        return *function;
     }
-    return VelmoFlexMarkupValues::timingFunctionWithValue(&value, defaultCode);
+    diagnostics_.report(where, notA("a timing function"));
+    return VelmoFlexMarkupValues::timingFunctionWithValue(nullptr, defaultCode);
 }
 
 kit::FillMode VelmoFlexMarkupReader::fillMode(std::string_view key,
                                               const std::string& defaultCode) const {
     const kit::Value* value = get(key);
-    if (value && !VelmoFlexMarkupValues::readFillMode(*value)) {
-        report(key, notA("a fill mode"));
+    if (!value) {
+        return VelmoFlexMarkupValues::fillModeWithValue(nullptr, defaultCode);
     }
-    return VelmoFlexMarkupValues::fillModeWithValue(value, defaultCode);
+    if (auto mode = VelmoFlexMarkupValues::readFillMode(*value)) {
+        return *mode;
+    }
+    reportUnreadable(key, "a fill mode");
+    return VelmoFlexMarkupValues::fillModeWithValue(nullptr, defaultCode);
 }
 
 std::optional<kit::AnimationValue> VelmoFlexMarkupReader::valueOfType(
     const std::string& type, const kit::Value* value, const VelmoFlexMarkupPath& where,
     VelmoFlexMarkupValues::DefaultValueProvider provider) const {
-    auto result = VelmoFlexMarkupValues::valueOfType(type, value, provider);
-    if (result && value && !VelmoFlexMarkupValues::readValueOfType(type, *value)) {
+    bool unreadable = false;
+    auto result = VelmoFlexMarkupValues::valueOfType(type, value, provider, unreadable);
+    if (unreadable) {
         diagnostics_.report(where, notA(VelmoFlexMarkupValues::kindOfType(type)));
     }
     return result;
@@ -111,6 +78,10 @@ const kit::Value* VelmoFlexMarkupReader::array(std::string_view key) const {
 
 const kit::Value* VelmoFlexMarkupReader::dictionary(std::string_view key) const {
     return ofShape(key, &kit::Value::isDictionary, "a dictionary");
+}
+
+void VelmoFlexMarkupReader::reportUnreadable(std::string_view key, const char* kind) const {
+    report(key, notA(kind));
 }
 
 void VelmoFlexMarkupReader::report(std::string_view problem) const {

@@ -28,14 +28,26 @@ class VelmoFlexMarkupReader {
         return dictionary_ ? dictionary_->get(key) : nullptr;
     }
 
-    kit::Rect rect(std::string_view key, kit::Rect defaultValue) const;
+    kit::Rect rect(std::string_view key, kit::Rect defaultValue) const {
+        return read<VelmoFlexMarkupValues::readRect>(key, defaultValue, "a rectangle");
+    }
     std::optional<kit::Color> color(std::string_view key,
                                     std::optional<kit::Color> defaultValue) const;
-    float number(std::string_view key, float defaultValue) const;
-    int integer(std::string_view key, int defaultValue) const;
-    bool boolean(std::string_view key, bool defaultValue) const;
+    float number(std::string_view key, float defaultValue) const {
+        return read<VelmoFlexMarkupValues::readFloat>(key, defaultValue, "a number");
+    }
+    int integer(std::string_view key, int defaultValue) const {
+        return read<VelmoFlexMarkupValues::readInteger>(key, defaultValue, "a number");
+    }
+    bool boolean(std::string_view key, bool defaultValue) const {
+        return read<VelmoFlexMarkupValues::readBool>(key, defaultValue, "a boolean");
+    }
     kit::MediaTimingFunction timingFunction(std::string_view key,
-                                            const std::string& defaultCode) const;
+                                            const std::string& defaultCode) const {
+        const kit::Value* value = get(key);
+        return value ? timingFunction(*value, path_.key(key), defaultCode)
+                     : VelmoFlexMarkupValues::timingFunctionWithValue(nullptr, defaultCode);
+    }
     kit::MediaTimingFunction timingFunction(const kit::Value& value,
                                             const VelmoFlexMarkupPath& where,
                                             const std::string& defaultCode) const;
@@ -55,11 +67,22 @@ class VelmoFlexMarkupReader {
     void report(std::string_view key, std::string_view problem) const;
 
   private:
-    // The parsed value under `key`, or `defaultValue` (reported as "not <kind>") when the value
-    // is present but `parse` cannot read it.
-    template <typename T>
-    T read(std::string_view key, std::optional<T> (*parse)(const kit::Value&), T defaultValue,
-           const char* kind) const;
+    // The value under `key` as `Parse` reads it, or `defaultValue` (reported as "not <kind>")
+    // when the value is present but `Parse` cannot read it.
+    template <auto Parse, typename T>
+    T read(std::string_view key, T defaultValue, const char* kind) const {
+        const kit::Value* value = get(key);
+        if (!value) {
+            return defaultValue;
+        }
+        std::optional<T> parsed = Parse(*value);
+        if (!parsed) {
+            reportUnreadable(key, kind);
+            return defaultValue;
+        }
+        return *parsed;
+    }
+    void reportUnreadable(std::string_view key, const char* kind) const;
     const kit::Value* ofShape(std::string_view key, bool (kit::Value::*is)() const,
                               const char* shape) const;
 

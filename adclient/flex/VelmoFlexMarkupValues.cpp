@@ -306,11 +306,6 @@ std::optional<kit::FillMode> readFillMode(const kit::Value& value) {
     return index ? std::optional(fillModeAt(*index)) : std::nullopt;
 }
 
-std::optional<kit::AnimationValue> readValueOfType(std::string_view type, const kit::Value& value) {
-    const ValueKind* kind = valueKind(type);
-    return kind ? kind->read(value) : std::nullopt;
-}
-
 const char* kindOfType(std::string_view type) {
     const ValueKind* kind = valueKind(type);
     return kind ? kind->name : nullptr;
@@ -369,6 +364,12 @@ kit::FillMode fillModeWithValue(const kit::Value* value, const std::string& defa
 
 std::optional<kit::AnimationValue> valueOfType(const std::string& type, const kit::Value* value,
                                                DefaultValueProvider provider) {
+    bool unreadable = false;
+    return valueOfType(type, value, provider, unreadable);
+}
+
+std::optional<kit::AnimationValue> valueOfType(const std::string& type, const kit::Value* value,
+                                               DefaultValueProvider provider, bool& unreadable) {
     auto fallback = provider(type);
     const ValueKind* kind = valueKind(type);
     if (!fallback || !kind) {
@@ -378,6 +379,7 @@ std::optional<kit::AnimationValue> valueOfType(const std::string& type, const ki
         if (auto read = kind->read(*value)) {
             return read;
         }
+        unreadable = true;
     }
     return kind->fromDefault(*fallback);
 }

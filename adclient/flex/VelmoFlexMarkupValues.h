@@ -30,8 +30,6 @@ std::optional<bool> readBool(const kit::Value& value);
 // A known code ("l", "i", "o", "io"; "r", "f", "b", "fb"), compared exactly.
 std::optional<kit::MediaTimingFunction> readTimingFunction(const kit::Value& value);
 std::optional<kit::FillMode> readFillMode(const kit::Value& value);
-// A value of the type code's kind ("F", "R", "P", "S", "AT", "T3"); nullopt for other codes.
-std::optional<kit::AnimationValue> readValueOfType(std::string_view type, const kit::Value& value);
 // What a value of the type code's kind is called in a diagnostic ("a rectangle"); nullptr for
 // other codes.
 const char* kindOfType(std::string_view type);
@@ -56,6 +54,10 @@ using DefaultValueProvider = std::optional<kit::AnimationValue> (*)(const std::s
 // nullopt for codes the provider or the kinds do not know.
 std::optional<kit::AnimationValue> valueOfType(const std::string& type, const kit::Value* value,
                                                DefaultValueProvider provider);
+// As above; `unreadable` is set when `value` is present but cannot be read as the code's kind,
+// so the default was used.
+std::optional<kit::AnimationValue> valueOfType(const std::string& type, const kit::Value* value,
+                                               DefaultValueProvider provider, bool& unreadable);
 
 // The first `maxBytes` of `text`, cut before a UTF-8 character that would not fit whole.
 std::string_view prefixOfWholeCharacters(std::string_view text, size_t maxBytes);

@@ -20,7 +20,7 @@ std::shared_ptr<VelmoGradientView> VelmoGradientView::create(kit::Rect frame, ki
         new VelmoGradientView(frame, baseColor, initialAlpha, endPointY));
 }
 
-std::shared_ptr<kit::View> VelmoGradientView::gradientViewFromDictionary(
+std::shared_ptr<VelmoFlexElement> VelmoGradientView::gradientViewFromDictionary(
     const VelmoFlexElementKind::Markup& element) {
     float initialAlpha = element.keys.number("ia", 0.5f);
     // The end point has no key of its own: it is read from "ia" with its own default.

@@ -16,7 +16,7 @@ class VelmoGradientView : public kit::View, public VelmoFlexElement {
     static std::shared_ptr<VelmoGradientView> create(kit::Rect frame, kit::Color baseColor,
                                                      float initialAlpha, float endPointY);
     // The initial alpha and the end point from "ia", the base colour from "bc".
-    static std::shared_ptr<kit::View> gradientViewFromDictionary(
+    static std::shared_ptr<VelmoFlexElement> gradientViewFromDictionary(
         const VelmoFlexElementKind::Markup& element);
 
     const kit::Color& baseGradientColor() const { return baseGradientColor_; }

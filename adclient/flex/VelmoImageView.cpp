@@ -19,7 +19,7 @@ std::shared_ptr<VelmoImageView> VelmoImageView::create(kit::Rect frame) {
     return std::shared_ptr<VelmoImageView>(new VelmoImageView(frame));
 }
 
-std::shared_ptr<kit::View> VelmoImageView::imageViewFromDictionary(
+std::shared_ptr<VelmoFlexElement> VelmoImageView::imageViewFromDictionary(
     const VelmoFlexElementKind::Markup& element) {
     const VelmoFlexMarkupReader& keys = element.keys;
     const kit::Value* name = keys.get("$");

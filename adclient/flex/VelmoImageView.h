@@ -20,7 +20,7 @@ class VelmoImageView : public VelmoFlexTouchRecording<kit::View> {
     static std::shared_ptr<VelmoImageView> create(kit::Rect frame);
     // The image of the asset named by "$" and the bevel keys; nullptr (reported) when the asset
     // gives no image.
-    static std::shared_ptr<kit::View> imageViewFromDictionary(
+    static std::shared_ptr<VelmoFlexElement> imageViewFromDictionary(
         const VelmoFlexElementKind::Markup& element);
 
     const std::shared_ptr<kit::Image>& image() const { return image_; }

@@ -29,7 +29,7 @@ std::shared_ptr<VelmoLabelView> VelmoLabelView::create(kit::Rect frame) {
     return std::shared_ptr<VelmoLabelView>(new VelmoLabelView(frame));
 }
 
-std::shared_ptr<kit::View> VelmoLabelView::labelFromDictionary(
+std::shared_ptr<VelmoFlexElement> VelmoLabelView::labelFromDictionary(
     const VelmoFlexElementKind::Markup& element) {
     const VelmoFlexMarkupReader& keys = element.keys;
     auto label = create(element.frame);

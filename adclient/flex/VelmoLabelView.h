@@ -14,7 +14,7 @@ class VelmoLabelView : public VelmoFlexTouchRecording<kit::Label> {
   public:
     static std::shared_ptr<VelmoLabelView> create(kit::Rect frame);
     // Text, font, colour and fitting from the element's keys.
-    static std::shared_ptr<kit::View> labelFromDictionary(
+    static std::shared_ptr<VelmoFlexElement> labelFromDictionary(
         const VelmoFlexElementKind::Markup& element);
 
   private:

@@ -26,7 +26,7 @@ std::shared_ptr<VelmoPagingScrollView> VelmoPagingScrollView::create(kit::Rect f
     return view;
 }
 
-std::shared_ptr<kit::View> VelmoPagingScrollView::pagesViewFromDictionary(
+std::shared_ptr<VelmoFlexElement> VelmoPagingScrollView::pagesViewFromDictionary(
     const VelmoFlexElementKind::Markup& element) {
     const VelmoFlexMarkupReader& keys = element.keys;
     int initialPage = keys.integer("ip", 0);

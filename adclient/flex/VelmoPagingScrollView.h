@@ -34,7 +34,7 @@ class VelmoPagingScrollView : public kit::View,
     static std::shared_ptr<VelmoPagingScrollView> create(kit::Rect frame, unsigned initialPage);
     // The pages of "p", each built like the document's elements, with the first page from "ip";
     // nullptr (reported) for a presentation "pr" other than "s".
-    static std::shared_ptr<kit::View> pagesViewFromDictionary(
+    static std::shared_ptr<VelmoFlexElement> pagesViewFromDictionary(
         const VelmoFlexElementKind::Markup& element);
 
     // Sizes the content for `pages` pages and makes a new content layer and indicator.

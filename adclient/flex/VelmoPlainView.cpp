@@ -4,7 +4,7 @@ std::shared_ptr<VelmoPlainView> VelmoPlainView::create(kit::Rect frame) {
     return std::shared_ptr<VelmoPlainView>(new VelmoPlainView(frame));
 }
 
-std::shared_ptr<kit::View> VelmoPlainView::plainViewFromDictionary(
+std::shared_ptr<VelmoFlexElement> VelmoPlainView::plainViewFromDictionary(
     const VelmoFlexElementKind::Markup& element) {
     return create(element.frame);
 }

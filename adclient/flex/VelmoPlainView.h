@@ -12,7 +12,7 @@ class VelmoPlainView : public VelmoFlexTouchRecording<kit::View> {
   public:
     static std::shared_ptr<VelmoPlainView> create(kit::Rect frame);
     // A plain view has no keys of its own.
-    static std::shared_ptr<kit::View> plainViewFromDictionary(
+    static std::shared_ptr<VelmoFlexElement> plainViewFromDictionary(
         const VelmoFlexElementKind::Markup& element);
 
   private:
