@@ -156,7 +156,7 @@ void VelmoFlexAd::buildFlexAd() {
         return;
     }
     if (assets && assets->size() > kMaxAssets) {
-        document.report("$", "asset limit 64 exceeded, ad failed");
+        document.report("$", "asset limit " + std::to_string(kMaxAssets) + " exceeded, ad failed");
         didFailWithError(kit::Error{kVelmoFlexAdErrorDomain, -1, std::nullopt});
         return;
     }
@@ -187,8 +187,10 @@ void VelmoFlexAd::startDownloads(const kit::Value& assets) {
 void VelmoFlexAd::setUpContainer(const VelmoFlexMarkupReader& document) {
     kit::Rect area = document.rect("ta", kit::Rect{});
     if (!(area.width() >= kMinimumTouchableSide) || !(area.height() >= kMinimumTouchableSide)) {
-        if (document.get("ta") && area != kit::Rect{}) {
-            document.report("ta", "under 44 points, the container's bounds used");
+        const kit::Value* given = document.get("ta");
+        if (given && VelmoFlexMarkupValues::readRect(*given)) {
+            document.report("ta", "under " + std::to_string(int(kMinimumTouchableSide)) +
+                                      " points, the container's bounds used");
         }
         area = containerView_->bounds();
     }
@@ -282,9 +284,9 @@ std::vector<std::shared_ptr<kit::View>> VelmoFlexAd::viewsFromArray(
         return views;
     }
     if (depth >= kMaxNestingDepth) {
-        diagnostics_.report(
-            holder.key("v"),
-            "nesting limit 512 reached, " + std::to_string(array->size()) + " elements skipped");
+        diagnostics_.report(holder.key("v"),
+                            VelmoFlexDiagnostics::limitReached("nesting", kMaxNestingDepth,
+                                                               array->size(), "element"));
         return views;
     }
     for (size_t i = 0; i < array->size(); ++i) {
@@ -373,9 +375,9 @@ void VelmoFlexAd::skipOverElementLimit(const VelmoFlexMarkupPath& holder, size_t
 
 void VelmoFlexAd::reportElementLimit() {
     if (elementsOverLimit_ > 0) {
-        diagnostics_.report(firstElementOverLimit_, "element limit 2000 reached, " +
-                                                        std::to_string(elementsOverLimit_) +
-                                                        " elements skipped");
+        diagnostics_.report(firstElementOverLimit_,
+                            VelmoFlexDiagnostics::limitReached("element", kMaxElements,
+                                                               elementsOverLimit_, "element"));
     }
 }
 

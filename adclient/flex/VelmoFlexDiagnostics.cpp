@@ -38,6 +38,13 @@ void VelmoFlexDiagnostics::finish() {
     heldBack_ = 0;
 }
 
+std::string VelmoFlexDiagnostics::limitReached(std::string_view kind, size_t limit, size_t skipped,
+                                               std::string_view noun) {
+    return std::string(kind) + " limit " + std::to_string(limit) + " reached, " +
+           std::to_string(skipped) + " " + std::string(noun) + (skipped == 1 ? "" : "s") +
+           " skipped";
+}
+
 std::string VelmoFlexDiagnostics::quoted(std::string_view text) {
     std::string shown(VelmoFlexMarkupValues::prefixOfWholeCharacters(text, kMaxQuotedBytes));
     for (char& c : shown) {

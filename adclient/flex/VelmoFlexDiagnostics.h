@@ -20,6 +20,9 @@ class VelmoFlexDiagnostics {
     // Logs one line for the lines held back since the last call, when there were any.
     void finish();
 
+    // "<kind> limit <limit> reached, <count> <noun>s skipped", for a cap's one line.
+    static std::string limitReached(std::string_view kind, size_t limit, size_t skipped,
+                                    std::string_view noun);
     // A string of the markup for a line: in double quotes, cut to a few dozen bytes, with
     // control characters shown as "?".
     static std::string quoted(std::string_view text);

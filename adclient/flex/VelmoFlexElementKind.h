@@ -30,7 +30,7 @@ struct VelmoFlexElementKind {
         // How many paged scrollers hold the element.
         size_t depth;
     };
-    // The element's view; nullptr (reported) when the element cannot be built.
+    // The element and its view; nullptr (reported) when the element cannot be built.
     using Factory = std::shared_ptr<VelmoFlexElement> (*)(const Markup& element);
 
     std::string_view code;

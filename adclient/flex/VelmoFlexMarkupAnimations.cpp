@@ -99,29 +99,33 @@ void reportUnknownValueType(const VelmoFlexMarkupReader& dictionary, const std::
     }
 }
 
-// Why a keyframe entry's key times or timing functions rule it out, or nullptr when they fit
-// its `count` values. The key the problem is under goes to `key`.
-const char* keyframeProblem(const kit::Value* keyTimes, const kit::Value* timingCodes, size_t count,
-                            const char*& key) {
-    key = "kt";
+// A key of an entry and what is wrong with its value.
+struct Problem {
+    const char* key;
+    std::string text;
+};
+
+// What rules out a keyframe entry's key times or timing functions for its `count` values;
+// nullopt when they fit.
+std::optional<Problem> keyframeProblem(const kit::Value* keyTimes, const kit::Value* timingCodes,
+                                       size_t count) {
     if (keyTimes && !isValidKeyTimes(*keyTimes)) {
-        return "not key times from 0 to 1, skipped";
+        return Problem{"kt", "not key times from 0 to 1, skipped"};
     }
     if (keyTimes && keyTimes->size() != count) {
-        return "not one key time per value, skipped";
+        return Problem{"kt", "not one key time per value, skipped"};
     }
-    key = "tfs";
     if (timingCodes && !isStringArray(*timingCodes)) {
-        return "not an array of timing functions, skipped";
+        return Problem{"tfs", "not an array of timing functions, skipped"};
     }
     if (timingCodes && timingCodes->size() + 1 != count) {
-        return "not one timing function between each two values, skipped";
+        return Problem{"tfs", "not one timing function between each two values, skipped"};
     }
-    key = "vs";
     if (count > VelmoFlexAd::kMaxKeyframes) {
-        return "keyframe limit 1000 exceeded, skipped";
+        return Problem{"vs", "keyframe limit " + std::to_string(VelmoFlexAd::kMaxKeyframes) +
+                                 " exceeded, skipped"};
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::shared_ptr<kit::Animation> animationOfKind(const VelmoFlexMarkupReader& entry) {
@@ -185,9 +189,8 @@ std::shared_ptr<kit::KeyframeAnimation> keyframeAnimationFromDictionary(
     size_t count = values->size();
     const kit::Value* keyTimes = dictionary.get("kt");
     const kit::Value* timingCodes = dictionary.get("tfs");
-    const char* key = nullptr;
-    if (const char* problem = keyframeProblem(keyTimes, timingCodes, count, key)) {
-        dictionary.report(key, problem);
+    if (auto problem = keyframeProblem(keyTimes, timingCodes, count)) {
+        dictionary.report(problem->key, problem->text);
         return nullptr;
     }
     const std::string& typeCode = strings->valueType;
@@ -226,8 +229,8 @@ std::shared_ptr<kit::AnimationGroup> animationGroupFromArray(const kit::Value& a
     for (size_t i = 0; i < array.size(); ++i) {
         VelmoFlexMarkupReader entry(&array[i], element.path().item("a", i), element.diagnostics());
         if (animations.size() >= VelmoFlexAd::kMaxAnimationsPerElement) {
-            entry.report("animation limit 64 reached, " + std::to_string(array.size() - i) +
-                         " animations skipped");
+            entry.report(VelmoFlexDiagnostics::limitReached(
+                "animation", VelmoFlexAd::kMaxAnimationsPerElement, array.size() - i, "animation"));
             break;
         }
         if (!array[i].isDictionary()) {

@@ -21,6 +21,9 @@ class VelmoFlexMarkupReader {
     VelmoFlexMarkupReader(const kit::Value* dictionary, VelmoFlexMarkupPath path,
                           VelmoFlexDiagnostics& diagnostics)
         : dictionary_(dictionary), path_(path), diagnostics_(diagnostics) {}
+    // Paths made from this reader's path refer to it, so it stays where it was made.
+    VelmoFlexMarkupReader(const VelmoFlexMarkupReader&) = delete;
+    VelmoFlexMarkupReader& operator=(const VelmoFlexMarkupReader&) = delete;
 
     const VelmoFlexMarkupPath& path() const { return path_; }
     VelmoFlexDiagnostics& diagnostics() const { return diagnostics_; }

@@ -17,7 +17,7 @@ kit::Font fontNamed(std::string_view name, double size) {
 std::string textOf(const VelmoFlexMarkupReader& keys, const kit::Value& text) {
     std::string_view whole = text.asString();
     if (whole.size() > VelmoFlexAd::kMaxTextBytes) {
-        keys.report("x", "text over 4096 bytes, cut");
+        keys.report("x", "text over " + std::to_string(VelmoFlexAd::kMaxTextBytes) + " bytes, cut");
     }
     return std::string(
         VelmoFlexMarkupValues::prefixOfWholeCharacters(whole, VelmoFlexAd::kMaxTextBytes));

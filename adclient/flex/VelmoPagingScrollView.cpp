@@ -39,8 +39,9 @@ std::shared_ptr<VelmoFlexElement> VelmoPagingScrollView::pagesViewFromDictionary
     const kit::Value* pages = keys.array("p");
     size_t count = pages ? std::min(pages->size(), VelmoFlexAd::kMaxPagesPerScroller) : 0;
     if (pages && count < pages->size()) {
-        keys.report("p", "page limit 100 reached, " + std::to_string(pages->size() - count) +
-                             " pages skipped");
+        keys.report("p",
+                    VelmoFlexDiagnostics::limitReached("page", VelmoFlexAd::kMaxPagesPerScroller,
+                                                       pages->size() - count, "page"));
     }
     auto scroller = create(element.frame, static_cast<unsigned>(initialPage));
     const auto& container = element.ad.containerView();

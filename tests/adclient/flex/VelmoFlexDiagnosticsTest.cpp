@@ -222,7 +222,7 @@ TEST_F(VelmoFlexDiagnosticsTest, DeepPagesAreCutAtTheNestingLimitAndTheirPathIsS
     EXPECT_EQ(
         capture.lines(),
         Lines{"Velmo: flex v[0].p[0].v[0].p[0].v[0].p[0].v[0].p[0].….p[0].v[0].p[0].v[0].p[0]."
-              "v[0].p[0].v: nesting limit 512 reached, 1 elements skipped"});
+              "v[0].p[0].v: nesting limit 512 reached, 1 element skipped"});
 }
 
 TEST_F(VelmoFlexDiagnosticsTest, AHostileMarkupLogsAHundredLinesAndHowManyMore) {
