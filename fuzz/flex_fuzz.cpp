@@ -15,6 +15,7 @@
 #include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "json/CJSONDeserializer.h"
+#include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
@@ -100,6 +101,8 @@ void playMarkup(Stage& stage, const kit::Value& markup) {
 // The font library keeps what it loads for the first text of each kind for the life of the
 // process, out of reach of the leak checker: such texts are drawn once before the inputs come.
 Stage* preparedStage() {
+    // Nearly every input is malformed markup, which the builder reports line by line.
+    kit::setLogSink([](std::string_view) {});
     auto* stage = new Stage;
     auto warmUp = velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(
         R"({"v": [{"t": "l", "x": "One line", "fs": 12},

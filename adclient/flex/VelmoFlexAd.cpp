@@ -5,14 +5,11 @@
 #include "adclient/core/VelmoFlexAdDelegate.h"
 #include "adclient/core/VelmoView.h"
 #include "adclient/flex/VelmoFlexAdContainerView.h"
-#include "adclient/flex/VelmoGradientView.h"
-#include "adclient/flex/VelmoImageView.h"
-#include "adclient/flex/VelmoLabelView.h"
-#include "adclient/flex/VelmoPagingScrollView.h"
-#include "adclient/flex/VelmoPlainView.h"
+#include "adclient/flex/VelmoFlexElementKind.h"
+#include "adclient/flex/VelmoFlexMarkupAnimations.h"
+#include "adclient/flex/VelmoFlexMarkupReader.h"
 #include "adclient/net/VelmoURLDownload.h"
 #include "kit/core/RunLoop.h"
-#include "kit/graphics/Font.h"
 #include "kit/graphics/Image.h"
 
 namespace velmo {
@@ -106,8 +103,8 @@ const kit::Value* stringValue(const kit::Value& dictionary, std::string_view key
     return value && value->isString() ? value : nullptr;
 }
 
-// Frames from strangers are kept within a drawable size.
-kit::Rect boundedFrame(kit::Rect frame) {
+// The frame of "f", kept within a drawable size: frames come from strangers.
+kit::Rect boundedFrame(const VelmoFlexMarkupReader& keys) {
     auto side = [](double value) {
         return std::isfinite(value)
                    ? std::clamp(value, -VelmoFlexAd::kMaxViewSide, VelmoFlexAd::kMaxViewSide)
@@ -117,27 +114,13 @@ kit::Rect boundedFrame(kit::Rect frame) {
         double limit = 64 * VelmoFlexAd::kMaxViewSide;
         return std::isfinite(value) ? std::clamp(value, -limit, limit) : 0.0;
     };
-    return kit::Rect::make(place(frame.x()), place(frame.y()), side(frame.width()),
-                           side(frame.height()));
-}
-
-// The first `maxBytes` of `text`, cut before a character that would not fit whole.
-std::string_view prefixOfWholeCharacters(std::string_view text, size_t maxBytes) {
-    if (text.size() <= maxBytes) {
-        return text;
+    kit::Rect frame = keys.rect("f", kit::Rect{});
+    kit::Rect bounded = kit::Rect::make(place(frame.x()), place(frame.y()), side(frame.width()),
+                                        side(frame.height()));
+    if (!(bounded == frame)) {
+        keys.report("f", "frame out of range, clamped");
     }
-    size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return text.substr(0, end);
-}
-
-// The named font, or the system font when no installed family answers to the name.
-kit::Font fontNamed(std::string_view name, double size) {
-    kit::Font font = kit::Font::fontWithName(name, size);
-    return kit::Font::isFamilyInstalled(font.familyName()) ? font
-                                                           : kit::Font::systemFontOfSize(size);
+    return bounded;
 }
 
 }  // namespace
@@ -167,32 +150,55 @@ std::shared_ptr<VelmoFlexAd> VelmoFlexAd::create(const kit::Value& markup,
 
 void VelmoFlexAd::buildFlexAd() {
     auto protect = shared_from_this();
-    const kit::Value& markup = *decodedMarkup_;
-    const kit::Value* assets = markup.get("$");
-    if ((assets && !assets->isDictionary()) || (assets && assets->size() > kMaxAssets)) {
+    VelmoFlexMarkupReader document(&*decodedMarkup_, VelmoFlexMarkupPath(), diagnostics_);
+    const kit::Value* assets = document.get("$");
+    if (assets && !assets->isDictionary()) {
+        document.report("$", "not a dictionary, ad failed");
+        didFailWithError(kit::Error{kVelmoFlexAdErrorDomain, -1, std::nullopt});
+        return;
+    }
+    if (assets && assets->size() > kMaxAssets) {
+        document.report("$", "asset limit " + std::to_string(kMaxAssets) + " exceeded, ad failed");
         didFailWithError(kit::Error{kVelmoFlexAdErrorDomain, -1, std::nullopt});
         return;
     }
     if (assets) {
-        for (const auto& entry : assets->entries()) {
-            const kit::Value* url =
-                entry.value.isDictionary() ? stringValue(entry.value, "u") : nullptr;
-            if (url) {
-                startDownload(std::string(entry.key.asString()), std::string(url->asString()));
-            }
-        }
+        startDownloads(*assets);
     }
-    kit::Rect area = rectWithValue(markup.get("ta"), kit::Rect{});
-    if (!(area.width() >= kMinimumTouchableSide) || !(area.height() >= kMinimumTouchableSide)) {
-        area = containerView_->bounds();
-    }
-    containerView_->setTouchableArea(area);
-    containerView_->setInitialTouchIgnoreDuration(floatWithValue(markup.get("itid"), 0.0f));
-    containerView_->setUseCATransaction(boolWithValue(markup.get("ucat"), true));
+    setUpContainer(document);
     // Entries that start no download would leave the ad waiting for ever: finish at once.
     if (downloads_.empty()) {
         assetsDidFinishLoading();
     }
+}
+
+void VelmoFlexAd::startDownloads(const kit::Value& assets) {
+    VelmoFlexMarkupPath document;
+    VelmoFlexMarkupPath assetsAt = document.key("$");
+    for (const auto& entry : assets.entries()) {
+        const kit::Value* url =
+            entry.value.isDictionary() ? stringValue(entry.value, "u") : nullptr;
+        if (url) {
+            startDownload(std::string(entry.key.asString()), std::string(url->asString()));
+        } else {
+            diagnostics_.report(assetsAt.key(entry.key.asString()), "no URL, skipped");
+        }
+    }
+}
+
+void VelmoFlexAd::setUpContainer(const VelmoFlexMarkupReader& document) {
+    kit::Rect area = document.rect("ta", kit::Rect{});
+    if (!(area.width() >= kMinimumTouchableSide) || !(area.height() >= kMinimumTouchableSide)) {
+        const kit::Value* given = document.get("ta");
+        if (given && VelmoFlexMarkupValues::readRect(*given)) {
+            document.report("ta", "under " + std::to_string(int(kMinimumTouchableSide)) +
+                                      " points, the container's bounds used");
+        }
+        area = containerView_->bounds();
+    }
+    containerView_->setTouchableArea(area);
+    containerView_->setInitialTouchIgnoreDuration(document.number("itid", 0.0f));
+    containerView_->setUseCATransaction(document.boolean("ucat", true));
 }
 
 void VelmoFlexAd::startDownload(const std::string& name, const std::string& url) {
@@ -242,6 +248,7 @@ void VelmoFlexAd::cancelDownloads() {
 
 void VelmoFlexAd::didFailWithError(const kit::Error& error) {
     auto protect = shared_from_this();
+    diagnostics_.finish();
     if (auto target = delegate_.lock()) {
         target->flexAdDidFailLoadWithError(*this, error);
     }
@@ -252,10 +259,13 @@ void VelmoFlexAd::assetsDidFinishLoading() {
     elementsBuilt_ = 0;
     pixelsSpent_ = 0;
     animationValuesSpent_ = 0;
-    auto views = viewsFromArray(decodedMarkup_ ? decodedMarkup_->get("v") : nullptr, 0);
+    auto views = viewsFromArray(decodedMarkup_ ? decodedMarkup_->get("v") : nullptr,
+                                VelmoFlexMarkupPath(), 0);
     for (auto& view : views) {
         containerView_->addSubview(view);
     }
+    reportElementLimit();
+    diagnostics_.finish();
     cancelDownloads();
     assets_.clear();
     decodedAssets_.clear();
@@ -265,96 +275,114 @@ void VelmoFlexAd::assetsDidFinishLoading() {
     }
 }
 
-std::vector<std::shared_ptr<kit::View>> VelmoFlexAd::viewsFromArray(const kit::Value* array,
-                                                                    size_t depth) {
+std::vector<std::shared_ptr<kit::View>> VelmoFlexAd::viewsFromArray(
+    const kit::Value* array, const VelmoFlexMarkupPath& holder, size_t depth) {
     std::vector<std::shared_ptr<kit::View>> views;
-    if (!array || !array->isArray() || depth >= kMaxNestingDepth) {
+    if (!array) {
         return views;
     }
-    for (const auto& item : array->items()) {
+    if (!array->isArray()) {
+        diagnostics_.report(holder.key("v"), "not an array, ignored");
+        return views;
+    }
+    if (depth >= kMaxNestingDepth) {
+        diagnostics_.report(holder.key("v"),
+                            VelmoFlexDiagnostics::limitReached("nesting", kMaxNestingDepth,
+                                                               array->size(), "element"));
+        return views;
+    }
+    for (size_t i = 0; i < array->size(); ++i) {
         if (elementsBuilt_ >= kMaxElements) {
+            skipOverElementLimit(holder, i, array->size() - i);
             break;
         }
-        if (auto view = viewFromDictionary(item, depth)) {
+        if (auto view = viewFromDictionary((*array)[i], holder.item("v", i), depth)) {
             views.push_back(std::move(view));
         }
     }
     return views;
 }
 
-std::shared_ptr<kit::View> VelmoFlexAd::viewFromDictionary(const kit::Value& item, size_t depth) {
-    const kit::Value* type = item.isDictionary() ? stringValue(item, "t") : nullptr;
+std::shared_ptr<kit::View> VelmoFlexAd::viewFromDictionary(const kit::Value& item,
+                                                           const VelmoFlexMarkupPath& where,
+                                                           size_t depth) {
+    if (!item.isDictionary()) {
+        diagnostics_.report(where, "not a dictionary, skipped");
+        return nullptr;
+    }
+    const kit::Value* type = stringValue(item, "t");
     if (!type) {
+        diagnostics_.report(where, "no element type, skipped");
         return nullptr;
     }
     ++elementsBuilt_;
-    kit::Rect frame = boundedFrame(rectWithValue(item.get("f"), kit::Rect{}));
-    std::string_view code = type->asString();
-    std::shared_ptr<kit::View> view;
-    bool drawsContent = code == "l" || code == "i" || code == "bg";
-    if (drawsContent && !spendPixels(std::abs(frame.width() * frame.height()))) {
+    const VelmoFlexElementKind* kind = VelmoFlexElementKind::find(type->asString());
+    if (!kind) {
+        diagnostics_.report(
+            where,
+            "unknown element type " + VelmoFlexDiagnostics::quoted(type->asString()) + ", skipped");
         return nullptr;
     }
-    if (code == "l") {
-        view = labelFromDictionary(item, frame);
-    } else if (code == "i") {
-        view = imageViewFromDictionary(item, frame);
-    } else if (code == "bg") {
-        view = gradientViewFromDictionary(item, frame);
-    } else if (code == "p") {
-        view = pagesViewFromDictionary(item, frame, depth);
-    } else if (code == "P") {
-        view = plainViewFromDictionary(item, frame);
+    VelmoFlexMarkupReader keys(&item, where, diagnostics_);
+    kit::Rect frame = boundedFrame(keys);
+    if (kind->drawing == VelmoFlexElementKind::Drawing::Budgeted &&
+        !spendPixels(std::abs(frame.width() * frame.height()))) {
+        keys.report("over the drawing budget, skipped");
+        return nullptr;
     }
-    if (view) {
-        applyCommonKeys(*view, item);
+    std::shared_ptr<VelmoFlexAdViewProtocol> element = kind->build({keys, frame, *this, depth});
+    if (!element) {
+        return nullptr;
     }
-    return view;
+    applyCommonKeys(*element, keys, *kind);
+    kit::View* view = &element->view();
+    return std::shared_ptr<kit::View>(std::move(element), view);
 }
 
-void VelmoFlexAd::applyCommonKeys(kit::View& view, const kit::Value& item) {
-    view.setBackgroundColor(colorWithValue(item.get("bgc"), kit::Color::clear()));
-    if (item.get("cav")) {
-        containerView_->setClickAnimationView(view.shared_from_this());
+void VelmoFlexAd::applyCommonKeys(VelmoFlexAdViewProtocol& element,
+                                  const VelmoFlexMarkupReader& keys,
+                                  const VelmoFlexElementKind& kind) {
+    element.view().setBackgroundColor(keys.color("bgc", kit::Color::clear()));
+    if (keys.get("cav")) {
+        containerView_->setClickAnimationView(element.view().shared_from_this());
     }
-    auto* element = dynamic_cast<VelmoFlexAdViewProtocol*>(&view);
-    if (!element) {
+    applyAnimations(element, keys);
+    if (const kit::Value* tag = keys.string("ut")) {
+        element.setUiTag(std::string(tag->asString()));
+    }
+    if (kind.touches == VelmoFlexElementKind::Touches::Recorded) {
+        element.setContainerView(containerView_);
+    }
+}
+
+void VelmoFlexAd::applyAnimations(VelmoFlexAdViewProtocol& element,
+                                  const VelmoFlexMarkupReader& keys) {
+    const kit::Value* animations = keys.array("a");
+    if (!animations) {
         return;
     }
-    if (const kit::Value* animations = item.get("a");
-        animations && animations->isArray() && spendAnimationValues(*animations)) {
-        const kit::Value* properties = item.get("ag");
-        element->setAnimation(animationGroupFromArray(
-            *animations, properties && properties->isDictionary() ? properties : nullptr));
+    if (!spendAnimationValues(*animations)) {
+        keys.report("a", "over the animation budget, skipped");
+        return;
     }
-    if (const kit::Value* tag = stringValue(item, "ut")) {
-        element->setUiTag(std::string(tag->asString()));
-    }
-    if (element->acceptsContainerView()) {
-        element->setContainerView(containerView_);
-    }
+    element.setAnimation(VelmoFlexMarkupAnimations::animationGroupFromArray(
+        *animations, keys.dictionary("ag"), keys));
 }
 
-std::shared_ptr<kit::View> VelmoFlexAd::labelFromDictionary(const kit::Value& item,
-                                                            kit::Rect frame) {
-    auto label = VelmoLabelView::create(frame);
-    label->setBackgroundColor(kit::Color::clear());
-    if (const kit::Value* text = stringValue(item, "x")) {
-        label->setText(std::string(prefixOfWholeCharacters(text->asString(), kMaxTextBytes)));
+void VelmoFlexAd::skipOverElementLimit(const VelmoFlexMarkupPath& holder, size_t index,
+                                       size_t count) {
+    if (elementsOverLimit_ == 0) {
+        firstElementOverLimit_ = holder.item("v", index).text();
     }
-    float size = floatWithValue(item.get("fs"), static_cast<float>(kSystemFontSize));
-    const kit::Value* name = stringValue(item, "fn");
-    label->setFont(name ? fontNamed(name->asString(), size) : kit::Font::systemFontOfSize(size));
-    auto color = colorWithValue(item.get("fco"), std::nullopt);
-    if (!color) {
-        color =
-            integerWithValue(item.get("fc"), 0) == 1 ? secondaryTextColor() : primaryTextColor();
+    elementsOverLimit_ += count;
+}
+
+void VelmoFlexAd::reportElementLimit() {
+    if (elementsOverLimit_ > 0) {
+        diagnostics_.report(firstElementOverLimit_,
+                            VelmoFlexDiagnostics::limitReached("element", kMaxElements,
+                                                               elementsOverLimit_, "element"));
     }
-    label->setTextColor(color.value_or(kit::Color::black()));
-    label->setAdjustsFontSizeToFitWidth(boolWithValue(item.get("afstfw"), true));
-    label->setMinimumFontSize(floatWithValue(item.get("mfs"), 8.0f));
-    label->setNumberOfLines(integerWithValue(item.get("nol"), 1));
-    return label;
 }
 
 bool VelmoFlexAd::spendAnimationValues(const kit::Value& animations) {
@@ -378,82 +406,31 @@ bool VelmoFlexAd::spendPixels(double pixels) {
     return true;
 }
 
-std::shared_ptr<kit::Image> VelmoFlexAd::decodedAsset(const std::string& name) {
-    if (auto decoded = decodedAssets_.find(name); decoded != decodedAssets_.end()) {
-        return decoded->second;
+std::shared_ptr<kit::Image> VelmoFlexAd::decodedAsset(const std::string& name,
+                                                      const VelmoFlexMarkupReader& element) {
+    auto [decoded, isNew] = decodedAssets_.try_emplace(name);
+    if (isNew) {
+        decoded->second = decode(name);
     }
-    std::shared_ptr<kit::Image> image;
-    if (auto bytes = assets_.find(name); bytes != assets_.end()) {
-        image = kit::Image::imageWithData(bytes->second);
-        if (image && !spendPixels(double(image->pixelWidth()) * image->pixelHeight())) {
-            image = nullptr;
-        }
+    if (!decoded->second.image) {
+        element.report(decoded->second.problem);
     }
-    decodedAssets_[name] = image;
-    return image;
+    return decoded->second.image;
 }
 
-std::shared_ptr<kit::View> VelmoFlexAd::imageViewFromDictionary(const kit::Value& item,
-                                                                kit::Rect frame) {
-    const kit::Value* name = stringValue(item, "$");
-    if (!name) {
-        return nullptr;
+VelmoFlexAd::DecodedAsset VelmoFlexAd::decode(const std::string& name) {
+    auto bytes = assets_.find(name);
+    if (bytes == assets_.end()) {
+        return {nullptr, "no asset " + VelmoFlexDiagnostics::quoted(name) + ", skipped"};
     }
-    auto image = decodedAsset(std::string(name->asString()));
+    auto image = kit::Image::imageWithData(bytes->second);
     if (!image) {
-        return nullptr;
+        return {nullptr, "asset " + VelmoFlexDiagnostics::quoted(name) + " is no image, skipped"};
     }
-    auto view = VelmoImageView::create(frame);
-    view->setImage(std::move(image));
-    view->setBeveled(boolWithValue(item.get("b"), false));
-    if (view->beveled()) {
-        view->setBevelWidth(floatWithValue(item.get("bw"), 0.5f));
-        view->setBevelRadius(floatWithValue(item.get("br"), 6.5f));
-        view->setBevelCornerMeetingPoint(floatWithValue(item.get("bcmp"), 0.5f));
-        view->setBevelDarkColor(
-            *colorWithValue(item.get("bdc"), kit::Color::colorWithWhite(0.4, 1.0)));
-        view->setBevelLightColor(
-            *colorWithValue(item.get("blc"), kit::Color::colorWithWhite(0.937, 1.0)));
+    if (!spendPixels(double(image->pixelWidth()) * image->pixelHeight())) {
+        return {nullptr, "over the drawing budget, skipped"};
     }
-    return view;
-}
-
-std::shared_ptr<kit::View> VelmoFlexAd::gradientViewFromDictionary(const kit::Value& item,
-                                                                   kit::Rect frame) {
-    float initialAlpha = floatWithValue(item.get("ia"), 0.5f);
-    // The end point has no key of its own: it is read from "ia" with its own default.
-    float endPointY = floatWithValue(item.get("ia"), kDefaultGradientEndPointY);
-    auto base = colorWithValue(item.get("bc"), adBackgroundColor());
-    return VelmoGradientView::create(frame, base.value_or(kit::Color::clear()), initialAlpha,
-                                     endPointY);
-}
-
-std::shared_ptr<kit::View> VelmoFlexAd::plainViewFromDictionary(const kit::Value&,
-                                                                kit::Rect frame) {
-    return VelmoPlainView::create(frame);
-}
-
-std::shared_ptr<kit::View> VelmoFlexAd::pagesViewFromDictionary(const kit::Value& item,
-                                                                kit::Rect frame, size_t depth) {
-    int initialPage = integerWithValue(item.get("ip"), 0);
-    if (const kit::Value* presentation = stringValue(item, "pr");
-        presentation && presentation->asString() != "s") {
-        return nullptr;
-    }
-    const kit::Value* pages = item.get("p");
-    size_t count = pages && pages->isArray() ? std::min(pages->size(), kMaxPagesPerScroller) : 0;
-    auto scroller = VelmoPagingScrollView::create(frame, static_cast<unsigned>(initialPage));
-    scroller->setNumberOfPages(static_cast<unsigned>(count), containerView_);
-    for (size_t k = 0; k < count; ++k) {
-        const kit::Value& page = (*pages)[k];
-        if (!page.isDictionary()) {
-            continue;
-        }
-        for (auto& view : viewsFromArray(page.get("v"), depth + 1)) {
-            scroller->addContentSubview(view, static_cast<unsigned>(k));
-        }
-    }
-    return scroller;
+    return {std::move(image), {}};
 }
 
 std::optional<kit::Color> VelmoFlexAd::primaryTextColor() {

@@ -1,10 +1,10 @@
 #pragma once
 
 // VelmoFlexAd: turns an ad's markup into a native view tree. It downloads the markup's image
-// assets, then builds the elements (labels, images, gradients, plain views, paged scrollers) with
-// their animations into one container view, and tells its delegate (the ad) that it loaded or
-// failed. Also holds the markup value parsers and the animation builders. Owned by its ad; owns
-// the container and the running asset fetches; the delegates are not owned. Main thread only.
+// assets, then builds the elements, each by the factory of its kind (VelmoFlexElementKind), with
+// their animations into one container view, reports what it skips or caps in the markup, and
+// tells its delegate (the ad) that it loaded or failed. Owned by its ad; owns the container and
+// the running asset fetches; the delegates are not owned. Main thread only.
 
 #include <functional>
 #include <map>
@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "adclient/flex/VelmoFlexDiagnostics.h"
 #include "kit/core/Error.h"
 #include "kit/core/Value.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
-#include "kit/graphics/Transform.h"
-#include "kit/ui/LayerAnimation.h"
 
 namespace kit {
 class Image;
@@ -29,7 +28,11 @@ namespace velmo {
 
 class VelmoDelegate;
 class VelmoFlexAdContainerView;
+class VelmoFlexAdViewProtocol;
 class VelmoFlexAdDelegate;
+class VelmoFlexMarkupPath;
+class VelmoFlexMarkupReader;
+struct VelmoFlexElementKind;
 
 // A running fetch of one asset; cancelling it guarantees that no answer follows.
 class VelmoFlexAssetFetch {
@@ -90,39 +93,15 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     std::optional<kit::Color> adBackgroundColor();
     static void resetPublisherColorsForTesting();
 
-    // Markup values. Each returns the default for anything it cannot read.
-    static kit::Rect rectWithValue(const kit::Value* value, kit::Rect defaultValue);
-    static kit::Point pointWithValue(const kit::Value* value, kit::Point defaultValue);
-    static kit::Size sizeWithValue(const kit::Value* value, kit::Size defaultValue);
-    static std::optional<kit::Color> colorWithValue(const kit::Value* value,
-                                                    std::optional<kit::Color> defaultValue);
-    static kit::AffineTransform affineTransformWithValue(const kit::Value* value,
-                                                         kit::AffineTransform defaultValue);
-    static kit::Transform3D transform3DWithValue(const kit::Value* value,
-                                                 kit::Transform3D defaultValue);
-    static float floatWithValue(const kit::Value* value, float defaultValue);
-    static int integerWithValue(const kit::Value* value, int defaultValue);
-    static bool boolWithValue(const kit::Value* value, bool defaultValue);
-    static kit::MediaTimingFunction timingFunctionWithValue(const kit::Value* value,
-                                                            const std::string& defaultCode);
-    static kit::FillMode fillModeWithValue(const kit::Value* value, const std::string& defaultCode);
-    using DefaultValueProvider = std::optional<kit::AnimationValue> (*)(const std::string& type);
-    // A value of the type code's kind ("F", "R", "P", "S", "AT", "T3"), nullopt for other codes.
-    static std::optional<kit::AnimationValue> valueOfType(const std::string& type,
-                                                          const kit::Value* value,
-                                                          DefaultValueProvider provider);
-
-    // Animations.
-    static std::optional<kit::AnimationValue> defaultAnimationFromValueWithValueType(
-        const std::string& type);
-    static std::optional<kit::AnimationValue> defaultAnimationToValueWithValueType(
-        const std::string& type);
-    static std::shared_ptr<kit::BasicAnimation> basicAnimationFromDictionary(
-        const kit::Value& dictionary);
-    static std::shared_ptr<kit::KeyframeAnimation> keyframeAnimationFromDictionary(
-        const kit::Value& dictionary);
-    static std::shared_ptr<kit::AnimationGroup> animationGroupFromArray(
-        const kit::Value& array, const kit::Value* properties);
+    // For the element factories while the ad is built. The views of the element array `array`
+    // (the "v" of the document or of a page at `holder`), `depth` paged scrollers deep.
+    std::vector<std::shared_ptr<kit::View>> viewsFromArray(const kit::Value* array,
+                                                           const VelmoFlexMarkupPath& holder,
+                                                           size_t depth);
+    // The asset's image, decoded once per build; nullptr (reported at `element`) when it is
+    // missing, no image, or over the budget.
+    std::shared_ptr<kit::Image> decodedAsset(const std::string& name,
+                                             const VelmoFlexMarkupReader& element);
 
   private:
     VelmoFlexAd(std::weak_ptr<VelmoFlexAdDelegate> delegate,
@@ -137,22 +116,27 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     void assetsDidFinishLoading();
     void didFailWithError(const kit::Error& error);
 
-    std::vector<std::shared_ptr<kit::View>> viewsFromArray(const kit::Value* array, size_t depth);
-    std::shared_ptr<kit::View> viewFromDictionary(const kit::Value& item, size_t depth);
-    std::shared_ptr<kit::View> labelFromDictionary(const kit::Value& item, kit::Rect frame);
-    std::shared_ptr<kit::View> imageViewFromDictionary(const kit::Value& item, kit::Rect frame);
-    std::shared_ptr<kit::View> gradientViewFromDictionary(const kit::Value& item, kit::Rect frame);
-    std::shared_ptr<kit::View> plainViewFromDictionary(const kit::Value& item, kit::Rect frame);
-    std::shared_ptr<kit::View> pagesViewFromDictionary(const kit::Value& item, kit::Rect frame,
-                                                       size_t depth);
-    void applyCommonKeys(kit::View& view, const kit::Value& item);
+    void startDownloads(const kit::Value& assets);
+    void setUpContainer(const VelmoFlexMarkupReader& document);
+    std::shared_ptr<kit::View> viewFromDictionary(const kit::Value& item,
+                                                  const VelmoFlexMarkupPath& where, size_t depth);
+    void applyCommonKeys(VelmoFlexAdViewProtocol& element, const VelmoFlexMarkupReader& keys,
+                         const VelmoFlexElementKind& kind);
+    void applyAnimations(VelmoFlexAdViewProtocol& element, const VelmoFlexMarkupReader& keys);
+    // Counts the `count` elements from entry `index` of the "v" at `holder` on that the element
+    // limit leaves out; the first of them is where the limit is reported.
+    void skipOverElementLimit(const VelmoFlexMarkupPath& holder, size_t index, size_t count);
+    void reportElementLimit();
     // False (and nothing spent) when the animations would go over the ad's value budget.
     bool spendAnimationValues(const kit::Value& animations);
     // False (and nothing spent) when `pixels` would go over the ad's drawing budget.
     bool spendPixels(double pixels);
-    // The asset's image, decoded once per build; nullptr when it is missing, no image, or over
-    // the budget.
-    std::shared_ptr<kit::Image> decodedAsset(const std::string& name);
+    // An asset's image once decoded, or why it gives none.
+    struct DecodedAsset {
+        std::shared_ptr<kit::Image> image;
+        std::string problem;
+    };
+    DecodedAsset decode(const std::string& name);
 
     std::map<std::string, std::string> assets_;
     std::weak_ptr<VelmoFlexAdDelegate> delegate_;
@@ -164,7 +148,10 @@ class VelmoFlexAd : public std::enable_shared_from_this<VelmoFlexAd> {
     size_t elementsBuilt_ = 0;
     double pixelsSpent_ = 0;
     size_t animationValuesSpent_ = 0;
-    std::map<std::string, std::shared_ptr<kit::Image>> decodedAssets_;
+    std::map<std::string, DecodedAsset> decodedAssets_;
+    VelmoFlexDiagnostics diagnostics_;
+    size_t elementsOverLimit_ = 0;
+    std::string firstElementOverLimit_;
 };
 
 }  // namespace velmo

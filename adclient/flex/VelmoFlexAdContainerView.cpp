@@ -10,7 +10,7 @@
 namespace velmo {
 
 VelmoFlexAdContainerView::VelmoFlexAdContainerView(kit::Rect frame)
-    : VelmoSingleAdView(frame), VelmoFlexElement(*this, Touches::Ignored) {
+    : VelmoSingleAdView(frame), VelmoFlexAdViewProtocol(static_cast<kit::View&>(*this)) {
     setOpaque(true);
     setUiTag("container");
 }
@@ -51,13 +51,6 @@ void VelmoFlexAdContainerView::recursivelySendViewDidAppearToView(kit::View& vie
     }
 }
 
-std::optional<kit::Value> VelmoFlexAdContainerView::userInteractionHistory() const {
-    if (!storedTouches_) {
-        return std::nullopt;
-    }
-    return touchHistory(*storedTouches_);
-}
-
 bool VelmoFlexAdContainerView::touchIsInSelf(const kit::Touch& touch) const {
     if (!touchableArea_.contains(touch.locationInView(*this))) {
         return false;
@@ -71,10 +64,7 @@ void VelmoFlexAdContainerView::touchesBegan(const std::vector<kit::Touch>& touch
         return;
     }
     setTouched(true);
-    if (!storedTouches_) {
-        storedTouches_.emplace();
-    }
-    recordTouch(touches.front(), false, *this, timeIntervalSinceFirstRender(), *storedTouches_);
+    storeTouch(touches.front(), false, timeIntervalSinceFirstRender());
 }
 
 void VelmoFlexAdContainerView::touchesMoved(const std::vector<kit::Touch>& touches) {
@@ -89,10 +79,7 @@ void VelmoFlexAdContainerView::touchesEnded(const std::vector<kit::Touch>& touch
     if (touches.empty() || !touchIsInSelf(touches.front())) {
         return;
     }
-    if (!storedTouches_) {
-        storedTouches_.emplace();
-    }
-    recordTouch(touches.front(), true, *this, timeIntervalSinceFirstRender(), *storedTouches_);
+    storeTouch(touches.front(), true, timeIntervalSinceFirstRender());
     click();
 }
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "adclient/banner/VelmoSingleAdView.h"
-#include "adclient/flex/VelmoFlexElement.h"
+#include "adclient/flex/VelmoFlexAdViewProtocol.h"
 
 namespace velmo {
 
-class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexElement {
+class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexAdViewProtocol {
   public:
     static std::shared_ptr<VelmoFlexAdContainerView> create(kit::Rect frame);
 
@@ -36,8 +36,6 @@ class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexEleme
     std::shared_ptr<VelmoAd> ad() const override { return observedAd_.lock(); }
 
     void drawRect(kit::GraphicsContext& context, kit::Rect dirtyRect) override;
-    std::optional<kit::Value> userInteractionHistory() const override;
-    bool acceptsContainerView() const override { return false; }
 
     // Calls `viewDidAppear` on `view` and its subtree, parents first.
     static void recursivelySendViewDidAppearToView(kit::View& view);
@@ -63,7 +61,6 @@ class VelmoFlexAdContainerView : public VelmoSingleAdView, public VelmoFlexEleme
     kit::Rect touchableArea_;
     std::optional<double> dateOfFirstRender_;
     bool useCATransaction_ = true;
-    std::optional<std::vector<std::string>> storedTouches_;
     std::weak_ptr<VelmoAd> observedAd_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <numbers>
 
+#include "adclient/flex/VelmoFlexAd.h"
+#include "adclient/flex/VelmoFlexMarkupReader.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 
@@ -11,14 +13,37 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 }
 
-VelmoImageView::VelmoImageView(kit::Rect frame)
-    : kit::View(frame), VelmoFlexElement(*this, Touches::Recorded) {
+VelmoImageView::VelmoImageView(kit::Rect frame) : VelmoFlexTouchRecording(frame) {
     setBackgroundColor(kit::Color::clear());
-    setUserInteractionEnabled(true);
 }
 
 std::shared_ptr<VelmoImageView> VelmoImageView::create(kit::Rect frame) {
     return std::shared_ptr<VelmoImageView>(new VelmoImageView(frame));
+}
+
+std::shared_ptr<VelmoFlexAdViewProtocol> VelmoImageView::imageViewFromDictionary(
+    const VelmoFlexElementKind::Markup& element) {
+    const VelmoFlexMarkupReader& keys = element.keys;
+    const kit::Value* name = keys.get("$");
+    if (!name || !name->isString()) {
+        keys.report("no asset name, skipped");
+        return nullptr;
+    }
+    auto image = element.ad.decodedAsset(std::string(name->asString()), keys);
+    if (!image) {
+        return nullptr;
+    }
+    auto view = create(element.frame);
+    view->setImage(std::move(image));
+    view->setBeveled(keys.boolean("b", false));
+    if (view->beveled()) {
+        view->setBevelWidth(keys.number("bw", 0.5f));
+        view->setBevelRadius(keys.number("br", 6.5f));
+        view->setBevelCornerMeetingPoint(keys.number("bcmp", 0.5f));
+        view->setBevelDarkColor(*keys.color("bdc", kit::Color::colorWithWhite(0.4, 1.0)));
+        view->setBevelLightColor(*keys.color("blc", kit::Color::colorWithWhite(0.937, 1.0)));
+    }
+    return view;
 }
 
 void VelmoImageView::setImage(std::shared_ptr<kit::Image> image) {
@@ -111,18 +136,6 @@ void VelmoImageView::drawBeveled(kit::GraphicsContext& context) const {
     context.setStrokeColor(bevelDarkColor_);
     context.addArc(bottomLeft.x, bottomLeft.y, r, a2, kPi, false);
     context.strokePath();
-}
-
-void VelmoImageView::touchesBegan(const std::vector<kit::Touch>& touches) {
-    auto protect = shared_from_this();
-    recordTouches(touches, false);
-    kit::View::touchesBegan(touches);
-}
-
-void VelmoImageView::touchesEnded(const std::vector<kit::Touch>& touches) {
-    auto protect = shared_from_this();
-    recordTouches(touches, true);
-    kit::View::touchesEnded(touches);
 }
 
 }  // namespace velmo

@@ -1,15 +1,15 @@
 #pragma once
 
-// A flex image element: an image stretched to its bounds, optionally inside a sunken bevel
-// (clipped to a rounded inner rectangle, dark edges top and left, light bottom and right). It
+// A flex image element (type "i"): an image stretched to its bounds, optionally inside a sunken
+// bevel (clipped to a rounded inner rectangle, dark edges top and left, light bottom and right). It
 // records its touches and passes them on. Made by the flex builder, owned by its superview;
 // main thread only.
 
 #include <memory>
 
-#include "adclient/flex/VelmoFlexElement.h"
+#include "adclient/flex/VelmoFlexElementKind.h"
+#include "adclient/flex/VelmoFlexTouchRecording.h"
 #include "kit/graphics/Color.h"
-#include "kit/ui/View.h"
 
 namespace kit {
 class Image;
@@ -17,9 +17,13 @@ class Image;
 
 namespace velmo {
 
-class VelmoImageView : public kit::View, public VelmoFlexElement {
+class VelmoImageView : public VelmoFlexTouchRecording<kit::View> {
   public:
     static std::shared_ptr<VelmoImageView> create(kit::Rect frame);
+    // The image of the asset named by "$" and the bevel keys; nullptr (reported) when the asset
+    // gives no image.
+    static std::shared_ptr<VelmoFlexAdViewProtocol> imageViewFromDictionary(
+        const VelmoFlexElementKind::Markup& element);
 
     const std::shared_ptr<kit::Image>& image() const { return image_; }
     void setImage(std::shared_ptr<kit::Image> image);
@@ -37,8 +41,6 @@ class VelmoImageView : public kit::View, public VelmoFlexElement {
     void setBevelLightColor(kit::Color color);
 
     void drawRect(kit::GraphicsContext& context, kit::Rect dirtyRect) override;
-    void touchesBegan(const std::vector<kit::Touch>& touches) override;
-    void touchesEnded(const std::vector<kit::Touch>& touches) override;
 
   private:
     explicit VelmoImageView(kit::Rect frame);

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "adclient/flex/VelmoFlexAd.h"
 #include "adclient/flex/VelmoFlexAdContainerView.h"
+#include "adclient/flex/VelmoFlexDiagnostics.h"
+#include "adclient/flex/VelmoFlexMarkupReader.h"
 #include "adclient/flex/VelmoTouchForwardingView.h"
 #include "kit/core/Text.h"
 #include "kit/ui/Layer.h"
@@ -11,7 +14,9 @@
 namespace velmo {
 
 VelmoPagingScrollView::VelmoPagingScrollView(kit::Rect frame, unsigned initialPage)
-    : kit::View(frame), VelmoFlexElement(*this, Touches::Ignored), initialPage_(initialPage) {
+    : kit::View(frame),
+      VelmoFlexAdViewProtocol(static_cast<kit::View&>(*this)),
+      initialPage_(initialPage) {
     setUiTag("scroll");
 }
 
@@ -21,6 +26,44 @@ std::shared_ptr<VelmoPagingScrollView> VelmoPagingScrollView::create(kit::Rect f
         std::shared_ptr<VelmoPagingScrollView>(new VelmoPagingScrollView(frame, initialPage));
     view->setUpScrollView();
     return view;
+}
+
+std::shared_ptr<VelmoFlexAdViewProtocol> VelmoPagingScrollView::pagesViewFromDictionary(
+    const VelmoFlexElementKind::Markup& element) {
+    const VelmoFlexMarkupReader& keys = element.keys;
+    int initialPage = keys.integer("ip", 0);
+    if (const kit::Value* presentation = keys.string("pr");
+        presentation && presentation->asString() != "s") {
+        keys.report("pr", "unknown presentation " +
+                              VelmoFlexDiagnostics::quoted(presentation->asString()) + ", skipped");
+        return nullptr;
+    }
+    const kit::Value* pages = keys.array("p");
+    size_t count = pages ? std::min(pages->size(), VelmoFlexAd::kMaxPagesPerScroller) : 0;
+    if (pages && count < pages->size()) {
+        keys.report("p",
+                    VelmoFlexDiagnostics::limitReached("page", VelmoFlexAd::kMaxPagesPerScroller,
+                                                       pages->size() - count, "page"));
+    }
+    auto scroller = create(element.frame, static_cast<unsigned>(initialPage));
+    const auto& container = element.ad.containerView();
+    scroller->setNumberOfPages(static_cast<unsigned>(count), container);
+    scroller->setContainerView(container);
+    for (size_t k = 0; k < count; ++k) {
+        scroller->addPage((*pages)[k], keys.path().item("p", k), element, static_cast<unsigned>(k));
+    }
+    return scroller;
+}
+
+void VelmoPagingScrollView::addPage(const kit::Value& page, const VelmoFlexMarkupPath& where,
+                                    const VelmoFlexElementKind::Markup& element, unsigned index) {
+    if (!page.isDictionary()) {
+        element.keys.diagnostics().report(where, "not a dictionary, empty page");
+        return;
+    }
+    for (auto& view : element.ad.viewsFromArray(page.get("v"), where, element.depth + 1)) {
+        addContentSubview(view, index);
+    }
 }
 
 void VelmoPagingScrollView::setUpScrollView() {
@@ -107,7 +150,7 @@ void VelmoPagingScrollView::viewDidAppear() {
         pageControl_->setAlpha(1.0);
     }
     fadePageControl(kFadeDuration);
-    VelmoFlexElement::viewDidAppear();
+    VelmoFlexAdViewProtocol::viewDidAppear();
 }
 
 int VelmoPagingScrollView::pageForOffset(double x, double width) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// A flex paged scroller: pages of element views side by side in a horizontally paging scroll
-// view, with a dimmed page indicator that brightens while the user scrolls and fades back. Each
-// change of page is recorded (page, seconds since the container's first draw) and reported as
+// A flex paged scroller (type "p"): pages of element views side by side in a horizontally paging
+// scroll view, with a dimmed page indicator that brightens while the user scrolls and fades back.
+// Each change of page is recorded (page, seconds since the container's first draw) and reported as
 // its interaction history; touches on the pages reach the container through a touch-forwarding
 // content layer. Made by the flex builder, owned by its superview; refers to the container
 // without owning it. Main thread only.
@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "adclient/flex/VelmoFlexElement.h"
+#include "adclient/flex/VelmoFlexAdViewProtocol.h"
+#include "adclient/flex/VelmoFlexElementKind.h"
 #include "kit/ui/View.h"
 #include "kit/ui/controls/ScrollView.h"
 
@@ -20,10 +21,11 @@ class PageControl;
 }
 
 namespace velmo {
+class VelmoFlexMarkupPath;
 class VelmoTouchForwardingView;
 
 class VelmoPagingScrollView : public kit::View,
-                              public VelmoFlexElement,
+                              public VelmoFlexAdViewProtocol,
                               public kit::ScrollViewDelegate {
   public:
     static constexpr double kRestingIndicatorAlpha = 0.35;
@@ -32,6 +34,10 @@ class VelmoPagingScrollView : public kit::View,
     static constexpr double kFadeDuration = 1.0;
 
     static std::shared_ptr<VelmoPagingScrollView> create(kit::Rect frame, unsigned initialPage);
+    // The pages of "p", each built like the document's elements, with the first page from "ip";
+    // nullptr (reported) for a presentation "pr" other than "s".
+    static std::shared_ptr<VelmoFlexAdViewProtocol> pagesViewFromDictionary(
+        const VelmoFlexElementKind::Markup& element);
 
     // Sizes the content for `pages` pages and makes a new content layer and indicator.
     void setNumberOfPages(unsigned pages, std::weak_ptr<kit::Responder> touchDelegate);
@@ -42,7 +48,6 @@ class VelmoPagingScrollView : public kit::View,
 
     std::optional<kit::Value> userInteractionHistory() const override;
     void viewDidAppear() override;
-    bool acceptsContainerView() const override { return true; }
 
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
     void scrollViewDidEndDragging(kit::ScrollView& scrollView, bool willDecelerate) override;
@@ -64,6 +69,9 @@ class VelmoPagingScrollView : public kit::View,
   private:
     VelmoPagingScrollView(kit::Rect frame, unsigned initialPage);
     void setUpScrollView();
+    // Builds the elements of one page of the markup onto page `index`.
+    void addPage(const kit::Value& page, const VelmoFlexMarkupPath& where,
+                 const VelmoFlexElementKind::Markup& element, unsigned index);
 
     std::shared_ptr<kit::ScrollView> scrollView_;
     std::shared_ptr<kit::PageControl> pageControl_;

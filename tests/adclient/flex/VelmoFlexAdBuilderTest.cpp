@@ -292,6 +292,38 @@ TEST_F(VelmoFlexAdBuilderTest, PagedScrollersPlaceEachPagesElementsSideBySide) {
     EXPECT_EQ(scroller->uiTag(), "scroll");
 }
 
+TEST_F(VelmoFlexAdBuilderTest, EachKindSpendsTheDrawingBudgetAndTakesTheContainerAsItsRowSays) {
+    static const struct {
+        const char* element;
+        bool spendsDrawingBudget;
+        bool timedByTheContainer;
+    } cases[] = {
+        {R"({"t": "l", "f": [0, 0, 1, 1], "x": "a"})", true, true},
+        {R"({"t": "i", "f": [0, 0, 1, 1], "$": "a"})", true, true},
+        {R"({"t": "bg", "f": [0, 0, 1, 1]})", true, false},
+        {R"({"t": "p", "f": [0, 0, 1, 1]})", false, true},
+        {R"({"t": "P", "f": [0, 0, 1, 1]})", false, true},
+    };
+    // A label drawn over the whole budget comes first in the second markup.
+    const std::string budgetFilled = R"({"t": "l", "f": [0, 0, 4096, 4096]},)";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        auto buildAfter = [&](const std::string& before) {
+            fetcher.fetches.clear();
+            auto ad = build(R"({"$": {"a": {"u": "u"}}, "v": [)" + before + c.element + "]}");
+            fetcher.succeed("u", solidPng(kit::Color::black()));
+            return ad;
+        };
+        auto alone = buildAfter("");
+        ASSERT_EQ(elements(*alone).size(), 1u);
+        auto element = std::dynamic_pointer_cast<VelmoFlexAdViewProtocol>(elements(*alone)[0]);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->containerView() == alone->containerView(), c.timedByTheContainer);
+        auto afterTheBudget = buildAfter(budgetFilled);
+        EXPECT_EQ(elements(*afterTheBudget).size(), c.spendsDrawingBudget ? 1u : 2u);
+    }
+}
+
 TEST_F(VelmoFlexAdBuilderTest, HostileMarkupStaysWithinItsCaps) {
     std::string many = R"({"v": [)";
     for (size_t i = 0; i < VelmoFlexAd::kMaxElements + 10; ++i) {

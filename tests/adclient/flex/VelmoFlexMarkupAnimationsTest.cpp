@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "adclient/flex/VelmoFlexAd.h"
+#include "adclient/flex/VelmoFlexDiagnostics.h"
+#include "adclient/flex/VelmoFlexMarkupAnimations.h"
+#include "adclient/flex/VelmoFlexMarkupReader.h"
 #include "json/CJSONDeserializer.h"
 
 namespace velmo {
@@ -15,17 +18,39 @@ kit::Value json(const std::string& text) {
     return value.value_or(kit::Value());
 }
 
+// Reads markup dictionaries as an element of a document would be read.
+struct Markup {
+    VelmoFlexMarkupReader read(const kit::Value& dictionary) {
+        return VelmoFlexMarkupReader(&dictionary, document, diagnostics);
+    }
+    VelmoFlexDiagnostics diagnostics;
+    VelmoFlexMarkupPath document;
+};
+
 std::shared_ptr<kit::AnimationGroup> group(const std::string& animations,
                                            const std::string& properties = "") {
-    kit::Value array = json(animations);
+    Markup markup;
+    kit::Value array = json(animations), element = kit::Value::dictionary({});
     if (properties.empty()) {
-        return VelmoFlexAd::animationGroupFromArray(array, nullptr);
+        return VelmoFlexMarkupAnimations::animationGroupFromArray(array, nullptr,
+                                                                  markup.read(element));
     }
     kit::Value dictionary = json(properties);
-    return VelmoFlexAd::animationGroupFromArray(array, &dictionary);
+    return VelmoFlexMarkupAnimations::animationGroupFromArray(array, &dictionary,
+                                                              markup.read(element));
 }
 
-TEST(VelmoFlexAdAnimationsTest, ABareBasicEntryFadesInOverAQuarterSecond) {
+std::shared_ptr<kit::KeyframeAnimation> keyframeFrom(const kit::Value& entry) {
+    Markup markup;
+    return VelmoFlexMarkupAnimations::keyframeAnimationFromDictionary(markup.read(entry));
+}
+
+std::shared_ptr<kit::BasicAnimation> basicFrom(const kit::Value& entry) {
+    Markup markup;
+    return VelmoFlexMarkupAnimations::basicAnimationFromDictionary(markup.read(entry));
+}
+
+TEST(VelmoFlexMarkupAnimationsTest, ABareBasicEntryFadesInOverAQuarterSecond) {
     auto built = group(R"([{"t": "B", "kp": "opacity", "vt": "F"}])");
     ASSERT_TRUE(built);
     ASSERT_EQ(built->animations.size(), 1u);
@@ -48,7 +73,7 @@ TEST(VelmoFlexAdAnimationsTest, ABareBasicEntryFadesInOverAQuarterSecond) {
     EXPECT_EQ(built->fillMode, kit::FillMode::Removed);
 }
 
-TEST(VelmoFlexAdAnimationsTest, TheGroupLastsUntilItsLastChildEnds) {
+TEST(VelmoFlexMarkupAnimationsTest, TheGroupLastsUntilItsLastChildEnds) {
     static const struct {
         const char* name;
         const char* animations;
@@ -81,7 +106,7 @@ TEST(VelmoFlexAdAnimationsTest, TheGroupLastsUntilItsLastChildEnds) {
     }
 }
 
-TEST(VelmoFlexAdAnimationsTest, ANotANumberEndReplacesTheRunningEnd) {
+TEST(VelmoFlexMarkupAnimationsTest, ANotANumberEndReplacesTheRunningEnd) {
     // Speed 0 with a zero numerator is 0/0: the end becomes NaN, and the next child's end
     // replaces a NaN end again.
     auto stopped = group(R"([{"t":"B","kp":"opacity","vt":"F","d":0,"s":0}])");
@@ -94,7 +119,7 @@ TEST(VelmoFlexAdAnimationsTest, ANotANumberEndReplacesTheRunningEnd) {
     EXPECT_TRUE(std::isinf(endless->duration));
 }
 
-TEST(VelmoFlexAdAnimationsTest, KeyframeEntriesNeedConsistentKeyTimesAndTimingFunctions) {
+TEST(VelmoFlexMarkupAnimationsTest, KeyframeEntriesNeedConsistentKeyTimesAndTimingFunctions) {
     static const struct {
         const char* extra;
         bool built;
@@ -117,16 +142,16 @@ TEST(VelmoFlexAdAnimationsTest, KeyframeEntriesNeedConsistentKeyTimesAndTimingFu
         SCOPED_TRACE(c.extra);
         kit::Value entry =
             json(std::string(R"({"t":"K","kp":"opacity","vt":"F","vs":[0,1,0.5])") + c.extra + "}");
-        EXPECT_EQ(VelmoFlexAd::keyframeAnimationFromDictionary(entry) != nullptr, c.built);
+        EXPECT_EQ(keyframeFrom(entry) != nullptr, c.built);
     }
     kit::Value empty = json(R"({"t":"K","kp":"opacity","vt":"F","vs":[],"tfs":[]})");
-    EXPECT_FALSE(VelmoFlexAd::keyframeAnimationFromDictionary(empty));
+    EXPECT_FALSE(keyframeFrom(empty));
 }
 
-TEST(VelmoFlexAdAnimationsTest, KeyframeValuesTakeTheToDefaultWhenUnreadable) {
+TEST(VelmoFlexMarkupAnimationsTest, KeyframeValuesTakeTheToDefaultWhenUnreadable) {
     kit::Value entry = json(
         R"({"t":"K","kp":"opacity","vt":"F","vs":[0.5,"x",[1]],"kt":[0,0.25,1],"tfs":["i","io"]})");
-    auto keyframe = VelmoFlexAd::keyframeAnimationFromDictionary(entry);
+    auto keyframe = keyframeFrom(entry);
     ASSERT_TRUE(keyframe);
     ASSERT_EQ(keyframe->values.size(), 3u);
     EXPECT_EQ(keyframe->values[0], kit::AnimationValue(0.5));
@@ -139,12 +164,12 @@ TEST(VelmoFlexAdAnimationsTest, KeyframeValuesTakeTheToDefaultWhenUnreadable) {
     EXPECT_FALSE(keyframe->timingFunction);
 
     kit::Value unknownType = json(R"({"t":"K","kp":"opacity","vt":"Z","vs":[1,2]})");
-    auto valueless = VelmoFlexAd::keyframeAnimationFromDictionary(unknownType);
+    auto valueless = keyframeFrom(unknownType);
     ASSERT_TRUE(valueless);
     EXPECT_TRUE(valueless->values.empty());
 }
 
-TEST(VelmoFlexAdAnimationsTest, UnusableEntriesAreSkippedAndAnEmptyGroupIsNone) {
+TEST(VelmoFlexMarkupAnimationsTest, UnusableEntriesAreSkippedAndAnEmptyGroupIsNone) {
     auto built = group(R"([{"t":"X"}, {"kp":"opacity"}, 7, {"t":"B","vt":"F"},
                           {"t":"B","kp":"opacity","vt":"F","d":2}])");
     ASSERT_TRUE(built);
@@ -154,10 +179,10 @@ TEST(VelmoFlexAdAnimationsTest, UnusableEntriesAreSkippedAndAnEmptyGroupIsNone) 
     EXPECT_FALSE(group("[]"));
 }
 
-TEST(VelmoFlexAdAnimationsTest, AThreeDimensionalFromValueAnimatesToTheIdentity) {
+TEST(VelmoFlexMarkupAnimationsTest, AThreeDimensionalFromValueAnimatesToTheIdentity) {
     kit::Value entry = json(
         R"({"t":"B","kp":"transform","vt":"T3","fv":[1,0,0,0, 0,1,0,0, 0,0,1,-0.002, 10,20,0,1]})");
-    auto basic = VelmoFlexAd::basicAnimationFromDictionary(entry);
+    auto basic = basicFrom(entry);
     ASSERT_TRUE(basic);
     auto from = std::get<kit::Transform3D>(*basic->fromValue);
     EXPECT_EQ(from.m34, double(-0.002f));
@@ -165,13 +190,13 @@ TEST(VelmoFlexAdAnimationsTest, AThreeDimensionalFromValueAnimatesToTheIdentity)
     EXPECT_EQ(std::get<kit::Transform3D>(*basic->toValue), kit::Transform3D::identity());
 
     kit::Value unknownType = json(R"({"t":"B","kp":"opacity","vt":"?"})");
-    auto valueless = VelmoFlexAd::basicAnimationFromDictionary(unknownType);
+    auto valueless = basicFrom(unknownType);
     ASSERT_TRUE(valueless);
     EXPECT_FALSE(valueless->fromValue);
     EXPECT_FALSE(valueless->toValue);
 }
 
-TEST(VelmoFlexAdAnimationsTest, TooManyAnimationsOrKeyframesAreCut) {
+TEST(VelmoFlexMarkupAnimationsTest, TooManyAnimationsOrKeyframesAreCut) {
     std::string many = "[";
     for (size_t i = 0; i < VelmoFlexAd::kMaxAnimationsPerElement + 5; ++i) {
         many += std::string(i ? "," : "") + R"({"t":"B","kp":"opacity","vt":"F"})";
@@ -184,7 +209,7 @@ TEST(VelmoFlexAdAnimationsTest, TooManyAnimationsOrKeyframesAreCut) {
         frames += std::string(i ? "," : "") + "0";
     }
     kit::Value entry = json(R"({"t":"K","kp":"opacity","vt":"F","vs":[)" + frames + "]}");
-    EXPECT_FALSE(VelmoFlexAd::keyframeAnimationFromDictionary(entry));
+    EXPECT_FALSE(keyframeFrom(entry));
 }
 
 }  // namespace
