@@ -6,10 +6,9 @@
 #include "adclient/core/VelmoAd.h"
 #include "adclient/flex/VelmoFlexAd.h"
 #include "adclient/flex/VelmoFlexAdContainerView.h"
-#include "adclient/landing/VelmoBrowserController.h"
-#include "adclient/landing/VelmoCanvasController.h"
 #include "adclient/landing/VelmoClickToCallAlert.h"
 #include "adclient/landing/VelmoClickToContactsAlert.h"
+#include "adclient/landing/VelmoLandingPages.h"
 #include "adclient/landing/VelmoSearchViewController.h"
 #include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/RunLoop.h"
@@ -19,8 +18,6 @@
 namespace velmo {
 
 namespace {
-
-namespace ClickType = VelmoAdNetwork::ClickType;
 
 constexpr double kFreshAdPacingSeconds = 30.0;
 constexpr double kFlipDurationSeconds = 0.7;
@@ -227,57 +224,30 @@ void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Valu
     dispatchClick(ad, response, url);
 }
 
-VelmoClickTarget VelmoController::clickTargetFor(const std::optional<std::string>& action) {
-    std::string_view type = action ? std::string_view(*action) : std::string_view();
-    if (type == ClickType::kApp || type == ClickType::kITunes) {
-        return VelmoClickTarget::AppStoreResolver;
-    }
-    if (type == ClickType::kURL) {
-        return VelmoClickTarget::EmbeddedBrowser;
-    }
-    if (type == ClickType::kCanvas) {
-        return VelmoClickTarget::Canvas;
-    }
-    if (type == ClickType::kCall) {
-        return VelmoClickTarget::Call;
-    }
-    if (type == ClickType::kContact) {
-        return VelmoClickTarget::Contact;
-    }
-    return VelmoClickTarget::Platform;
-}
-
 void VelmoController::dispatchClick(VelmoAd& ad, const std::optional<kit::Value>& response,
                                     const std::optional<std::string>& url) {
-    // A store link is resolved and opened outside, whatever the click type.
-    VelmoClickTarget target = clickTargetFor(ad.action());
-    if (url && VelmoITunesURLCleaner::isITunesURL(*url)) {
-        target = VelmoClickTarget::AppStoreResolver;
-    }
-    switch (target) {
-        case VelmoClickTarget::AppStoreResolver:
+    VelmoClickRoute route = VelmoLandingPages::routeForClick(ad.action(), url);
+    switch (route.outcome) {
+        case VelmoClickOutcome::LandingPage:
+            openLandingPage(*route.page, {.ad = ad.shared_from_this(), .url = url});
+            break;
+        case VelmoClickOutcome::StoreLinkResolver:
             resolveStoreLink(url);
             break;
-        case VelmoClickTarget::EmbeddedBrowser:
-            launchWebClick(url);
-            break;
-        case VelmoClickTarget::Call:
+        case VelmoClickOutcome::Call:
             if (auto alert = VelmoClickToCallAlert::initWithPhoneNumber(
                     url, textFor(response, VelmoAdNetwork::ClickResponseKey::kAcquisitionURL))) {
                 alert->showOrCall();
             }
             break;
-        case VelmoClickTarget::Contact:
+        case VelmoClickOutcome::Contact:
             if (auto alert = VelmoClickToContactsAlert::initWithContact(
                     response ? response->get(VelmoAdNetwork::ClickResponseKey::kContact) : nullptr,
                     textFor(response, VelmoAdNetwork::ClickResponseKey::kAcquisitionURL))) {
                 alert->show();
             }
             break;
-        case VelmoClickTarget::Canvas:
-            displayCanvasWithURL(url, ad);
-            break;
-        case VelmoClickTarget::Platform:
+        case VelmoClickOutcome::Platform:
             openWithPlatform(url);
             break;
     }
@@ -306,48 +276,39 @@ void VelmoController::launchWebClick(const std::optional<std::string>& url) {
 }
 
 void VelmoController::displayEmbeddedBrowserWithURL(const std::optional<std::string>& url) {
-    auto view = view_.lock();
-    if (!view) {
-        return;
-    }
-    browserController_ = VelmoBrowserController::create();
-    // The host's bar style and tint reach the browser.
-    browserController_->setVelmoDelegate(delegate_);
-    browserController_->presentBrowserFromView(view, url);
+    openLandingPage(VelmoLandingPages::kBrowser, {.url = url});
 }
 
-// A canvas without a URL would have nothing to show: no page opens.
 void VelmoController::displayCanvasWithURL(const std::optional<std::string>& url, VelmoAd& ad) {
-    auto view = view_.lock();
-    if (!view || !url) {
-        return;
-    }
-    canvasController_ = VelmoCanvasController::create();
-    canvasController_->presentCanvasFromView(view, *url, ad.userString().value_or(""));
+    openLandingPage(VelmoLandingPages::kCanvas, {.ad = ad.shared_from_this(), .url = url});
 }
 
 void VelmoController::displaySearchWithAd(VelmoAd& ad,
                                           const std::optional<std::string>& placeholderText,
                                           const std::optional<std::string>& webpageURL) {
-    auto view = view_.lock();
-    if (!view) {
+    // The help page is checked like a click redirect: malformed text gives no help page.
+    openLandingPage(VelmoLandingPages::kSearch, {.ad = ad.shared_from_this(),
+                                                 .url = wellFormedURL(webpageURL),
+                                                 .placeholderText = placeholderText});
+}
+
+void VelmoController::openLandingPage(const VelmoLandingPageKind& kind,
+                                      VelmoLandingRequest request) {
+    request.adView = view_.lock();
+    if (!request.adView) {
         return;
     }
-    searchController_ = VelmoSearchViewController::create();
-    searchController_->setSearchBarHeight(view->bounds().height());
-    searchController_->setTileImage(ad.userImage());
-    searchController_->setTintColor(ad.backgroundColor());
-    searchController_->setPlaceholderText(placeholderText);
-    // The help page is checked like a click redirect: malformed text gives no help page.
-    searchController_->setWebpageURL(wellFormedURL(webpageURL));
-    searchController_->presentFromView(view, ad.shared_from_this());
+    request.hostDelegate = delegate_;
+    if (auto page = kind.open(request)) {
+        landingPage_ = std::move(page);
+    }
 }
 
 void VelmoController::clickDidFail(VelmoAd& ad) {
     auto protect = shared_from_this();
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
-    if (searchController_) {
-        searchController_->relinquishScreen();
+    if (auto search = landingPage<VelmoSearchViewController>()) {
+        search->relinquishScreen();
     }
 }
 

@@ -2,9 +2,11 @@
 
 // The brain behind one VelmoView: keeps the displayed ad and the one loading, starts the first
 // request, paces fresh requests, swaps banners with a flip when a fresh ad is ready, tells the
-// host about the first ad only, and drives the click exchange and its landing pages. The ads'
-// delegate and the banners' delegate; the only class that knows the banner classes.
-// Owned by its view; refers to the view and the host delegate without owning them. Main thread.
+// host about the first ad only, and drives the click exchange: a click response goes where the
+// landing-page table (VelmoLandingPages) sends its click type. The ads' delegate and the banners'
+// delegate; the only class that knows the banner classes.
+// Owned by its view; owns the landing page it opened last; refers to the view and the host
+// delegate without owning them. Main thread.
 
 #include <memory>
 #include <optional>
@@ -19,13 +21,10 @@
 namespace velmo {
 
 class VelmoAd;
-class VelmoBrowserController;
-class VelmoCanvasController;
-class VelmoSearchViewController;
+class VelmoLandingPageKind;
+class VelmoModalViewController;
 class VelmoSingleAdView;
-
-// Where a click response sends the user, by the ad's click type.
-enum class VelmoClickTarget { AppStoreResolver, EmbeddedBrowser, Canvas, Call, Contact, Platform };
+struct VelmoLandingRequest;
 
 class VelmoController : public VelmoAdDelegate,
                         public VelmoBannerDelegate,
@@ -65,19 +64,15 @@ class VelmoController : public VelmoAdDelegate,
     void displaySearchWithAd(VelmoAd& ad, const std::optional<std::string>& placeholderText,
                              const std::optional<std::string>& webpageURL) override;
 
-    static VelmoClickTarget clickTargetFor(const std::optional<std::string>& action);
-
     const std::shared_ptr<VelmoAd>& currentlyDisplayedAd() const { return currentlyDisplayedAd_; }
     const std::shared_ptr<VelmoAd>& loadingAd() const { return loadingAd_; }
     std::optional<double> lastRequestForFreshAd() const { return lastRequestForFreshAd_; }
-    const std::shared_ptr<VelmoBrowserController>& browserController() const {
-        return browserController_;
-    }
-    const std::shared_ptr<VelmoCanvasController>& canvasController() const {
-        return canvasController_;
-    }
-    const std::shared_ptr<VelmoSearchViewController>& searchController() const {
-        return searchController_;
+    // The landing page opened last, on screen or closed since; nullptr before the first.
+    const std::shared_ptr<VelmoModalViewController>& landingPage() const { return landingPage_; }
+    // The landing page opened last when it is a `Page`, else nullptr.
+    template <typename Page>
+    std::shared_ptr<Page> landingPage() const {
+        return std::dynamic_pointer_cast<Page>(landingPage_);
     }
 
   private:
@@ -95,15 +90,15 @@ class VelmoController : public VelmoAdDelegate,
     void dispatchClick(VelmoAd& ad, const std::optional<kit::Value>& response,
                        const std::optional<std::string>& url);
     void resolveStoreLink(const std::optional<std::string>& url);
+    // Opens a page of `kind` from the view; it replaces the last page only if it opens.
+    void openLandingPage(const VelmoLandingPageKind& kind, VelmoLandingRequest request);
     std::shared_ptr<VelmoSingleAdView> displayedBanner() const;
 
     std::weak_ptr<VelmoView> view_;
     std::weak_ptr<VelmoDelegate> delegate_;
     std::shared_ptr<VelmoAd> currentlyDisplayedAd_;
     std::shared_ptr<VelmoAd> loadingAd_;
-    std::shared_ptr<VelmoBrowserController> browserController_;
-    std::shared_ptr<VelmoCanvasController> canvasController_;
-    std::shared_ptr<VelmoSearchViewController> searchController_;
+    std::shared_ptr<VelmoModalViewController> landingPage_;
     // Store-link resolvers still following their links; each goes when it reports.
     std::vector<std::shared_ptr<VelmoITunesURLCleaner>> cleaners_;
     std::optional<double> lastRequestForFreshAd_;

@@ -55,7 +55,6 @@ class VelmoBrowserController : public VelmoModalViewController,
     void presentBrowserFromView(const std::shared_ptr<kit::View>& adView,
                                 const std::optional<std::string>& url);
     void loadViewWithBounds(kit::Rect bounds) override;
-    std::string className() const override { return "VelmoBrowserController"; }
 
     void refreshTopToolbar();
     void refreshBottomToolbar();

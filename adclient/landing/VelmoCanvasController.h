@@ -31,7 +31,6 @@ class VelmoCanvasController : public VelmoModalViewController {
                                const std::string& title);
     void loadViewWithBounds(kit::Rect bounds) override;
     void landingPageDidAppear() override;
-    std::string className() const override { return "VelmoCanvasController"; }
     bool shouldAutorotateToInterfaceOrientation(int orientation) const {
         return orientation == kPortraitOrientation;
     }

@@ -7,7 +7,8 @@
 // One page is on screen at a time: a page that opens while another is shown replaces it.
 //
 // A page that has appeared records a "present" event, and one that has disappeared a "dismiss"
-// event, each with its class name.
+// event, each with its class name: the name its kind gives it (VelmoLandingPages), or this base
+// class's for a page made outside the kinds.
 //
 // Ownership: whoever creates a page owns it; from `commandeerScreenFromAdView` until it has
 // closed, a page also holds itself, so the page on screen (a process-wide, non-owning reference)
@@ -16,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/ViewController.h"
@@ -48,7 +50,7 @@ class VelmoModalViewController : public kit::ViewController {
     virtual void landingPageDidAppear() {}
     virtual void landingPageDidDisappear() {}
     // The page's class name (for the event log).
-    virtual std::string className() const { return "VelmoModalViewController"; }
+    std::string_view className() const { return className_; }
 
     const std::shared_ptr<kit::Window>& previousKeyWindow() const { return previousKeyWindow_; }
     const std::shared_ptr<kit::Window>& modalWindow() const { return modalWindow_; }
@@ -74,6 +76,10 @@ class VelmoModalViewController : public kit::ViewController {
     VelmoModalViewController() = default;
 
   private:
+    // Only a page's kind names it.
+    friend class VelmoLandingPageKind;
+    void setClassName(std::string_view className) { className_ = className; }
+
     int chooseTransition(int requested) const;
     void startBackgroundExpand();
     void startMoveAdToTop();
@@ -90,6 +96,8 @@ class VelmoModalViewController : public kit::ViewController {
     std::shared_ptr<kit::ImageView> screenshotOfAd_;
     std::shared_ptr<VelmoModalViewController> selfWhileShown_;
     std::string currentAnimationID_;
+    // A literal: this class's name or the page kind's.
+    std::string_view className_ = "VelmoModalViewController";
 };
 
 }  // namespace velmo

@@ -61,7 +61,6 @@ class VelmoSearchViewController : public VelmoModalViewController,
     void landingPageDidAppear() override;
     void landingPageDidDisappear() override;
     void didReceiveMemoryWarning() override;
-    std::string className() const override { return "VelmoSearchViewController"; }
 
     void keyboardDidShow(const kit::Notification& notification);
     void keyboardWillHide(const kit::Notification& notification);

@@ -13,6 +13,7 @@
 #include "adclient/landing/VelmoSearchViewController.h"
 #include "json/CJSONDeserializer.h"
 #include "kit/core/Device.h"
+#include "kit/core/EventLog.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/HostHooks.h"
 #include "kit/ui/ViewRenderer.h"
@@ -260,27 +261,6 @@ TEST_F(VelmoControllerTest, AFlexAdIsShownAsItsContainerAndATapReportsItsInterac
     EXPECT_FALSE(shown->isUserInteractionEnabled());  // the click feedback has begun
 }
 
-TEST_F(VelmoControllerTest, ClickTargetsFollowTheClickType) {
-    static const struct {
-        const char* action;
-        VelmoClickTarget target;
-    } cases[] = {
-        {"app", VelmoClickTarget::AppStoreResolver},
-        {"itunes", VelmoClickTarget::AppStoreResolver},
-        {"url", VelmoClickTarget::EmbeddedBrowser},
-        {"canvas", VelmoClickTarget::Canvas},
-        {"call", VelmoClickTarget::Call},
-        {"contact", VelmoClickTarget::Contact},
-        {"sms", VelmoClickTarget::Platform},
-        {"", VelmoClickTarget::Platform},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.action);
-        EXPECT_EQ(VelmoController::clickTargetFor(std::string(c.action)), c.target);
-    }
-    EXPECT_EQ(VelmoController::clickTargetFor(std::nullopt), VelmoClickTarget::Platform);
-}
-
 TEST_F(VelmoControllerTest, ClickAnswerRestoresTheBannerAndOpensTheRedirect) {
     showFirstAd();
     auto shown = banner(1);
@@ -321,7 +301,7 @@ TEST(VelmoDelegateTest, LandingPageNotificationsAreOptional) {
 TEST_F(VelmoControllerTest, ASearchTapOpensTheSearchPageWhichAFailedClickCloses) {
     showFirstAd();
     controller().displaySearchWithAd(*factory.ads[0], "Search pizza", "http://example.test/help");
-    auto page = controller().searchController();
+    auto page = controller().landingPage<VelmoSearchViewController>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->searchBarHeight(), 48);
     EXPECT_EQ(page->placeholderText(), "Search pizza");
@@ -351,7 +331,7 @@ TEST_F(VelmoControllerTest, TheSearchPageShowsOnlyAWellFormedHelpPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.help);
         controller().displaySearchWithAd(*factory.ads[0], "Search", std::string(c.help));
-        auto page = controller().searchController();
+        auto page = controller().landingPage<VelmoSearchViewController>();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->webpageURL().has_value(), c.shown);
         page->relinquishScreen();
@@ -364,17 +344,81 @@ TEST_F(VelmoControllerTest, ACanvasClickOpensTheCanvasWithTheAdsTitle) {
     factory.ads[0]->setAction("canvas");
     factory.ads[0]->setUserString("Velmo Pizza");
     controller().clickDidSucceed(*factory.ads[0], kit::Value::dictionary({}));
-    EXPECT_EQ(controller().canvasController(), nullptr);
+    EXPECT_EQ(controller().landingPage<VelmoCanvasController>(), nullptr);
 
     controller().clickDidSucceed(
         *factory.ads[0], kit::Value::dictionary({{"redirect_url", "http://example.test/c"}}));
-    auto page = controller().canvasController();
+    auto page = controller().landingPage<VelmoCanvasController>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->canvas()->canvasUrl(), "http://example.test/c#sdk");
     EXPECT_EQ(page->canvas()->canvasTitle(), "Velmo Pizza");
     EXPECT_TRUE(openedURLs.empty());
     page->relinquishScreen();
     kit::RunLoop::main().advance(2);
+}
+
+// Every way a landing page opens puts it in the controller's one page slot, and its "present" and
+// "dismiss" records name the page's class.
+TEST_F(VelmoControllerTest, EachLandingPageIsNamedByItsClassInTheEventLog) {
+    showFirstAd();
+    static const struct {
+        const char* name;
+        void (*open)(VelmoController&, FakeAd&);
+        const char* page;
+    } cases[] = {
+        {"url click",
+         [](VelmoController& controller, FakeAd& ad) {
+             ad.setAction("url");
+             controller.clickDidSucceed(
+                 ad, kit::Value::dictionary({{"redirect_url", "http://example.test/page"}}));
+         },
+         "VelmoBrowserController"},
+        {"canvas click",
+         [](VelmoController& controller, FakeAd& ad) {
+             ad.setAction("canvas");
+             controller.clickDidSucceed(
+                 ad, kit::Value::dictionary({{"redirect_url", "http://example.test/c"}}));
+         },
+         "VelmoCanvasController"},
+        {"search tap",
+         [](VelmoController& controller, FakeAd& ad) {
+             controller.displaySearchWithAd(ad, "Search", std::nullopt);
+         },
+         "VelmoSearchViewController"},
+        {"launchWebClick",
+         [](VelmoController& controller, FakeAd&) {
+             controller.launchWebClick("http://example.test/page");
+         },
+         "VelmoBrowserController"},
+        {"displayEmbeddedBrowserWithURL",
+         [](VelmoController& controller, FakeAd&) {
+             controller.displayEmbeddedBrowserWithURL(std::nullopt);
+         },
+         "VelmoBrowserController"},
+        {"displayCanvasWithURL",
+         [](VelmoController& controller, FakeAd& ad) {
+             controller.displayCanvasWithURL("http://example.test/c", ad);
+         },
+         "VelmoCanvasController"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::EventCapture events;
+        c.open(controller(), *factory.ads[0]);
+        kit::RunLoop::main().advance(2);
+        auto page = controller().landingPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), page);
+        page->relinquishScreen();
+        kit::RunLoop::main().advance(2);
+        for (const char* type : {"present", "dismiss"}) {
+            auto records = events.ofType(type);
+            ASSERT_EQ(records.size(), 1u) << type;
+            const kit::Value* name = records[0].field("class");
+            ASSERT_TRUE(name && name->isString()) << type;
+            EXPECT_EQ(name->asString(), c.page) << type;
+        }
+    }
 }
 
 TEST_F(VelmoControllerTest, SearchBannerTapReachesTheControllerAsItsBannerDelegate) {
@@ -388,7 +432,7 @@ TEST_F(VelmoControllerTest, SearchBannerTapReachesTheControllerAsItsBannerDelega
     touch.location = touch.previousLocation = {60, 20};
     search->touchesBegan({touch});
     search->touchesEnded({touch});
-    auto page = controller().searchController();
+    auto page = controller().landingPage<VelmoSearchViewController>();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->webpageURL(), "http://example.test/help");
     EXPECT_EQ(page->placeholderText(), "Search the web");
@@ -441,24 +485,26 @@ TEST_F(VelmoControllerTest, RedirectThatIsNotTextFailsTheClick) {
         SCOPED_TRACE(c.name);
         controller().displaySearchWithAd(*factory.ads[0], "Search", std::nullopt);
         kit::RunLoop::main().advance(2);
-        ASSERT_EQ(VelmoModalViewController::landingPageOnScreen(), controller().searchController());
+        ASSERT_EQ(VelmoModalViewController::landingPageOnScreen(),
+                  controller().landingPage<VelmoSearchViewController>());
         factory.ads[0]->setAction("url");
         controller().click(*banner(1));
         controller().clickDidSucceed(*factory.ads[0],
                                      kit::Value::dictionary({{"redirect_url", c.redirect}}));
         EXPECT_TRUE(banner(1)->isRemoveSpinnerRequested());
         kit::RunLoop::main().advance(2);
-        EXPECT_EQ(controller().browserController(), nullptr);
+        EXPECT_EQ(controller().landingPage<VelmoBrowserController>(), nullptr);
         EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
         EXPECT_TRUE(openedURLs.empty());
     }
 
     controller().clickDidSucceed(*factory.ads[0], kit::Value::dictionary({}));
-    ASSERT_NE(controller().browserController(), nullptr) << "no redirect: the browser opens";
-    EXPECT_EQ(controller().browserController()->webView()->currentURL(), "");
+    ASSERT_NE(controller().landingPage<VelmoBrowserController>(), nullptr)
+        << "no redirect: the browser opens";
+    EXPECT_EQ(controller().landingPage<VelmoBrowserController>()->webView()->currentURL(), "");
     kit::RunLoop::main().advance(2);
     auto page = VelmoModalViewController::landingPageOnScreen();
-    ASSERT_EQ(page, controller().browserController());
+    ASSERT_EQ(page, controller().landingPage<VelmoBrowserController>());
     page->relinquishScreen();
     kit::RunLoop::main().advance(2);
 }
@@ -511,8 +557,10 @@ TEST_F(VelmoControllerTest, ClickResponsesReachTheirLandingPages) {
         EXPECT_EQ(page != nullptr, c.page != nullptr);
         if (page) {
             EXPECT_EQ(page->className(), c.page);
-            if (page == controller().browserController()) {
-                EXPECT_EQ(controller().browserController()->webView()->currentURL(), c.redirect);
+            if (page == controller().landingPage<VelmoBrowserController>()) {
+                EXPECT_EQ(
+                    controller().landingPage<VelmoBrowserController>()->webView()->currentURL(),
+                    c.redirect);
             }
             page->relinquishScreen();
             kit::RunLoop::main().advance(1);
