@@ -7,6 +7,8 @@
 #include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoITunesURLCleaner.h"
 
+namespace velmo {
+
 namespace {
 
 namespace ClickType = VelmoAdNetwork::ClickType;
@@ -81,3 +83,5 @@ VelmoClickRoute routeForClick(const std::optional<std::string>& clickType,
 }
 
 }  // namespace VelmoLandingPages
+
+}  // namespace velmo

@@ -13,6 +13,8 @@
 
 #include "adclient/landing/VelmoModalViewController.h"
 
+namespace velmo {
+
 class VelmoAd;
 class VelmoDelegate;
 
@@ -78,3 +80,5 @@ VelmoClickRoute routeForClick(const std::optional<std::string>& clickType,
                               const std::optional<std::string>& url);
 
 }  // namespace VelmoLandingPages
+
+}  // namespace velmo

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace velmo {
+
 namespace {
 
 TEST(VelmoLandingPagesTest, EveryClickTypeLeadsToItsPageOrOutcome) {
@@ -50,3 +52,5 @@ TEST(VelmoLandingPagesTest, EveryClickTypeLeadsToItsPageOrOutcome) {
 }
 
 }  // namespace
+
+}  // namespace velmo
