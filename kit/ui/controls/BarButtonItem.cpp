@@ -64,15 +64,12 @@ void BarButtonItem::setWidth(double width) {
 }
 
 void BarButtonItem::sendAction() {
-    if (!enabled_ || isSpace() || !targetAction_.action) {
-        return;
-    }
-    auto target = targetAction_.target.lock();
-    if (!target) {
+    if (!enabled_ || isSpace() || !targetAction_) {
         return;
     }
     auto protect = shared_from_this();
-    auto action = targetAction_.action;
+    // A copy, because the action may replace this item's action.
+    auto action = targetAction_;
     action();
 }
 
