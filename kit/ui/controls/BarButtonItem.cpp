@@ -68,9 +68,7 @@ void BarButtonItem::sendAction() {
         return;
     }
     auto protect = shared_from_this();
-    // A copy, because the action may replace this item's action.
-    auto action = targetAction_;
-    action();
+    targetAction_();
 }
 
 void BarButtonItem::barNeedsDisplay() const {
