@@ -11,7 +11,8 @@
 // (the bound arguments are moved into the one call) or to a std::function for an action that
 // fires repeatedly (each call gets the bound arguments as lvalues).
 //
-// Plain values with no locking: made, held and run on one thread (the main thread here).
+// No locking: a callback runs on the thread that holds it, the main thread here. A worker thread
+// may make a bound call and post it there, as the ad's response decoder does.
 
 #include <cstddef>
 #include <functional>
