@@ -69,15 +69,10 @@ void AdViewController::didReceiveAd(velmo::VelmoView&) {
     if (auto timer = refreshTimer_.lock()) {
         timer->invalidate();
     }
-    std::weak_ptr<AdViewController> weakSelf =
-        std::static_pointer_cast<AdViewController>(shared_from_this());
-    auto refresh = [weakSelf](kit::Timer& timer) {
-        if (auto self = weakSelf.lock()) {
-            self->refreshAd(timer);
-        }
-    };
-    refreshTimer_ =
-        kit::Timer::scheduled(kRefreshIntervalSeconds, kit::TimerMode::Repeating, refresh);
+    refreshTimer_ = kit::Timer::scheduled(
+        kRefreshIntervalSeconds, kit::TimerMode::Repeating,
+        kit::bindWeak(std::static_pointer_cast<AdViewController>(shared_from_this()),
+                      &AdViewController::refreshAd));
 }
 
 void AdViewController::didFailToReceiveAd(velmo::VelmoView&) {

@@ -33,13 +33,6 @@ class Outcome : public velmo::VelmoFlexAdDelegate {
     bool done = false;
 };
 
-// Answers on the next run-loop turn, unless cancelled first.
-class MemoryFetch : public velmo::VelmoFlexAssetFetch {
-  public:
-    void cancel() override { cancelled = true; }
-    bool cancelled = false;
-};
-
 const std::string& pngBytes() {
     static const std::string bytes = kit::Image::render({3, 2}, [](kit::GraphicsContext& c) {
                                          c.setFillColor(kit::Color::colorWithRed(1, 0, 0, 1));
@@ -48,22 +41,36 @@ const std::string& pngBytes() {
     return bytes;
 }
 
-std::shared_ptr<velmo::VelmoFlexAssetFetch> fetchFromMemory(
-    const std::string& url, std::function<void(const std::string&)> succeeded,
-    std::function<void(const kit::Error&)> failed) {
-    auto fetch = std::make_shared<MemoryFetch>();
-    std::weak_ptr<MemoryFetch> weakFetch = fetch;
-    kit::RunLoop::main().post([weakFetch, url, succeeded, failed] {
-        auto fetch = weakFetch.lock();
-        if (!fetch || fetch->cancelled) {
-            return;
-        }
-        if (url.starts_with("fail")) {
-            failed(kit::Error{"kVelmoURLDownloadErrorDomain", -4, std::nullopt});
+// Answers when the run loop calls `answer`, unless cancelled first.
+class MemoryFetch : public velmo::VelmoFlexAssetFetch {
+  public:
+    MemoryFetch(std::string url, kit::OnceCallback<void(const std::string&)> succeeded,
+                kit::OnceCallback<void(const kit::Error&)> failed)
+        : url_(std::move(url)), succeeded_(std::move(succeeded)), failed_(std::move(failed)) {}
+
+    void cancel() override {
+        succeeded_ = nullptr;
+        failed_ = nullptr;
+    }
+    void answer() {
+        if (url_.starts_with("fail")) {
+            std::move(failed_).run(kit::Error{"kVelmoURLDownloadErrorDomain", -4, std::nullopt});
         } else {
-            succeeded(url.starts_with("junk") ? url : pngBytes());
+            std::move(succeeded_).run(url_.starts_with("junk") ? url_ : pngBytes());
         }
-    });
+    }
+
+  private:
+    std::string url_;
+    kit::OnceCallback<void(const std::string&)> succeeded_;
+    kit::OnceCallback<void(const kit::Error&)> failed_;
+};
+
+std::shared_ptr<VelmoFlexAssetFetch> fetchFromMemory(
+    const std::string& url, kit::OnceCallback<void(const std::string&)> succeeded,
+    kit::OnceCallback<void(const kit::Error&)> failed) {
+    auto fetch = std::make_shared<MemoryFetch>(url, std::move(succeeded), std::move(failed));
+    kit::RunLoop::main().post(kit::bindWeak(fetch, &MemoryFetch::answer));
     return fetch;
 }
 

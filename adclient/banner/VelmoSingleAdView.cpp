@@ -49,11 +49,9 @@ std::shared_ptr<kit::KeyframeAnimation> VelmoSingleAdView::pulseAnimationWithDel
     pulse->duration = kPulseDurationSeconds;
     pulse->removedOnCompletion = false;
     pulse->fillMode = kit::FillMode::Forwards;
-    pulse->didStop = [delegate = std::move(delegate)](kit::Animation&, bool /*finished*/) {
-        if (auto view = delegate.lock()) {
-            view->animationDidStop();
-        }
-    };
+    pulse->didStop =
+        kit::bindWeak(std::move(delegate), [](VelmoSingleAdView& view, kit::Animation&,
+                                              bool /*finished*/) { view.animationDidStop(); });
     return pulse;
 }
 
@@ -70,18 +68,13 @@ void VelmoSingleAdView::recordTouch(const kit::Touch& touch, bool isTouchEnd, co
     history.push_back(touchRecord(isTouchEnd, touch.locationInView(view), time));
 }
 
+std::shared_ptr<VelmoSingleAdView> VelmoSingleAdView::self() {
+    return std::static_pointer_cast<VelmoSingleAdView>(shared_from_this());
+}
+
 std::shared_ptr<kit::Timer> VelmoSingleAdView::afterFeedbackDelay(
-    void (VelmoSingleAdView::*step)(kit::Timer&), std::shared_ptr<const void> userInfo) {
-    auto weakSelf = std::weak_ptr<VelmoSingleAdView>(
-        std::static_pointer_cast<VelmoSingleAdView>(shared_from_this()));
-    return kit::Timer::scheduled(
-        kFeedbackDelaySeconds, kit::TimerMode::OneShot,
-        [weakSelf, step](kit::Timer& timer) {
-            if (auto self = weakSelf.lock()) {
-                ((*self).*step)(timer);
-            }
-        },
-        std::move(userInfo));
+    std::function<void(kit::Timer&)> step) {
+    return kit::Timer::scheduled(kFeedbackDelaySeconds, kit::TimerMode::OneShot, std::move(step));
 }
 
 void VelmoSingleAdView::animateForClick() {
@@ -91,8 +84,7 @@ void VelmoSingleAdView::animateForClick() {
         return;
     }
     animatingForClick_ = true;
-    auto self = std::static_pointer_cast<VelmoSingleAdView>(shared_from_this());
-    animated->layer().addAnimation(pulseAnimationWithDelegate(self), kPulseAnimationKey);
+    animated->layer().addAnimation(pulseAnimationWithDelegate(self()), kPulseAnimationKey);
 }
 
 void VelmoSingleAdView::animationDidStop() {
@@ -101,10 +93,10 @@ void VelmoSingleAdView::animationDidStop() {
     kit::Point center = animated ? animated->frame().center() : kit::Point{};
     invalidate(addSpinnerTimer_);
     addSpinnerTimer_ =
-        afterFeedbackDelay(&VelmoSingleAdView::addSpinner, std::make_shared<kit::Point>(center));
+        afterFeedbackDelay(kit::bindWeak(self(), &VelmoSingleAdView::addSpinner, center));
 }
 
-void VelmoSingleAdView::addSpinner(kit::Timer& timer) {
+void VelmoSingleAdView::addSpinner(kit::Point center, kit::Timer& timer) {
     auto keep = shared_from_this();
     auto shown = ad();
     auto style = shown && shown->spinnerStyle() == VelmoSpinnerStyle::Gray
@@ -112,9 +104,7 @@ void VelmoSingleAdView::addSpinner(kit::Timer& timer) {
                      : kit::ActivityIndicatorViewStyle::White;
     auto spinner = kit::ActivityIndicator::create(style);
     spinner_ = spinner;
-    if (auto center = std::static_pointer_cast<const kit::Point>(timer.userInfo())) {
-        spinner->setCenter(*center);
-    }
+    spinner->setCenter(center);
     auto animated = clickAnimationView();
     if (auto banner = animated ? animated->superview() : nullptr) {
         banner->addSubview(spinner);
@@ -139,7 +129,8 @@ void VelmoSingleAdView::restoreAdAfterClickAnimation() {
 
 void VelmoSingleAdView::scheduleRestore() {
     invalidate(removeSpinnerTimer_);
-    removeSpinnerTimer_ = afterFeedbackDelay(&VelmoSingleAdView::removeSpinnerTimerFired, nullptr);
+    removeSpinnerTimer_ =
+        afterFeedbackDelay(kit::bindWeak(self(), &VelmoSingleAdView::removeSpinnerTimerFired));
 }
 
 void VelmoSingleAdView::stopAnimationAndRestore(const kit::Timer* timer) {

@@ -7,6 +7,7 @@
 // banner delegate interface), its click animation view and its spinner without owning them. Main
 // thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,12 +74,12 @@ class VelmoSingleAdView : public kit::View {
 
   private:
     void animationDidStop();
-    void addSpinner(kit::Timer& timer);
+    void addSpinner(kit::Point center, kit::Timer& timer);
     void stopAnimationAndRestore(const kit::Timer* timer);
     void scheduleRestore();
-    // A one-shot timer of the feedback delay that runs `step` while this view lives.
-    std::shared_ptr<kit::Timer> afterFeedbackDelay(void (VelmoSingleAdView::*step)(kit::Timer&),
-                                                   std::shared_ptr<const void> userInfo);
+    std::shared_ptr<VelmoSingleAdView> self();
+    // A one-shot timer of the feedback delay that runs `step`, a call bound weakly to this view.
+    static std::shared_ptr<kit::Timer> afterFeedbackDelay(std::function<void(kit::Timer&)> step);
     void removeSpinnerTimerFired(kit::Timer& timer) { stopAnimationAndRestore(&timer); }
 
     std::shared_ptr<VelmoAd> ad_;

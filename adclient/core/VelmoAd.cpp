@@ -391,12 +391,8 @@ void VelmoAd::loadAdWithData(const std::string& data) {
     std::thread([data, weakSelf]() mutable {
         auto dictionary =
             velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(data);
-        kit::RunLoop::main().post(
-            [weakSelf = std::move(weakSelf), dictionary = std::move(dictionary)] {
-                if (auto self = weakSelf.lock()) {
-                    self->didFinishParsingAdData(dictionary);
-                }
-            });
+        kit::RunLoop::main().post(kit::bindWeak(
+            std::move(weakSelf), &VelmoAd::didFinishParsingAdData, std::move(dictionary)));
     }).detach();
 }
 

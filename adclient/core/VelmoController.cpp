@@ -152,13 +152,13 @@ void VelmoController::replaceBannerWithAd(const std::shared_ptr<VelmoAd>& ad) {
         if (oldBanner) {
             oldBanner->setTag(kOutgoingBannerTag);
         }
-        // The animation holds the old banner as its context until it stops.
-        kit::View::beginAnimations("newVelmoAd", oldBanner);
+        kit::View::beginAnimations("newVelmoAd");
         kit::View::setAnimationDuration(kFlipDurationSeconds);
         kit::View::setAnimationTransition(kit::ViewAnimationTransition::FlipFromRight, *view, true);
-        kit::View::setAnimationDidStop([](const std::string&, bool, std::shared_ptr<void> context) {
-            if (auto oldView = std::static_pointer_cast<kit::View>(context)) {
-                oldView->removeFromSuperview();
+        // The animation holds the old banner until it stops.
+        kit::View::setAnimationDidStop([oldBanner](const std::string&, bool) {
+            if (oldBanner) {
+                oldBanner->removeFromSuperview();
             }
         });
         view->addSubview(newBanner);
@@ -258,7 +258,8 @@ void VelmoController::resolveStoreLink(const std::optional<std::string>& url) {
         return;
     }
     // A link on a store host is opened at once; only a resolver that follows links is kept.
-    if (auto cleaner = VelmoITunesURLCleaner::create(*url, weak_from_this());
+    if (auto cleaner = VelmoITunesURLCleaner::create(
+            *url, kit::bindWeak(weak_from_this(), &VelmoController::cleanerDidGenerateURL));
         cleaner->isResolving()) {
         cleaners_.push_back(std::move(cleaner));
     }

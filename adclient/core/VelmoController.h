@@ -28,7 +28,6 @@ struct VelmoLandingRequest;
 
 class VelmoController : public VelmoAdDelegate,
                         public VelmoBannerDelegate,
-                        public VelmoITunesURLCleanerDelegate,
                         public std::enable_shared_from_this<VelmoController> {
   public:
     static std::shared_ptr<VelmoController> create();
@@ -48,8 +47,8 @@ class VelmoController : public VelmoAdDelegate,
     void displayEmbeddedBrowserWithURL(const std::optional<std::string>& url);
     void launchWebClick(const std::optional<std::string>& url);
     void displayCanvasWithURL(const std::optional<std::string>& url, VelmoAd& ad);
-    // VelmoITunesURLCleanerDelegate: opens the resolved link and lets the resolver go.
-    void cleanerDidGenerateURL(VelmoITunesURLCleaner& cleaner, const std::string& url) override;
+    // The resolver's report: opens the resolved link and lets the resolver go.
+    void cleanerDidGenerateURL(VelmoITunesURLCleaner& cleaner, const std::string& url);
 
     // VelmoAdDelegate
     kit::Size adSize() override;

@@ -18,59 +18,42 @@ namespace {
 
 constexpr double kMinimumTouchableSide = 44.0;
 
-// An asset fetch over HTTP.
-class DownloadFetch : public VelmoFlexAssetFetch,
-                      public std::enable_shared_from_this<DownloadFetch> {
+// An asset fetch over HTTP: the download's outcome goes straight to the fetch's callbacks, and
+// cancelling the fetch cancels the download, which drops them.
+class DownloadFetch : public VelmoFlexAssetFetch {
   public:
-    static std::shared_ptr<DownloadFetch> start(const std::string& url,
-                                                std::function<void(const std::string&)> succeeded,
-                                                std::function<void(const kit::Error&)> failed) {
-        auto fetch = std::make_shared<DownloadFetch>();
-        fetch->succeeded_ = std::move(succeeded);
-        fetch->failed_ = std::move(failed);
-        fetch->download_ = VelmoURLDownload::create();
-        fetch->download_->setDelegate(fetch, &DownloadFetch::didSucceed, &DownloadFetch::didFail);
-        fetch->download_->loadContentsOfURLAtString(url);
-        return fetch;
+    DownloadFetch(const std::string& url, kit::OnceCallback<void(const std::string&)> succeeded,
+                  kit::OnceCallback<void(const kit::Error&)> failed)
+        : download_(VelmoURLDownload::create()) {
+        download_->setSuccessSelector(
+            [done = std::move(succeeded)](VelmoURLDownload& download) mutable {
+                // A copy: the callee cancels the fetch, which drops the download's data.
+                std::string bytes = download.data().value_or("");
+                std::move(done).run(bytes);
+            });
+        download_->setFailureSelector(
+            [done = std::move(failed)](VelmoURLDownload& download) mutable {
+                std::move(done).run(download.error().value_or(kit::Error{
+                    kVelmoURLDownloadErrorDomain, VelmoURLDownload::ConnectionFailed, {}}));
+            });
+        download_->loadContentsOfURLAtString(url);
     }
     ~DownloadFetch() override { cancel(); }
 
     void cancel() override {
-        succeeded_ = nullptr;
-        failed_ = nullptr;
         if (auto download = std::exchange(download_, nullptr)) {
             download->cancel();
         }
     }
 
   private:
-    void didSucceed(VelmoURLDownload& download) {
-        auto protect = shared_from_this();
-        std::string bytes = download.data().value_or("");
-        if (auto done = std::exchange(succeeded_, nullptr)) {
-            failed_ = nullptr;
-            done(bytes);
-        }
-    }
-    void didFail(VelmoURLDownload& download) {
-        auto protect = shared_from_this();
-        kit::Error error = download.error().value_or(
-            kit::Error{kVelmoURLDownloadErrorDomain, VelmoURLDownload::ConnectionFailed, {}});
-        if (auto done = std::exchange(failed_, nullptr)) {
-            succeeded_ = nullptr;
-            done(error);
-        }
-    }
-
     std::shared_ptr<VelmoURLDownload> download_;
-    std::function<void(const std::string&)> succeeded_;
-    std::function<void(const kit::Error&)> failed_;
 };
 
 std::shared_ptr<VelmoFlexAssetFetch> fetchOverHTTP(
-    const std::string& url, std::function<void(const std::string&)> succeeded,
-    std::function<void(const kit::Error&)> failed) {
-    return DownloadFetch::start(url, std::move(succeeded), std::move(failed));
+    const std::string& url, kit::OnceCallback<void(const std::string&)> succeeded,
+    kit::OnceCallback<void(const kit::Error&)> failed) {
+    return std::make_shared<DownloadFetch>(url, std::move(succeeded), std::move(failed));
 }
 
 struct PublisherColors {
@@ -202,19 +185,9 @@ void VelmoFlexAd::setUpContainer(const VelmoFlexMarkupReader& document) {
 }
 
 void VelmoFlexAd::startDownload(const std::string& name, const std::string& url) {
-    std::weak_ptr<VelmoFlexAd> weakSelf = weak_from_this();
-    downloads_[name] = fetcher_(
-        url,
-        [weakSelf, name](const std::string& bytes) {
-            if (auto self = weakSelf.lock()) {
-                self->downloadDidSucceed(name, bytes);
-            }
-        },
-        [weakSelf](const kit::Error& error) {
-            if (auto self = weakSelf.lock()) {
-                self->downloadDidFail(error);
-            }
-        });
+    downloads_[name] =
+        fetcher_(url, kit::bindWeak(weak_from_this(), &VelmoFlexAd::downloadDidSucceed, name),
+                 kit::bindWeak(weak_from_this(), &VelmoFlexAd::downloadDidFail));
 }
 
 void VelmoFlexAd::downloadDidSucceed(const std::string& name, const std::string& bytes) {

@@ -15,6 +15,7 @@
 
 #include "adclient/flex/VelmoFlexDiagnostics.h"
 #include "kit/core/Error.h"
+#include "kit/core/OnceCallback.h"
 #include "kit/core/Value.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
@@ -44,8 +45,8 @@ class VelmoFlexAssetFetch {
 // Starts fetching `url`; exactly one of the two callbacks runs later (never before it returns),
 // unless the fetch is cancelled.
 using VelmoFlexAssetFetcher = std::function<std::shared_ptr<VelmoFlexAssetFetch>(
-    const std::string& url, std::function<void(const std::string& bytes)> succeeded,
-    std::function<void(const kit::Error& error)> failed)>;
+    const std::string& url, kit::OnceCallback<void(const std::string& bytes)> succeeded,
+    kit::OnceCallback<void(const kit::Error& error)> failed)>;
 
 inline constexpr const char* kVelmoFlexAdErrorDomain = "kVelmoFlexAdErrorDomain";
 

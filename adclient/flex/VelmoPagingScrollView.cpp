@@ -128,7 +128,7 @@ void VelmoPagingScrollView::recordScrollToNewPage(unsigned page) {
 }
 
 void VelmoPagingScrollView::fadePageControl(double duration) {
-    kit::View::beginAnimations("fadePageControl", nullptr);
+    kit::View::beginAnimations("fadePageControl");
     kit::View::setAnimationDuration(duration);
     kit::View::setAnimationCurve(kit::ViewAnimationCurve::EaseIn);
     kit::View::setAnimationBeginsFromCurrentState(true);

@@ -150,25 +150,24 @@ void VelmoBrowserController::refreshBottomToolbar() {
                                                         {});
     };
     auto web = webView_;
-    auto reloadOrStop = web->isLoading()
-                            ? kit::BarButtonItem::createWithSystemItem(
-                                  kit::BarButtonSystemItem::Stop,
-                                  kit::TargetAction::make(web, &kit::WebView::stopLoading))
-                            : kit::BarButtonItem::createWithSystemItem(
-                                  kit::BarButtonSystemItem::Refresh,
-                                  kit::TargetAction::make(web, &kit::WebView::reload));
+    auto reloadOrStop =
+        web->isLoading()
+            ? kit::BarButtonItem::createWithSystemItem(
+                  kit::BarButtonSystemItem::Stop, kit::bindWeak(web, &kit::WebView::stopLoading))
+            : kit::BarButtonItem::createWithSystemItem(kit::BarButtonSystemItem::Refresh,
+                                                       kit::bindWeak(web, &kit::WebView::reload));
     bottomToolbar_->setItems({
         barButtonItemWithImageName("back", "back_disable", web->canGoBack(),
-                                   kit::TargetAction::make(web, &kit::WebView::goBack)),
+                                   kit::bindWeak(web, &kit::WebView::goBack)),
         space(),
         barButtonItemWithImageName("forward", "forward_disable", web->canGoForward(),
-                                   kit::TargetAction::make(web, &kit::WebView::goForward)),
+                                   kit::bindWeak(web, &kit::WebView::goForward)),
         space(),
         reloadOrStop,
         space(),
         kit::BarButtonItem::createWithSystemItem(
             kit::BarButtonSystemItem::Action,
-            kit::TargetAction::make(self(), &VelmoBrowserController::systemAction)),
+            kit::bindWeak(self(), &VelmoBrowserController::systemAction)),
     });
 }
 
@@ -184,7 +183,7 @@ void VelmoBrowserController::refreshTopToolbar() {
     }
     item->setLeftBarButtonItem(kit::BarButtonItem::createWithSystemItem(
         kit::BarButtonSystemItem::Done,
-        kit::TargetAction::make(self(), &VelmoBrowserController::dismissModal)));
+        kit::bindWeak(self(), &VelmoBrowserController::dismissModal)));
     std::string title;
     if (webView_->isLoading()) {
         if (!spinner_) {
@@ -288,7 +287,8 @@ std::optional<bool> VelmoBrowserController::webViewShouldStartLoadWithRequest(
             openInPlatform(url);
             return true;
         case LoadDecision::ResolveStoreLink:
-            cleaner_ = VelmoITunesURLCleaner::create(url, self());
+            cleaner_ = VelmoITunesURLCleaner::create(
+                url, kit::bindWeak(self(), &VelmoBrowserController::cleanerDidGenerateURL));
             return true;
     }
     return true;

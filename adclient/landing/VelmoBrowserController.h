@@ -35,8 +35,7 @@ class VelmoDelegate;
 
 class VelmoBrowserController : public VelmoModalViewController,
                                public kit::WebViewDelegate,
-                               public kit::ActionSheetDelegate,
-                               public VelmoITunesURLCleanerDelegate {
+                               public kit::ActionSheetDelegate {
   public:
     // What the browser does with a navigation.
     enum class LoadDecision {
@@ -94,8 +93,8 @@ class VelmoBrowserController : public VelmoModalViewController,
     void webViewDidFailLoadWithError(kit::WebView&, const kit::WebViewError& error) override;
     // kit::ActionSheetDelegate
     void actionSheetClickedButtonAtIndex(kit::ActionSheet&, int buttonIndex) override;
-    // VelmoITunesURLCleanerDelegate
-    void cleanerDidGenerateURL(VelmoITunesURLCleaner&, const std::string& url) override;
+    // The resolver's report.
+    void cleanerDidGenerateURL(VelmoITunesURLCleaner&, const std::string& url);
 
   private:
     VelmoBrowserController() = default;

@@ -37,7 +37,7 @@ void VelmoCanvasController::landingPageDidAppear() {
     if (!background) {
         return;
     }
-    kit::View::beginAnimations("DarkenBackground", nullptr);
+    kit::View::beginAnimations("DarkenBackground");
     kit::View::setAnimationDuration(kDarkenDuration);
     background->setBackgroundColor(
         background->backgroundColor().value_or(kit::Color::black()).withAlpha(1.0));

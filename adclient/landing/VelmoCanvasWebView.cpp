@@ -221,14 +221,10 @@ void VelmoCanvasWebView::webViewDidFinishLoad(kit::WebView&) {
         spinner->removeFromSuperview();
     }
     probing_ = true;
-    std::weak_ptr<VelmoCanvasWebView> weak =
-        std::static_pointer_cast<VelmoCanvasWebView>(shared_from_this());
-    webView_->evaluateJavaScript(std::string(kProbeScript),
-                                 [weak](const kit::WebViewScriptResult& result) {
-                                     if (auto canvas = weak.lock()) {
-                                         canvas->probeDidAnswer(result);
-                                     }
-                                 });
+    webView_->evaluateJavaScript(
+        std::string(kProbeScript),
+        kit::bindWeak(std::static_pointer_cast<VelmoCanvasWebView>(shared_from_this()),
+                      &VelmoCanvasWebView::probeDidAnswer));
 }
 
 // A probe that failed or gave no text cannot show that the page defines the script object.

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/core/OnceCallback.h"
 #include "kit/core/Value.h"
 #include "kit/ui/View.h"
 #include "kit/ui/controls/WebView.h"
@@ -33,11 +34,13 @@ class VelmoCanvasWebView : public kit::View, public kit::WebViewDelegate {
     static std::shared_ptr<VelmoCanvasWebView> create(kit::Rect frame);
     ~VelmoCanvasWebView() override;
 
-    // `dismissSelector` is sent to `controller` (held weakly) to close the canvas.
+    // `dismissSelector` is called on `controller`, bound to it weakly, each time the page asks to
+    // close the canvas.
     template <typename Controller>
     void setController(const std::shared_ptr<Controller>& controller,
-                       void (Controller::*dismissSelector)());
-    std::shared_ptr<void> controller() const { return controller_.lock(); }
+                       void (Controller::*dismissSelector)()) {
+        dismissSelector_ = kit::bindWeak(controller, dismissSelector);
+    }
 
     const std::string& canvasUrl() const { return canvasUrl_; }
     // Keeps `url` with "#sdk" appended (after any fragment it already has).
@@ -77,24 +80,11 @@ class VelmoCanvasWebView : public kit::View, public kit::WebViewDelegate {
     void dismiss();
 
     std::shared_ptr<kit::WebView> webView_;
-    std::weak_ptr<void> controller_;
     std::function<void()> dismissSelector_;
     std::string canvasUrl_;
     std::string canvasTitle_;
     bool initialLoad_ = true;
     bool probing_ = false;
 };
-
-template <typename Controller>
-void VelmoCanvasWebView::setController(const std::shared_ptr<Controller>& controller,
-                                       void (Controller::*dismissSelector)()) {
-    controller_ = controller;
-    std::weak_ptr<Controller> weak = controller;
-    dismissSelector_ = [weak, dismissSelector] {
-        if (auto target = weak.lock()) {
-            ((*target).*dismissSelector)();
-        }
-    };
-}
 
 }  // namespace velmo

@@ -68,20 +68,17 @@ bool VelmoModalViewController::isKeyWindow() const {
     return modalWindow_ && kit::Application::shared().keyWindow() == modalWindow_;
 }
 
-void VelmoModalViewController::beginStep(const char* animationID, std::shared_ptr<void> context,
-                                         double duration,
+void VelmoModalViewController::beginStep(const char* animationID, double duration,
                                          void (VelmoModalViewController::*step)()) {
     currentAnimationID_ = animationID;
-    kit::View::beginAnimations(animationID, std::move(context));
+    kit::View::beginAnimations(animationID);
     kit::View::setAnimationDuration(duration);
-    auto weak = std::weak_ptr<VelmoModalViewController>(
-        std::static_pointer_cast<VelmoModalViewController>(shared_from_this()));
-    kit::View::setAnimationDidStop([weak, step](const std::string&, bool, std::shared_ptr<void>) {
-        if (auto page = weak.lock()) {
-            page->currentAnimationID_.clear();
-            ((*page).*step)();
-        }
-    });
+    kit::View::setAnimationDidStop(
+        kit::bindWeak(std::static_pointer_cast<VelmoModalViewController>(shared_from_this()),
+                      [step](VelmoModalViewController& page, const std::string&, bool) {
+                          page.currentAnimationID_.clear();
+                          (page.*step)();
+                      }));
 }
 
 void VelmoModalViewController::commandeerScreenFromAdView(const std::shared_ptr<kit::View>& adView,
@@ -131,7 +128,7 @@ void VelmoModalViewController::startBackgroundExpand() {
     background->setBackgroundColor(kit::Color::colorWithWhite(0.2, 0.9));
     window->addSubview(background);
     background_ = background;
-    beginStep("VelmoModalBackgroundExpand", nullptr, kBackgroundDuration,
+    beginStep("VelmoModalBackgroundExpand", kBackgroundDuration,
               &VelmoModalViewController::adStartAnimationDidStop);
     background->setFrame(kit::Screen::main().applicationFrame());
     kit::View::commitAnimations();
@@ -170,7 +167,7 @@ void VelmoModalViewController::startMoveAdToTop() {
         adStartAnimationDidStop();
         return;
     }
-    beginStep("VelmoModalAdMoveToTop", adView_, slideDuration(start.y()),
+    beginStep("VelmoModalAdMoveToTop", slideDuration(start.y()),
               &VelmoModalViewController::adStartAnimationDidStop);
     kit::View::setAnimationBeginsFromCurrentState(true);
     kit::View::setAnimationCurve(kit::ViewAnimationCurve::EaseIn);
@@ -184,8 +181,7 @@ void VelmoModalViewController::adStartAnimationDidStop() {
     }
     modalWindow_->setAlpha(0);
     modalWindow_->makeKeyAndVisible();
-    beginStep("LandingPageFadeIn", nullptr, kFadeDuration,
-              &VelmoModalViewController::fadeInDidStop);
+    beginStep("LandingPageFadeIn", kFadeDuration, &VelmoModalViewController::fadeInDidStop);
     modalWindow_->setAlpha(1.0);
     kit::View::commitAnimations();
 }
@@ -214,8 +210,7 @@ void VelmoModalViewController::relinquishScreen() {
         disappear();
         return;
     }
-    beginStep("LandingPageFadeOut", nullptr, kFadeDuration,
-              &VelmoModalViewController::fadeOutDidStop);
+    beginStep("LandingPageFadeOut", kFadeDuration, &VelmoModalViewController::fadeOutDidStop);
     modalWindow_->setAlpha(0);
     kit::View::commitAnimations();
     if (auto background = background_.lock()) {
@@ -238,13 +233,13 @@ void VelmoModalViewController::fadeOutDidStop() {
         previousKeyWindow_->makeKeyAndVisible();
     }
     if (auto background = background_.lock(); background && adView_) {
-        beginStep("VelmoModalBackgroundShrink", nullptr, kBackgroundDuration,
+        beginStep("VelmoModalBackgroundShrink", kBackgroundDuration,
                   &VelmoModalViewController::adFinishAnimationDidStop);
         background->setFrame(adFrameIn(*adView_, adView_->window().get()));
         kit::View::commitAnimations();
     } else if (screenshotOfAd_ && adView_) {
         kit::Rect target = adFrameIn(*adView_, screenshotOfAd_->superview().get());
-        beginStep("VelmoModalAdMoveToTop", nullptr, slideDuration(target.y()),
+        beginStep("VelmoModalAdMoveToTop", slideDuration(target.y()),
                   &VelmoModalViewController::adFinishAnimationDidStop);
         kit::View::setAnimationCurve(kit::ViewAnimationCurve::EaseOut);
         screenshotOfAd_->setFrame(target);

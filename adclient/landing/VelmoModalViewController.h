@@ -85,7 +85,7 @@ class VelmoModalViewController : public kit::ViewController {
     void startMoveAdToTop();
     void disappear();
     // Opens an animation block that runs `step` on this page when it stops, if the page lives.
-    void beginStep(const char* animationID, std::shared_ptr<void> context, double duration,
+    void beginStep(const char* animationID, double duration,
                    void (VelmoModalViewController::*step)());
 
     std::shared_ptr<kit::View> adView_;

@@ -90,9 +90,9 @@ std::string VelmoITunesURLCleaner::cleanITunesURLWithURL(std::string_view url) {
 }
 
 std::shared_ptr<VelmoITunesURLCleaner> VelmoITunesURLCleaner::create(
-    std::string url, std::weak_ptr<VelmoITunesURLCleanerDelegate> delegate) {
+    std::string url, DidGenerateURL cleanerDidGenerateURL) {
     auto cleaner = std::shared_ptr<VelmoITunesURLCleaner>(
-        new VelmoITunesURLCleaner(std::move(url), std::move(delegate)));
+        new VelmoITunesURLCleaner(std::move(url), std::move(cleanerDidGenerateURL)));
     cleaner->start();
     return cleaner;
 }
@@ -117,26 +117,19 @@ void VelmoITunesURLCleaner::start() {
         failOnNextTurn();
         return;
     }
-    std::weak_ptr<VelmoITunesURLCleaner> weak = weak_from_this();
-    deadline_ = kit::RunLoop::main().callAfter(kDeadlineSeconds, [weak] {
-        if (auto cleaner = weak.lock()) {
-            cleaner->report(cleaner->userProvidedURL_);
-        }
-    });
+    deadline_ = kit::RunLoop::main().callAfter(
+        kDeadlineSeconds, kit::bindWeak(weak_from_this(), &VelmoITunesURLCleaner::reportAsGiven));
 }
 
 // Reported on the next turn, so the creator holds the resolver before it hears from it.
 void VelmoITunesURLCleaner::failOnNextTurn() {
-    std::weak_ptr<VelmoITunesURLCleaner> weak = weak_from_this();
-    kit::RunLoop::main().post([weak] {
-        if (auto cleaner = weak.lock()) {
-            cleaner->report(cleaner->userProvidedURL_);
-        }
-    });
+    kit::RunLoop::main().post(
+        kit::bindWeak(weak_from_this(), &VelmoITunesURLCleaner::reportAsGiven));
 }
 
 void VelmoITunesURLCleaner::cancel() {
     done_ = true;
+    cleanerDidGenerateURL_ = nullptr;
     if (auto connection = std::exchange(connection_, nullptr)) {
         connection->cancel();
     }
@@ -150,12 +143,12 @@ void VelmoITunesURLCleaner::connectionWillRedirect(kit::URLConnection&, int,
     // The hop being left is the one remembered: the last URL that answered with a redirect.
     redirectFreeITunesURL_ = std::exchange(currentURL_, url);
     if (++hops_ > kMaximumHops) {
-        report(userProvidedURL_);
+        reportAsGiven();
     }
 }
 
 void VelmoITunesURLCleaner::connectionDidFailWithError(kit::URLConnection&, const kit::Error&) {
-    report(userProvidedURL_);
+    reportAsGiven();
 }
 
 void VelmoITunesURLCleaner::connectionDidFinishLoading(kit::URLConnection&) {
@@ -167,10 +160,9 @@ void VelmoITunesURLCleaner::report(const std::string& url) {
         return;
     }
     auto protect = shared_from_this();
+    DidGenerateURL done = std::move(cleanerDidGenerateURL_);
     cancel();
-    if (auto delegate = delegate_.lock()) {
-        delegate->cleanerDidGenerateURL(*this, url);
-    }
+    std::move(done).run(*this, url);
 }
 
 }  // namespace velmo

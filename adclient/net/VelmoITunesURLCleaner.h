@@ -3,9 +3,9 @@
 // VelmoITunesURLCleaner: turns a store link (or a link that may redirect to one) into a plain
 // link on the canonical store host and hands it on. A link on a store host is opened at once; any
 // other is followed through its redirects without showing anything, and the URL of the last hop
-// that redirected is rewritten and reported to the delegate, exactly once. Every failure reports
-// the link as given. Following is bounded: at most `kMaximumHops` redirects and
-// `kDeadlineSeconds` in all. The creator owns the resolver until it reports; destroying it (or
+// that redirected is rewritten and reported through the creator's one-shot callback, exactly once.
+// Every failure reports the link as given. Following is bounded: at most `kMaximumHops` redirects
+// and `kDeadlineSeconds` in all. The creator owns the resolver until it reports; destroying it (or
 // `cancel`) stops the work without a report. Main thread only.
 //
 // Store hosts: "itunes.apple.com" (canonical), "phobos.apple.com" and both with the prefix "ax.";
@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/core/OnceCallback.h"
 #include "kit/net/URLConnection.h"
 
 namespace kit {
@@ -24,14 +25,6 @@ class Timer;
 
 namespace velmo {
 
-class VelmoITunesURLCleaner;
-
-class VelmoITunesURLCleanerDelegate {
-  public:
-    virtual ~VelmoITunesURLCleanerDelegate() = default;
-    virtual void cleanerDidGenerateURL(VelmoITunesURLCleaner& cleaner, const std::string& url) = 0;
-};
-
 class VelmoITunesURLCleaner : public kit::URLConnectionDelegate,
                               public std::enable_shared_from_this<VelmoITunesURLCleaner> {
   public:
@@ -39,9 +32,13 @@ class VelmoITunesURLCleaner : public kit::URLConnectionDelegate,
     static constexpr double kDeadlineSeconds = 20;
     static constexpr std::string_view kCanonicalStoreHost = "itunes.apple.com";
 
+    // The report: the resolver and the link to open. Its creator binds it weakly to itself.
+    using DidGenerateURL =
+        kit::OnceCallback<void(VelmoITunesURLCleaner& cleaner, const std::string& url)>;
+
     // Starts resolving `url` at once (initWithURL:delegate:).
-    static std::shared_ptr<VelmoITunesURLCleaner> create(
-        std::string url, std::weak_ptr<VelmoITunesURLCleanerDelegate> delegate);
+    static std::shared_ptr<VelmoITunesURLCleaner> create(std::string url,
+                                                         DidGenerateURL cleanerDidGenerateURL);
     ~VelmoITunesURLCleaner() override;
     VelmoITunesURLCleaner(const VelmoITunesURLCleaner&) = delete;
     VelmoITunesURLCleaner& operator=(const VelmoITunesURLCleaner&) = delete;
@@ -58,7 +55,7 @@ class VelmoITunesURLCleaner : public kit::URLConnectionDelegate,
     const std::string& userProvidedURL() const { return userProvidedURL_; }
     // False once the resolver has reported, been cancelled, or opened a store-host link at once.
     bool isResolving() const { return !done_; }
-    // Stops following; no report follows.
+    // Stops following and drops the callback; no report follows.
     void cancel();
 
     void connectionWillRedirect(kit::URLConnection&, int statusCode,
@@ -67,16 +64,19 @@ class VelmoITunesURLCleaner : public kit::URLConnectionDelegate,
     void connectionDidFinishLoading(kit::URLConnection&) override;
 
   private:
-    VelmoITunesURLCleaner(std::string url, std::weak_ptr<VelmoITunesURLCleanerDelegate> delegate)
-        : userProvidedURL_(std::move(url)), delegate_(std::move(delegate)) {}
+    VelmoITunesURLCleaner(std::string url, DidGenerateURL cleanerDidGenerateURL)
+        : userProvidedURL_(std::move(url)),
+          cleanerDidGenerateURL_(std::move(cleanerDidGenerateURL)) {}
     void start();
     void failOnNextTurn();
     void report(const std::string& url);
+    // Reports the link as given, as every failure does.
+    void reportAsGiven() { report(userProvidedURL_); }
 
     std::string userProvidedURL_;
     std::optional<std::string> redirectFreeITunesURL_;
     std::shared_ptr<kit::URLConnection> connection_;
-    std::weak_ptr<VelmoITunesURLCleanerDelegate> delegate_;
+    DidGenerateURL cleanerDidGenerateURL_;
     // The URL of the hop being fetched now.
     std::string currentURL_;
     int hops_ = 0;

@@ -113,7 +113,6 @@ void VelmoURLDownload::cancel() {
         activeConnection_.reset();
     }
     data_.reset();
-    delegate_.reset();
     successSelector_ = nullptr;
     failureSelector_ = nullptr;
 }
@@ -151,13 +150,13 @@ void VelmoURLDownload::connectionDidFailWithError(kit::URLConnection&, const kit
 
 void VelmoURLDownload::connectionDidFinishLoading(kit::URLConnection&) {
     kit::RunLoop::main().keepAliveUntilEndOfTurn(shared_from_this());
-    notify(successSelector_);
+    finish(std::move(successSelector_));
 }
 
 void VelmoURLDownload::fail(ErrorCode code) {
     error_ = kit::Error{kVelmoURLDownloadErrorDomain, code, std::nullopt};
     kit::RunLoop::main().keepAliveUntilEndOfTurn(shared_from_this());
-    notify(failureSelector_);
+    finish(std::move(failureSelector_));
 }
 
 void VelmoURLDownload::failOnNextTurn(ErrorCode code) {
@@ -173,14 +172,12 @@ void VelmoURLDownload::failOnNextTurn(ErrorCode code) {
     });
 }
 
-void VelmoURLDownload::notify(const Callback& callback) {
-    auto delegate = delegate_.lock();
-    if (!delegate || !callback) {
-        return;
-    }
-    // A copy, because the callee may cancel, which drops the stored callbacks.
-    auto call = callback;
-    call(*this);
+void VelmoURLDownload::finish(Completion outcome) {
+    // A load has one outcome, so the other callback goes too, before the call: the callee may
+    // cancel or release the download.
+    successSelector_ = nullptr;
+    failureSelector_ = nullptr;
+    std::move(outcome).run(*this);
 }
 
 }  // namespace velmo

@@ -2,13 +2,12 @@
 
 // VelmoURLDownload: one HTTP request whose whole body is collected in memory, sent with the
 // client's user agent and device identifier. Every network fetch of the ad client goes through
-// it. The outcome goes to a delegate (held weakly) through its success or failure callback, each
-// called with the download and only while the delegate lives; a status of 400 or more is a
-// failure. Owned by whoever starts it, who may cancel and release it inside either callback.
-// Main thread.
+// it. The outcome of a load reaches one of two one-shot callbacks, success or failure, called
+// with the download; `setDelegate` binds both to a delegate held weakly, so nothing is called once
+// it is gone. A status of 400 or more is a failure. Owned by whoever starts it, who may cancel and
+// release it inside either callback. Main thread.
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/Device.h"
 #include "kit/core/Error.h"
+#include "kit/core/OnceCallback.h"
 #include "kit/net/URLConnection.h"
 
 namespace velmo {
@@ -34,17 +34,17 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
         ConnectionFailed = -4,
     };
 
-    using Callback = std::function<void(VelmoURLDownload&)>;
+    using Completion = kit::OnceCallback<void(VelmoURLDownload&)>;
 
     static std::shared_ptr<VelmoURLDownload> create();
     ~VelmoURLDownload() override;
     VelmoURLDownload(const VelmoURLDownload&) = delete;
     VelmoURLDownload& operator=(const VelmoURLDownload&) = delete;
 
-    void setDelegate(std::weak_ptr<const void> delegate) { delegate_ = std::move(delegate); }
-    void setSuccessSelector(Callback callback) { successSelector_ = std::move(callback); }
-    void setFailureSelector(Callback callback) { failureSelector_ = std::move(callback); }
-    // The delegate and its two member functions as callbacks.
+    // The outcome of the next load goes to exactly one of the two; the other is dropped with it.
+    void setSuccessSelector(Completion callback) { successSelector_ = std::move(callback); }
+    void setFailureSelector(Completion callback) { failureSelector_ = std::move(callback); }
+    // The delegate's two member functions, bound to it weakly, as the two callbacks.
     template <typename Delegate>
     void setDelegate(const std::shared_ptr<Delegate>& delegate,
                      void (Delegate::*success)(VelmoURLDownload&),
@@ -68,7 +68,7 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     void loadContentsOfURLAtString(std::string_view url);
     void loadContentsOfURLAtString(std::string_view url, std::optional<std::string> postBody);
 
-    // Stops the request and drops the data and the delegate: no callback follows.
+    // Stops the request and drops the data and both callbacks: no callback follows.
     void cancel();
 
     // "<VelmoURLDownload %p identifier:%@ url:%@>".
@@ -93,12 +93,11 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     kit::URLRequest makeRequest(kit::URL url, std::optional<std::string> postBody) const;
     void fail(ErrorCode code);
     void failOnNextTurn(ErrorCode code);
-    void notify(const Callback& callback);
+    void finish(Completion outcome);
 
     std::optional<std::string> identifier_;
-    std::weak_ptr<const void> delegate_;
-    Callback successSelector_;
-    Callback failureSelector_;
+    Completion successSelector_;
+    Completion failureSelector_;
     std::optional<std::string> data_;
     std::shared_ptr<kit::URLConnection> activeConnection_;
     std::optional<kit::Error> error_;
@@ -114,13 +113,8 @@ template <typename Delegate>
 void VelmoURLDownload::setDelegate(const std::shared_ptr<Delegate>& delegate,
                                    void (Delegate::*success)(VelmoURLDownload&),
                                    void (Delegate::*failure)(VelmoURLDownload&)) {
-    Delegate* target = delegate.get();
-    setDelegate(std::weak_ptr<const void>(delegate));
-    // Safe because callbacks run only while the delegate lives.
-    setSuccessSelector(
-        [target, success](VelmoURLDownload& download) { (target->*success)(download); });
-    setFailureSelector(
-        [target, failure](VelmoURLDownload& download) { (target->*failure)(download); });
+    setSuccessSelector(kit::bindWeak(delegate, success));
+    setFailureSelector(kit::bindWeak(delegate, failure));
 }
 
 }  // namespace velmo

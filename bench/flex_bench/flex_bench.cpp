@@ -37,20 +37,32 @@ class Outcome : public velmo::VelmoFlexAdDelegate {
     bool loaded = false;
 };
 
+// Answers with a solid image when the run loop calls `answer`, unless cancelled first.
 class MemoryFetch : public velmo::VelmoFlexAssetFetch {
   public:
-    void cancel() override {}
+    explicit MemoryFetch(kit::OnceCallback<void(const std::string&)> succeeded)
+        : succeeded_(std::move(succeeded)) {}
+
+    void cancel() override { succeeded_ = nullptr; }
+    void answer() {
+        static const std::string png =
+            kit::Image::render({40, 40}, [](kit::GraphicsContext& c) {
+                c.setFillColor(kit::Color::colorWithRed(0.9, 0.4, 0.1, 1));
+                c.fillRect(kit::Rect::make(0, 0, 40, 40));
+            })->pngData();
+        std::move(succeeded_).run(png);
+    }
+
+  private:
+    kit::OnceCallback<void(const std::string&)> succeeded_;
 };
 
 std::shared_ptr<velmo::VelmoFlexAssetFetch> fetchFromMemory(
-    const std::string&, std::function<void(const std::string&)> succeeded,
-    std::function<void(const kit::Error&)>) {
-    static const std::string png = kit::Image::render({40, 40}, [](kit::GraphicsContext& c) {
-                                       c.setFillColor(kit::Color::colorWithRed(0.9, 0.4, 0.1, 1));
-                                       c.fillRect(kit::Rect::make(0, 0, 40, 40));
-                                   })->pngData();
-    kit::RunLoop::main().post([succeeded] { succeeded(png); });
-    return std::make_shared<MemoryFetch>();
+    const std::string&, kit::OnceCallback<void(const std::string&)> succeeded,
+    kit::OnceCallback<void(const kit::Error&)>) {
+    auto fetch = std::make_shared<MemoryFetch>(std::move(succeeded));
+    kit::RunLoop::main().post(kit::bindWeak(fetch, &MemoryFetch::answer));
+    return fetch;
 }
 
 std::string format(const char* pattern, auto... values) {

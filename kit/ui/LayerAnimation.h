@@ -69,7 +69,9 @@ class Animation : public std::enable_shared_from_this<Animation> {
     bool removedOnCompletion = true;
     FillMode fillMode = FillMode::Removed;
     std::optional<MediaTimingFunction> timingFunction;
-    DidStopCallback didStop;  // bind the target weakly
+    // A call bound weakly to its target (kit::bindWeak); every layer it is added to reports its
+    // stop.
+    DidStopCallback didStop;
 
     double effectiveDuration() const { return duration > 0 ? duration : 0.25; }
     // Seconds from the begin time to the end of the last cycle, in parent time (infinite for

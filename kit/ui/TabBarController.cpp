@@ -46,13 +46,8 @@ void TabBarController::loadView() {
     tabBar_ =
         TabBar::create(Rect::make(0, frame.height() - kTabBarHeight, frame.width(), kTabBarHeight));
     tabBar_->setAutoresizingMask(FlexibleWidth | FlexibleTopMargin);
-    std::weak_ptr<TabBarController> weakSelf =
-        std::static_pointer_cast<TabBarController>(shared_from_this());
-    tabBar_->setOnSelect([weakSelf](size_t index) {
-        if (auto self = weakSelf.lock()) {
-            self->setSelectedIndex(index);
-        }
-    });
+    tabBar_->setOnSelect(bindWeak(std::static_pointer_cast<TabBarController>(shared_from_this()),
+                                  &TabBarController::setSelectedIndex));
     container->addSubview(tabBar_);
     setView(container);
     showSelected();

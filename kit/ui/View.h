@@ -6,12 +6,12 @@
 // made inside an animation block (`beginAnimations` … `commitAnimations`) animate on the run
 // loop's clock. Main thread only.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/core/OnceCallback.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Transform.h"
@@ -46,8 +46,9 @@ enum class ViewAnimationTransition {
 };
 enum class ViewAnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
 
-using AnimationDidStopCallback = std::function<void(const std::string& animationID, bool finished,
-                                                    std::shared_ptr<void> context)>;
+// Told once that an animation block's animations ended. It captures what it needs (the views it
+// finishes with, bound weakly or held until then).
+using AnimationDidStopCallback = OnceCallback<void(const std::string& animationID, bool finished)>;
 
 class View : public Responder, public std::enable_shared_from_this<View> {
   public:
@@ -136,7 +137,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // `beginAnimations` and `commitAnimations` move from their old values (or from what is on
     // screen, with begins-from-current-state) to the new ones over the duration; the did-stop
     // callback runs once from the run loop when the block's animations end. Blocks nest.
-    static void beginAnimations(std::string animationID, std::shared_ptr<void> context);
+    static void beginAnimations(std::string animationID);
     static void commitAnimations();
     static void setAnimationDuration(double seconds);
     static void setAnimationDelay(double seconds);

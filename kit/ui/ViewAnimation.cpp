@@ -14,6 +14,22 @@
 namespace kit {
 
 struct ViewAnimationBlock {
+    // The end of a committed block: its transitions end and its did-stop callback is told.
+    struct DidStop {
+        std::string animationID;
+        AnimationDidStopCallback callback;
+        std::vector<std::weak_ptr<View>> transitionViews;
+
+        void fire() {
+            for (auto& weakView : transitionViews) {
+                if (auto view = weakView.lock()) {
+                    view->transition_.reset();
+                }
+            }
+            Screen::main().setNeedsRender();
+            std::move(callback).run(animationID, true);
+        }
+    };
     struct PendingAnimation {
         std::weak_ptr<Layer> layer;
         std::string keyPath;
@@ -27,7 +43,6 @@ struct ViewAnimationBlock {
     };
 
     std::string animationID;
-    std::shared_ptr<void> context;
     double duration = 0.2;
     double delay = 0;
     ViewAnimationCurve curve = ViewAnimationCurve::EaseInOut;
@@ -110,23 +125,10 @@ struct ViewAnimationBlock {
     }
 
     void scheduleDidStop(std::vector<std::weak_ptr<View>> transitionViews) {
-        Timer::scheduled(
-            delay + duration, TimerMode::OneShot,
-            [id = std::move(animationID), context = std::move(context),
-             didStop = std::move(didStop), views = std::move(transitionViews)](Timer&) mutable {
-                for (auto& weakView : views) {
-                    if (auto view = weakView.lock()) {
-                        view->transition_.reset();
-                    }
-                }
-                Screen::main().setNeedsRender();
-                // Moved out so that the callback may release whatever holds it.
-                auto callback = std::exchange(didStop, nullptr);
-                auto stopContext = std::exchange(context, nullptr);
-                if (callback) {
-                    callback(id, true, stopContext);
-                }
-            });
+        // NOTE: timer callbacks are copied, so the move-only did-stop is shared with the timer.
+        auto stop = std::make_shared<DidStop>(
+            DidStop{std::move(animationID), std::move(didStop), std::move(transitionViews)});
+        Timer::scheduled(delay + duration, TimerMode::OneShot, [stop](Timer&) { stop->fire(); });
     }
 };
 
@@ -154,10 +156,9 @@ void View::animateKeyPath(const std::string& keyPath, const AnimationValue& from
     block->record(*layer_, keyPath, start, to);
 }
 
-void View::beginAnimations(std::string animationID, std::shared_ptr<void> context) {
+void View::beginAnimations(std::string animationID) {
     ViewAnimationBlock block;
     block.animationID = std::move(animationID);
-    block.context = std::move(context);
     ViewAnimationBlock::stack().push_back(std::move(block));
 }
 

@@ -42,12 +42,10 @@ void ActivityIndicator::startAnimating() {
         return;
     }
     setHidden(false);
-    std::weak_ptr<View> weakSelf = weak_from_this();
-    timer_ = Timer::scheduled(kStepSeconds, TimerMode::Repeating, [weakSelf](Timer&) {
-        if (auto self = std::static_pointer_cast<ActivityIndicator>(weakSelf.lock())) {
-            self->advanceStep();
-        }
-    });
+    timer_ =
+        Timer::scheduled(kStepSeconds, TimerMode::Repeating,
+                         bindWeak(std::static_pointer_cast<ActivityIndicator>(shared_from_this()),
+                                  [](ActivityIndicator& self, Timer&) { self.advanceStep(); }));
 }
 
 void ActivityIndicator::stopAnimating() {

@@ -64,16 +64,11 @@ void BarButtonItem::setWidth(double width) {
 }
 
 void BarButtonItem::sendAction() {
-    if (!enabled_ || isSpace() || !targetAction_.action) {
-        return;
-    }
-    auto target = targetAction_.target.lock();
-    if (!target) {
+    if (!enabled_ || isSpace() || !targetAction_) {
         return;
     }
     auto protect = shared_from_this();
-    auto action = targetAction_.action;
-    action();
+    targetAction_();
 }
 
 void BarButtonItem::barNeedsDisplay() const {

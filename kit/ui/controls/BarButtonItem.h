@@ -1,15 +1,16 @@
 #pragma once
 
 // One button of a toolbar or navigation bar: an image, a title or one of the system items (Done,
-// refresh, stop, action, flexible space ...), an enabled state and a target-action pair. The
-// action runs only while its target lives. An item is owned by the bars and navigation items that
-// show it; it tells the bar that shows it (held weakly) to redraw when it changes. Main thread.
+// refresh, stop, action, flexible space ...), an enabled state and the action a press runs. An
+// item is owned by the bars and navigation items that show it; it tells the bar that shows it
+// (held weakly) to redraw when it changes. Main thread.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "kit/core/OnceCallback.h"
 #include "kit/graphics/Geometry.h"
 
 namespace kit {
@@ -29,14 +30,9 @@ enum class BarButtonSystemItem {
 
 enum class BarButtonItemStyle { Plain = 0, Bordered = 1, Done = 2 };
 
-// What pressing an item does: `action` runs while `target` lives.
-struct TargetAction {
-    std::weak_ptr<const void> target;
-    std::function<void()> action;
-
-    template <typename Target>
-    static TargetAction make(const std::shared_ptr<Target>& target, void (Target::*method)());
-};
+// What pressing an item does, every time it is pressed: a call bound weakly to its target
+// (`kit::bindWeak(target, &Target::method)`), which does nothing once the target is gone.
+using TargetAction = std::function<void()>;
 
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   public:
@@ -64,7 +60,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     void setWidth(double width);
 
     const TargetAction& targetAction() const { return targetAction_; }
-    // Runs the action when the item is enabled and its target lives.
+    // Runs the action when the item is enabled.
     void sendAction();
 
     // The bar that shows the item, told to redraw when the item changes.
@@ -83,12 +79,5 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     TargetAction targetAction_;
     std::weak_ptr<View> owningBar_;
 };
-
-template <typename Target>
-TargetAction TargetAction::make(const std::shared_ptr<Target>& target, void (Target::*method)()) {
-    Target* raw = target.get();
-    // Safe because the action runs only while the target lives.
-    return {std::weak_ptr<const void>(target), [raw, method] { (raw->*method)(); }};
-}
 
 }  // namespace kit

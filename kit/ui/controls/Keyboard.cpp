@@ -152,22 +152,22 @@ void Keyboard::resetForTesting() {
 void Keyboard::slide(State during, State after, const char* notificationAfter) {
     state_ = during;
     unsigned generation = ++slideGeneration_;
-    View::beginAnimations("KeyboardSlide", nullptr);
+    View::beginAnimations("KeyboardSlide");
     View::setAnimationDuration(kSlideDuration);
     View::setAnimationBeginsFromCurrentState(true);
     View::setAnimationCurve(ViewAnimationCurve::EaseInOut);
     // Safe because the keyboard is never destroyed.
-    View::setAnimationDidStop([this, generation, after, notificationAfter](const std::string&, bool,
-                                                                           std::shared_ptr<void>) {
-        if (generation != slideGeneration_) {
-            return;
-        }
-        state_ = after;
-        if (after == State::Hidden) {
-            window_->setHidden(true);
-        }
-        post(notificationAfter);
-    });
+    View::setAnimationDidStop(
+        [this, generation, after, notificationAfter](const std::string&, bool) {
+            if (generation != slideGeneration_) {
+                return;
+            }
+            state_ = after;
+            if (after == State::Hidden) {
+                window_->setHidden(true);
+            }
+            post(notificationAfter);
+        });
     setFrame(frameOnScreen(during == State::Showing));
     View::commitAnimations();
 }

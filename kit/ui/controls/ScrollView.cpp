@@ -73,12 +73,10 @@ void ScrollView::startScroll(Point target, Settling kind) {
     scrollFrom_ = contentOffset();
     scrollTo_ = target;
     scrollStart_ = RunLoop::main().now();
-    std::weak_ptr<View> weakSelf = weak_from_this();
-    scrollTimer_ = Timer::scheduled(kFrameInterval, TimerMode::Repeating, [weakSelf](Timer&) {
-        if (auto self = std::static_pointer_cast<ScrollView>(weakSelf.lock())) {
-            self->stepScroll();
-        }
-    });
+    scrollTimer_ =
+        Timer::scheduled(kFrameInterval, TimerMode::Repeating,
+                         bindWeak(std::static_pointer_cast<ScrollView>(shared_from_this()),
+                                  [](ScrollView& self, Timer&) { self.stepScroll(); }));
 }
 
 void ScrollView::stepScroll() {
@@ -174,13 +172,10 @@ void ScrollView::touchesBegan(const std::vector<Touch>& touches) {
         deliverContentBegan();
         return;
     }
-    std::weak_ptr<View> weakSelf = weak_from_this();
     contentTouchTimer_ =
-        Timer::scheduled(kContentTouchDelay, TimerMode::OneShot, [weakSelf](Timer&) {
-            if (auto self = std::static_pointer_cast<ScrollView>(weakSelf.lock())) {
-                self->deliverContentBegan();
-            }
-        });
+        Timer::scheduled(kContentTouchDelay, TimerMode::OneShot,
+                         bindWeak(std::static_pointer_cast<ScrollView>(shared_from_this()),
+                                  [](ScrollView& self, Timer&) { self.deliverContentBegan(); }));
 }
 
 void ScrollView::touchesMoved(const std::vector<Touch>& touches) {

@@ -15,6 +15,7 @@ namespace kit {
 
 class TabBar : public View {
   public:
+    // Runs on every selection: a call bound weakly to the owner (`bindWeak`).
     using SelectCallback = std::function<void(size_t index)>;
 
     static std::shared_ptr<TabBar> create(Rect frame);

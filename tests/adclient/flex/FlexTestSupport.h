@@ -39,8 +39,8 @@ class ManualFetcher {
   public:
     struct Fetch : VelmoFlexAssetFetch {
         std::string url;
-        std::function<void(const std::string&)> succeeded;
-        std::function<void(const kit::Error&)> failed;
+        kit::OnceCallback<void(const std::string&)> succeeded;
+        kit::OnceCallback<void(const kit::Error&)> failed;
         bool cancelled = false;
         void cancel() override {
             cancelled = true;
@@ -69,14 +69,10 @@ class ManualFetcher {
         return std::make_shared<Fetch>();
     }
     void succeed(const std::string& url, const std::string& bytes) {
-        if (auto done = find(url)->succeeded) {
-            done(bytes);
-        }
+        std::move(find(url)->succeeded).run(bytes);
     }
     void fail(const std::string& url, const kit::Error& error) {
-        if (auto done = find(url)->failed) {
-            done(error);
-        }
+        std::move(find(url)->failed).run(error);
     }
 
     std::vector<std::shared_ptr<Fetch>> fetches;

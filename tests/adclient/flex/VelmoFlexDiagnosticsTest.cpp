@@ -33,9 +33,7 @@ class VelmoFlexDiagnosticsTest : public ::testing::Test {
         auto ad = VelmoFlexAd::create(markup, recorder, publisher, kit::Rect::make(0, 0, 320, 48),
                                       fetcher.fetcher());
         for (auto fetch : std::vector(fetcher.fetches)) {
-            if (auto done = fetch->succeeded) {
-                done(assetBytes);
-            }
+            std::move(fetch->succeeded).run(assetBytes);
         }
         return ad;
     }

@@ -14,12 +14,13 @@ namespace velmo {
 namespace {
 
 // Owns a resolver as its users do: holds it until it reports and releases it in the report.
-class Owner : public VelmoITunesURLCleanerDelegate, public std::enable_shared_from_this<Owner> {
+class Owner : public std::enable_shared_from_this<Owner> {
   public:
     void resolve(const std::string& url) {
-        cleaner = VelmoITunesURLCleaner::create(url, weak_from_this());
+        cleaner = VelmoITunesURLCleaner::create(
+            url, kit::bindWeak(weak_from_this(), &Owner::cleanerDidGenerateURL));
     }
-    void cleanerDidGenerateURL(VelmoITunesURLCleaner& reporter, const std::string& url) override {
+    void cleanerDidGenerateURL(VelmoITunesURLCleaner& reporter, const std::string& url) {
         EXPECT_EQ(&reporter, cleaner.get());
         reports.push_back(url);
         cleaner.reset();

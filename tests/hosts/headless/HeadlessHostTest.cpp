@@ -51,7 +51,7 @@ TEST_F(HeadlessHostTest, AutoRenderDrawsOnChangeAndDuringAnimationsOnly) {
     EXPECT_EQ(host->framesRendered(), afterFirst);  // idle: no frames
     EXPECT_EQ(RunLoop::main().scheduledTimerCount(), 0u);
 
-    View::beginAnimations("move", nullptr);
+    View::beginAnimations("move");
     View::setAnimationDuration(1);
     view->setCenter({100, 100});
     View::commitAnimations();

@@ -48,8 +48,7 @@ class ControlsTest : public HeadlessWindowFixture {
         return view.convertPointToView(rect.center(), nullptr);
     }
     std::shared_ptr<BarButtonItem> system(BarButtonSystemItem kind) {
-        return BarButtonItem::createWithSystemItem(kind,
-                                                   TargetAction::make(target, &Target::press));
+        return BarButtonItem::createWithSystemItem(kind, bindWeak(target, &Target::press));
     }
 
     std::shared_ptr<Target> target = std::make_shared<Target>();

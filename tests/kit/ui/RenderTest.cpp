@@ -178,7 +178,7 @@ TEST_F(RenderTest, FlipTransitionTurnsTheOldPictureAwayThenShowsTheNewOne) {
     newBanner->setBackgroundColor(kBlue);
     container->addSubview(oldBanner);
     window->addSubview(container);
-    View::beginAnimations("newVelmoAd", oldBanner);
+    View::beginAnimations("newVelmoAd");
     View::setAnimationDuration(0.7);
     View::setAnimationCurve(ViewAnimationCurve::Linear);
     View::setAnimationTransition(ViewAnimationTransition::FlipFromRight, *container, true);
@@ -207,7 +207,7 @@ TEST_F(RenderTest, AbsurdSizesRenderWithinBoundedMemory) {
             drawInRect(g, "text", b, Font::systemFontOfSize(1e12));
         });
         host->renderFrame();
-        View::beginAnimations("flip", nullptr);
+        View::beginAnimations("flip");
         View::setAnimationTransition(ViewAnimationTransition::FlipFromLeft, *huge, true);
         View::commitAnimations();
         huge->removeFromSuperview();

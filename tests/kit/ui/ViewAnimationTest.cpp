@@ -22,7 +22,7 @@ class ViewAnimationTest : public ::testing::Test {
         double time;
     };
     AnimationDidStopCallback recordStops() {
-        return [this](const std::string& id, bool finished, std::shared_ptr<void>) {
+        return [this](const std::string& id, bool finished) {
             stops.push_back({id, finished, RunLoop::main().now()});
         };
     }
@@ -31,7 +31,7 @@ class ViewAnimationTest : public ::testing::Test {
 
 TEST_F(ViewAnimationTest, AlphaAndFrameMoveOverTheDurationAndDidStopFiresOnce) {
     auto view = View::create(Rect::make(0, 0, 100, 50));
-    View::beginAnimations("fade", nullptr);
+    View::beginAnimations("fade");
     View::setAnimationDuration(1.0);
     View::setAnimationCurve(ViewAnimationCurve::Linear);
     View::setAnimationDidStop(recordStops());
@@ -75,7 +75,7 @@ TEST_F(ViewAnimationTest, CurvesShapeTheProgress) {
         SetUp();
         auto view = View::create(Rect::make(0, 0, 10, 10));
         view->setAlpha(0);
-        View::beginAnimations("curve", nullptr);
+        View::beginAnimations("curve");
         View::setAnimationDuration(2);
         View::setAnimationCurve(c.curve);
         view->setAlpha(1);
@@ -91,14 +91,14 @@ TEST_F(ViewAnimationTest, BeginsFromCurrentStateStartsWhereTheRunningAnimationIs
         SCOPED_TRACE(fromCurrent);
         SetUp();
         auto view = View::create(Rect::make(0, 0, 10, 10));
-        View::beginAnimations("out", nullptr);
+        View::beginAnimations("out");
         View::setAnimationDuration(1);
         View::setAnimationCurve(ViewAnimationCurve::Linear);
         view->setAlpha(0);
         View::commitAnimations();
         RunLoop::main().advance(0.5);
 
-        View::beginAnimations("in", nullptr);
+        View::beginAnimations("in");
         View::setAnimationDuration(1);
         View::setAnimationCurve(ViewAnimationCurve::Linear);
         View::setAnimationBeginsFromCurrentState(fromCurrent);
@@ -112,7 +112,7 @@ TEST_F(ViewAnimationTest, BeginsFromCurrentStateStartsWhereTheRunningAnimationIs
 TEST_F(ViewAnimationTest, BackgroundColourAnimatesOnlyBetweenTwoColours) {
     auto view = View::create(Rect::make(0, 0, 10, 10));
     view->setBackgroundColor(Color::black());
-    View::beginAnimations("colour", nullptr);
+    View::beginAnimations("colour");
     View::setAnimationCurve(ViewAnimationCurve::Linear);
     View::setAnimationDuration(1);
     view->setBackgroundColor(Color::white());
@@ -136,22 +136,21 @@ TEST_F(ViewAnimationTest, DidStopMayDestroyTheAnimatedViewsOwner) {
     std::weak_ptr<View> weakView = owner->view;
     std::weak_ptr<View> weakBanner = owner->oldBanner;
     int calls = 0;
-    View::beginAnimations("newVelmoAd", owner->oldBanner);
+    View::beginAnimations("newVelmoAd");
     View::setAnimationDuration(0.7);
     View::setAnimationTransition(ViewAnimationTransition::FlipFromRight, *owner->view, true);
-    View::setAnimationDidStop(
-        [&](const std::string&, bool finished, std::shared_ptr<void> context) {
-            ++calls;
-            EXPECT_TRUE(finished);
-            std::static_pointer_cast<View>(context)->removeFromSuperview();
-            owner.reset();
-        });
+    View::setAnimationDidStop([&, oldBanner = owner->oldBanner](const std::string&, bool finished) {
+        ++calls;
+        EXPECT_TRUE(finished);
+        oldBanner->removeFromSuperview();
+        owner.reset();
+    });
     owner->view->setAlpha(0.5);
     owner->oldBanner->removeFromSuperview();
     owner->oldBanner.reset();
     View::commitAnimations();
 
-    EXPECT_FALSE(weakBanner.expired());  // the context keeps the old banner alive
+    EXPECT_FALSE(weakBanner.expired());  // the did-stop callback keeps the old banner alive
     RunLoop::main().advance(0.69);
     EXPECT_EQ(calls, 0);
     RunLoop::main().advance(0.02);
@@ -164,7 +163,7 @@ TEST_F(ViewAnimationTest, DidStopMayDestroyTheAnimatedViewsOwner) {
 
 TEST_F(ViewAnimationTest, DelayHoldsTheStartValueAndMovesTheEnd) {
     auto view = View::create(Rect::make(0, 0, 10, 10));
-    View::beginAnimations("late", nullptr);
+    View::beginAnimations("late");
     View::setAnimationDelay(1);
     View::setAnimationDuration(1);
     View::setAnimationCurve(ViewAnimationCurve::Linear);
@@ -185,7 +184,7 @@ TEST_F(ViewAnimationTest, ChangesOutsideABlockOrWithAnimationsDisabledAreImmedia
     view->setAlpha(0.3);
     EXPECT_FALSE(view->layer().hasAnimations());
     View::setAnimationsEnabled(false);
-    View::beginAnimations("off", nullptr);
+    View::beginAnimations("off");
     View::setAnimationDidStop(recordStops());
     view->setAlpha(0.6);
     View::commitAnimations();
