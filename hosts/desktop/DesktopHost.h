@@ -19,8 +19,10 @@
 #include "hosts/desktop/GObjectPtr.h"
 #include "kit/core/RunLoopBackend.h"
 #include "kit/graphics/CairoHandles.h"
+#include "kit/ui/FramePacer.h"
 #include "kit/ui/HostHooks.h"
 #include "kit/ui/TouchRouter.h"
+#include "kit/ui/WebViewPlacement.h"
 
 namespace desktop {
 
@@ -56,6 +58,11 @@ class DesktopHost final : public hosts::Host {
     void touchUp(kit::Point screenPoint) override;
 
     DesktopWindow& window() { return *window_; }
+    // Where the key window's web views are shown now; the window shows the engine widgets of
+    // those not covered, from the next frame on.
+    std::vector<kit::WebViewPlacement> webViewPlacements() const {
+        return kit::WebViewPlacement::onScreen();
+    }
     // The URLs handed to the platform, in order.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
@@ -63,12 +70,14 @@ class DesktopHost final : public hosts::Host {
     kit::HostHooks hooks();
     DesktopWindow::Input input();
     void openURL(const std::string& url);
-    void requestRender();
-    std::vector<DesktopWindow::Placement> webViewPlacements() const;
+    // The engine widgets to show, with their places: the web views of this host not covered.
+    std::vector<DesktopWindow::Placement> widgetPlacements() const;
 
     URLOpening urlOpening_;
     GObjectPtr<GtkApplication> application_;
     std::unique_ptr<DesktopWindow> window_;
+    // Its frames come from the window's frame clock.
+    std::unique_ptr<kit::FramePacer> pacer_;
     kit::TouchRouter touches_;
     size_t framesRendered_ = 0;
     std::vector<std::string> openedURLs_;

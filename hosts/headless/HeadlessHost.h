@@ -17,13 +17,10 @@
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/ui/FramePacer.h"
 #include "kit/ui/HostHooks.h"
 #include "kit/ui/TouchRouter.h"
-
-namespace kit {
-class Timer;
-class View;
-}  // namespace kit
+#include "kit/ui/WebViewPlacement.h"
 
 namespace headless {
 
@@ -59,6 +56,10 @@ class HeadlessHost final : public hosts::Host {
     void touchMove(kit::Point screenPoint) override;
     void touchUp(kit::Point screenPoint) override;
 
+    // Where the key window's web views are shown now (this host shows none natively).
+    std::vector<kit::WebViewPlacement> webViewPlacements() const {
+        return kit::WebViewPlacement::onScreen();
+    }
     // The URLs handed to the platform, in order.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     // The loads of every web view made while this host was installed, in order.
@@ -67,13 +68,12 @@ class HeadlessHost final : public hosts::Host {
   private:
     kit::HostHooks hooks();
     void openURL(const std::string& url);
-    void requestRender();
-    void scheduleFrame(double delay);
 
     kit::CairoSurface frame_;
     size_t framesRendered_ = 0;
-    bool autoRender_ = false;
-    std::shared_ptr<kit::Timer> frameTimer_;
+    // Safe because the pacer, and with it its source's timer, dies with the host.
+    kit::FramePacer pacer_{[this] { renderFrame(); },
+                           std::make_unique<kit::TimerFrameSource>(kFrameInterval)};
     kit::TouchRouter touches_;
     std::vector<std::string> openedURLs_;
     std::shared_ptr<WebViewLoadLog> webViewLoads_ = std::make_shared<WebViewLoadLog>();
