@@ -2,12 +2,12 @@
 
 // Runs the application in a GTK 4 window: the screen rendered by kit (the same rendering as the
 // headless host) is blitted into the window when the screen asks for a frame, and on every frame
-// while animations run; web views are engine widgets placed over it at their frames (hidden
-// while a kit view drawn above covers them); pointer input becomes touches and keys become typed
-// text for the focused field. GLib's main loop drives kit's run loop. An idle screen costs no
-// frames and no wake-ups. It installs its kit hooks and run-loop backend in the constructor and
-// puts the previous ones back in the destructor. Needs an open display (`openDisplay`). Main
-// thread only.
+// while animations run (kit's `FramePacer` on the window's frame clock); web views are engine
+// widgets placed over it where kit's `WebViewPlacement` says (hidden while a kit view drawn above
+// covers them); pointer input becomes touches and keys become typed text for the focused field.
+// GLib's main loop drives kit's run loop. An idle screen costs no frames and no wake-ups. It
+// installs its kit hooks and run-loop backend in the constructor and puts the previous ones back in
+// the destructor. Needs an open display (`openDisplay`). Main thread only.
 
 #include <functional>
 #include <memory>

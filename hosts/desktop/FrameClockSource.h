@@ -7,7 +7,7 @@
 
 #include <gtk/gtk.h>
 
-#include "kit/ui/FramePacer.h"
+#include "kit/ui/FrameSource.h"
 
 namespace desktop {
 

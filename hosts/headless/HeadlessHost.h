@@ -2,11 +2,11 @@
 
 // Runs the application without a display: renders the screen into an image (on demand, and by
 // itself whenever something changed when auto-rendering is on, so views get drawn and animations
-// advance), writes PNG files, injects touches at screen points through hit testing, records URLs
-// handed to the platform and makes web views that record their loads. It installs its kit hooks
-// in the constructor and puts the previous ones back in the destructor, so hosts nest (the
-// innermost one is in charge). It drives the run loop with the default poll backend. Main
-// thread only.
+// advance: kit's `FramePacer` on run-loop timers), writes PNG files, injects touches at screen
+// points through hit testing, records URLs handed to the platform and makes web views that record
+// their loads. It installs its kit hooks in the constructor and puts the previous ones back in the
+// destructor, so hosts nest (the innermost one is in charge). It drives the run loop with the
+// default poll backend. Main thread only.
 
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/FramePacer.h"
 #include "kit/ui/HostHooks.h"
+#include "kit/ui/TimerFrameSource.h"
 #include "kit/ui/TouchRouter.h"
 #include "kit/ui/WebViewPlacement.h"
 

@@ -10,6 +10,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/HostHooks.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/TimerFrameSource.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
