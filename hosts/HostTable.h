@@ -1,9 +1,9 @@
 #pragma once
 
 // The hosts this build can run on, in one table: each row names a host, says whether it can run
-// here and now, and makes it. `chooseHost` picks the row for the command line. This file's
-// source and `main.cpp` are the only ones that name concrete hosts: a new host is a folder of
-// its own and a row here. Main thread only.
+// here and now, and makes it. `chooseHost` picks the row for the command line; `main.cpp` makes
+// its host through it. HostTable.cpp is the only file that names concrete hosts: a new host is a
+// folder of its own and a row there. Main thread only.
 
 #include <memory>
 #include <optional>
