@@ -1,10 +1,10 @@
-// The process entry: reads the command line, picks the host, loads the main interface on it and
-// runs the main run loop. The only file that names a concrete host.
+// The process entry: reads the command line, picks the host from the host table
+// (`hosts/HostTable.h`, the one place that names concrete hosts), loads the main interface on it
+// and runs the main run loop.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,10 +13,7 @@
 #include "Classes/StopSignals.h"
 #include "MainInterface.h"
 #include "hosts/Host.h"
-#include "hosts/headless/HeadlessHost.h"
-#ifdef TORVANE_DESKTOP_HOST
-#include "hosts/desktop/DesktopHost.h"
-#endif
+#include "hosts/HostTable.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -25,40 +22,6 @@
 #include "kit/ui/controls/ModalPanel.h"
 
 namespace {
-
-// True when the environment names a display.
-bool displayNamed() {
-    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The one place that chooses the host: the desktop host when a display exists and --headless is
-// not given (--desktop insists on it), else the headless host. Nothing, after a message, when
-// --desktop finds no display.
-std::unique_ptr<hosts::Host> createHost(const torvane::CommandLineOptions& options) {
-    bool wantsDesktop = options.desktop || (!options.headless && displayNamed());
-#ifdef TORVANE_DESKTOP_HOST
-    if (wantsDesktop && desktop::DesktopHost::openDisplay()) {
-        return std::make_unique<desktop::DesktopHost>(desktop::URLOpening::RecordAndOpenOnDesktop);
-    }
-    const char* missing = "no display could be opened (DISPLAY or WAYLAND_DISPLAY)";
-#else
-    const char* missing = "this build has no desktop host (GTK 4 and WebKitGTK 6.0 were not found)";
-#endif
-    if (options.desktop) {
-        std::fprintf(stderr, "torvane: --desktop: %s\n", missing);
-        return nullptr;
-    }
-    if (wantsDesktop) {
-        kit::log(std::string("torvane: running headless: ") + missing);
-    }
-    return std::make_unique<headless::HeadlessHost>();
-}
 
 // Appends the event log to the --events file, if one was given; false when it cannot be opened.
 bool startEventLog(const torvane::CommandLineOptions& options) {
@@ -168,10 +131,12 @@ int main(int argc, char** argv) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
     torvane::StopSignals::install();
-    auto host = createHost(options);
-    if (!host) {
+    auto choice = hosts::chooseHost(hosts::hostTable(), options.host, hosts::displayNamed());
+    if (!choice.row) {
+        std::fprintf(stderr, "torvane: %s\n%s", choice.error.c_str(), torvane::kUsage);
         return 2;
     }
+    auto host = choice.row->create();
     auto interface = torvane::MainInterface::launch();
     scheduleHostEvents(options, *host);
     host->run();

@@ -8,11 +8,10 @@
 namespace torvane {
 
 const char* const kUsage =
-    "usage: torvane [--headless | --desktop] [--run-for SECONDS] [--screenshot-at "
-    "SECONDS:FILE]...\n"
-    "               [--tap SECONDS:X,Y]... [--drag SECONDS:X1,Y1:X2,Y2:DURATION]...\n"
-    "               [--alert-button SECONDS:INDEX]... [--type SECONDS:TEXT]...\n"
-    "               [--key SECONDS:Return|Backspace|Escape]...\n"
+    "usage: torvane [--host NAME | --desktop | --headless] [--run-for SECONDS]\n"
+    "               [--screenshot-at SECONDS:FILE]... [--tap SECONDS:X,Y]...\n"
+    "               [--drag SECONDS:X1,Y1:X2,Y2:DURATION]... [--alert-button SECONDS:INDEX]...\n"
+    "               [--type SECONDS:TEXT]... [--key SECONDS:Return|Backspace|Escape]...\n"
     "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
 
 namespace {
@@ -170,6 +169,30 @@ CommandLineResult failure(std::string message) {
     return {std::nullopt, std::move(message)};
 }
 
+// The host a shorthand option stands for.
+std::optional<std::string_view> shorthandHost(const std::string& option) {
+    if (option == "--desktop") {
+        return "desktop";
+    }
+    if (option == "--headless") {
+        return "headless";
+    }
+    return std::nullopt;
+}
+
+// Records the host an option names; an error message when it is empty or another one was named
+// before. Whether this build has it is the host table's question.
+std::optional<std::string> chooseHost(std::string_view name, CommandLineOptions& options) {
+    if (name.empty()) {
+        return std::string("--host needs a host name");
+    }
+    if (options.host && *options.host != name) {
+        return "two hosts given: " + *options.host + " and " + std::string(name);
+    }
+    options.host = std::string(name);
+    return std::nullopt;
+}
+
 // Reads the value of `option` into `options`; false when it is not valid.
 bool readOptionValue(const std::string& option, std::string_view value,
                      CommandLineOptions& options) {
@@ -228,9 +251,10 @@ bool readOptionValue(const std::string& option, std::string_view value,
 }
 
 bool takesValue(const std::string& option) {
-    return option == "--run-for" || option == "--screenshot-at" || option == "--tap" ||
-           option == "--alert-button" || option == "--drag" || option == "--type" ||
-           option == "--key" || option == "--location" || option == "--events";
+    return option == "--host" || option == "--run-for" || option == "--screenshot-at" ||
+           option == "--tap" || option == "--alert-button" || option == "--drag" ||
+           option == "--type" || option == "--key" || option == "--location" ||
+           option == "--events";
 }
 
 }  // namespace
@@ -242,10 +266,9 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
         if (option == "--help" || option == "-h") {
             return {std::nullopt, "", true};
         }
-        if (option == "--headless" || option == "--desktop") {
-            (option == "--headless" ? options.headless : options.desktop) = true;
-            if (options.headless && options.desktop) {
-                return failure("--headless and --desktop exclude each other");
+        if (auto host = shorthandHost(option)) {
+            if (auto error = chooseHost(*host, options)) {
+                return failure(*error);
             }
             continue;
         }
@@ -256,6 +279,12 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
             return failure(option + " needs a value");
         }
         const std::string& value = arguments[++i];
+        if (option == "--host") {
+            if (auto error = chooseHost(value, options)) {
+                return failure(*error);
+            }
+            continue;
+        }
         if (!readOptionValue(option, value, options)) {
             return failure("invalid value '" + value + "' for " + option);
         }

@@ -46,10 +46,9 @@ struct CommandLineOptions {
         double accuracy;
     };
 
-    // --headless: the headless host even with a display; --desktop: the desktop host, which then
-    // needs a display. Neither: the desktop host when a display exists.
-    bool headless = false;
-    bool desktop = false;
+    // The host named by --host (--desktop and --headless are short for two of them); without
+    // one, the host table picks.
+    std::optional<std::string> host;
     std::optional<double> runForSeconds;
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;

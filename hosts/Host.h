@@ -3,7 +3,7 @@
 // What `main` needs from a host, the part of the program that shows the screen and turns the
 // user's input into touches. A host installs kit's `HostHooks` (and, where its platform has a
 // main loop of its own, a run-loop backend) while it lives. `main.cpp` makes the one host of the
-// process and owns it; main thread only.
+// process from the host table (`hosts/HostTable.h`) and owns it; main thread only.
 
 #include <string>
 

@@ -34,13 +34,13 @@ TurnProbe::TurnProbe(std::function<const char*()> phase, double targetSeconds)
     : phase_(std::move(phase)),
       targetSeconds_(targetSeconds),
       phaseAtStart_(phase_()),
-      cpuAtStart_(threadCpuSeconds()) {
-    // Safe because the destructor removes the observer.
-    kit::RunLoop::main().setTurnObserver([this](double seconds) { turnDidEnd(seconds); });
-}
+      cpuAtStart_(threadCpuSeconds()),
+      // Safe because the destructor removes the observer.
+      observer_(
+          kit::RunLoop::main().addTurnObserver([this](double seconds) { turnDidEnd(seconds); })) {}
 
 TurnProbe::~TurnProbe() {
-    kit::RunLoop::main().setTurnObserver(nullptr);
+    kit::RunLoop::main().removeTurnObserver(observer_);
 }
 
 void TurnProbe::resync() {

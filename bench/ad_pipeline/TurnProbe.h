@@ -1,6 +1,6 @@
 #pragma once
 
-// Watches the main run loop's turns while it lives (through the loop's turn observer) and keeps
+// Watches the main run loop's turns while it lives (as one of the loop's turn observers) and keeps
 // the longest one, with the phase it was in: the phase named when the turn began and the one it
 // ended in. It also keeps the most CPU time the main thread spent from one turn's end to the
 // next (the turn and the wait before it): on a loaded machine a turn can last long because the
@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+
+#include "kit/core/RunLoop.h"
 
 struct TurnStatistics {
     size_t turns = 0;
@@ -44,5 +46,6 @@ class TurnProbe {
     double targetSeconds_;
     const char* phaseAtStart_;
     double cpuAtStart_;
+    kit::RunLoop::TurnObserverId observer_;
     TurnStatistics statistics_;
 };

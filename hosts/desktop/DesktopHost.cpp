@@ -1,53 +1,14 @@
 #include "hosts/desktop/DesktopHost.h"
 
 #include "hosts/desktop/DesktopWebView.h"
+#include "hosts/desktop/FrameClockSource.h"
 #include "hosts/desktop/GLibRunLoopBackend.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
-#include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextInput.h"
-#include "kit/ui/Window.h"
 
 namespace desktop {
-
-namespace {
-
-// A view drawn on screen, in drawing order.
-struct Shown {
-    kit::View* view;
-    kit::Rect frame;  // screen points
-    double alpha;
-};
-
-void collectShown(kit::View& view, kit::Point windowOrigin, double alpha,
-                  std::vector<Shown>& shown) {
-    alpha *= view.alpha();
-    if (view.isHidden() || alpha < 0.01) {
-        return;
-    }
-    kit::Rect frame = view.convertRectToView(view.bounds(), nullptr);
-    frame.origin.x += windowOrigin.x;
-    frame.origin.y += windowOrigin.y;
-    shown.push_back({&view, frame, alpha});
-    for (const auto& subview : view.subviews()) {
-        collectShown(*subview, windowOrigin, alpha, shown);
-    }
-}
-
-// True when a view drawn after `shown[index]` (and not inside it) overlaps it.
-bool isCovered(const std::vector<Shown>& shown, size_t index) {
-    const Shown& below = shown[index];
-    for (size_t later = index + 1; later < shown.size(); ++later) {
-        const Shown& above = shown[later];
-        if (!above.view->isDescendantOfView(*below.view) && above.frame.intersects(below.frame)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 bool DesktopHost::openDisplay() {
     static const bool opened = gtk_init_check();
@@ -61,16 +22,22 @@ DesktopHost::DesktopHost(URLOpening urlOpening)
     g_application_register(G_APPLICATION(application_.get()), nullptr, nullptr);
     window_ = std::make_unique<DesktopWindow>(application_.get(), kit::Screen::main().bounds().size,
                                               input());
+    // Safe because the destructor destroys the pacer before the window and the host.
+    pacer_ = std::make_unique<kit::FramePacer>(
+        [this] { renderFrame(); }, std::make_unique<FrameClockSource>(window_->screenWidget()));
     previousBackend_ =
         kit::RunLoop::main().setBackend(std::make_unique<GLibRunLoopBackend>(kit::RunLoop::main()));
     previousHooks_ = kit::HostHooks::install(hooks());
     window_->present();
-    requestRender();
+    // The first frame, even when the screen was rendered before this window existed.
+    pacer_->setRunning(true);
+    pacer_->requestRender();
 }
 
 DesktopHost::~DesktopHost() {
     kit::HostHooks::install(std::move(previousHooks_));
     kit::RunLoop::main().setBackend(std::move(previousBackend_));
+    pacer_.reset();
     window_.reset();
 }
 
@@ -79,7 +46,7 @@ kit::HostHooks DesktopHost::hooks() {
     return {
         .makeWebView = [](kit::Rect frame) { return DesktopWebView::create(frame); },
         .openURL = [this](const std::string& url) { openURL(url); },
-        .requestRender = [this] { requestRender(); },
+        .requestRender = [this] { pacer_->requestRender(); },
     };
 }
 
@@ -108,32 +75,18 @@ void DesktopHost::openURL(const std::string& url) {
     }
 }
 
-void DesktopHost::requestRender() {
-    // Safe because the window, which holds the tick, dies with the host.
-    window_->requestTicks([this] {
-        renderFrame();
-        return kit::Screen::main().needsRender();
-    });
-}
-
 void DesktopHost::renderFrame() {
     window_->show(kit::Screen::main().render());
-    window_->place(webViewPlacements());
+    window_->place(widgetPlacements());
     ++framesRendered_;
 }
 
-std::vector<DesktopWindow::Placement> DesktopHost::webViewPlacements() const {
-    auto window = kit::Application::shared().keyWindow();
-    if (!window) {
-        return {};
-    }
-    std::vector<Shown> shown;
-    collectShown(*window, window->frame().origin, 1, shown);
+std::vector<DesktopWindow::Placement> DesktopHost::widgetPlacements() const {
     std::vector<DesktopWindow::Placement> placements;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        auto* webView = dynamic_cast<DesktopWebView*>(shown[i].view);
-        if (webView && !isCovered(shown, i)) {
-            placements.push_back({webView->widget(), shown[i].frame, shown[i].alpha});
+    for (const auto& shown : kit::WebViewPlacement::onScreen()) {
+        auto* webView = dynamic_cast<DesktopWebView*>(shown.webView.get());
+        if (webView && !shown.covered) {
+            placements.push_back({webView->widget(), shown.frame, shown.alpha});
         }
     }
     return placements;

@@ -2,12 +2,12 @@
 
 // Runs the application in a GTK 4 window: the screen rendered by kit (the same rendering as the
 // headless host) is blitted into the window when the screen asks for a frame, and on every frame
-// while animations run; web views are engine widgets placed over it at their frames (hidden
-// while a kit view drawn above covers them); pointer input becomes touches and keys become typed
-// text for the focused field. GLib's main loop drives kit's run loop. An idle screen costs no
-// frames and no wake-ups. It installs its kit hooks and run-loop backend in the constructor and
-// puts the previous ones back in the destructor. Needs an open display (`openDisplay`). Main
-// thread only.
+// while animations run (kit's `FramePacer` on the window's frame clock); web views are engine
+// widgets placed over it where kit's `WebViewPlacement` says (hidden while a kit view drawn above
+// covers them); pointer input becomes touches and keys become typed text for the focused field.
+// GLib's main loop drives kit's run loop. An idle screen costs no frames and no wake-ups. It
+// installs its kit hooks and run-loop backend in the constructor and puts the previous ones back in
+// the destructor. Needs an open display (`openDisplay`). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -19,8 +19,10 @@
 #include "hosts/desktop/GObjectPtr.h"
 #include "kit/core/RunLoopBackend.h"
 #include "kit/graphics/CairoHandles.h"
+#include "kit/ui/FramePacer.h"
 #include "kit/ui/HostHooks.h"
 #include "kit/ui/TouchRouter.h"
+#include "kit/ui/WebViewPlacement.h"
 
 namespace desktop {
 
@@ -56,6 +58,11 @@ class DesktopHost final : public hosts::Host {
     void touchUp(kit::Point screenPoint) override;
 
     DesktopWindow& window() { return *window_; }
+    // Where the key window's web views are shown now; the window shows the engine widgets of
+    // those not covered, from the next frame on.
+    std::vector<kit::WebViewPlacement> webViewPlacements() const {
+        return kit::WebViewPlacement::onScreen();
+    }
     // The URLs handed to the platform, in order.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
@@ -63,12 +70,14 @@ class DesktopHost final : public hosts::Host {
     kit::HostHooks hooks();
     DesktopWindow::Input input();
     void openURL(const std::string& url);
-    void requestRender();
-    std::vector<DesktopWindow::Placement> webViewPlacements() const;
+    // The engine widgets to show, with their places: the web views of this host not covered.
+    std::vector<DesktopWindow::Placement> widgetPlacements() const;
 
     URLOpening urlOpening_;
     GObjectPtr<GtkApplication> application_;
     std::unique_ptr<DesktopWindow> window_;
+    // Its frames come from the window's frame clock.
+    std::unique_ptr<kit::FramePacer> pacer_;
     kit::TouchRouter touches_;
     size_t framesRendered_ = 0;
     std::vector<std::string> openedURLs_;

@@ -29,9 +29,6 @@ DesktopWindow::DesktopWindow(GtkApplication* application, kit::Size screenSize, 
 }
 
 DesktopWindow::~DesktopWindow() {
-    if (tickId_) {
-        gtk_widget_remove_tick_callback(drawingArea_, tickId_);
-    }
     if (afterPaintHandler_) {
         g_signal_handler_disconnect(gtk_widget_get_frame_clock(window_), afterPaintHandler_);
     }
@@ -185,25 +182,6 @@ void DesktopWindow::place(const std::vector<Placement>& placements) {
             gtk_widget_set_visible(child, shown);
         }
     }
-}
-
-void DesktopWindow::requestTicks(Tick tick) {
-    if (tickId_) {
-        return;
-    }
-    tick_ = std::move(tick);
-    // Safe because the destructor removes the tick callback.
-    tickId_ = gtk_widget_add_tick_callback(drawingArea_, onTick, this, nullptr);
-}
-
-gboolean DesktopWindow::onTick(GtkWidget*, GdkFrameClock*, gpointer data) {
-    auto* self = static_cast<DesktopWindow*>(data);
-    if (self->tick_ && self->tick_()) {
-        return G_SOURCE_CONTINUE;
-    }
-    self->tick_ = nullptr;
-    self->tickId_ = 0;
-    return G_SOURCE_REMOVE;
 }
 
 void DesktopWindow::afterNextPaint(std::function<void()> done) {

@@ -2,9 +2,8 @@
 
 // The GTK window that shows the device screen: a drawing area that blits the kit screen's
 // rendering at scale 1, with the engine widgets of visible web views placed above it (a GtkFixed)
-// at their frames. It draws only when given a new frame, asks the frame clock for ticks only
-// while the owner wants them, and hands pointer and key input to the owner's callbacks. Owned
-// by the desktop host; main thread only.
+// at their frames. It draws only when given a new frame and hands pointer and key input to the
+// owner's callbacks. Owned by the desktop host; main thread only.
 
 #include <gtk/gtk.h>
 
@@ -39,8 +38,6 @@ class DesktopWindow {
         // The user closed the window.
         std::function<void()> closed;
     };
-    // Returns true to be called again on the next frame.
-    using Tick = std::function<bool()>;
 
     DesktopWindow(GtkApplication* application, kit::Size screenSize, Input input);
     ~DesktopWindow();
@@ -57,9 +54,6 @@ class DesktopWindow {
     void show(kit::CairoSurface frame);
     // Shows exactly these web views at these places; every other one is hidden.
     void place(const std::vector<Placement>& placements);
-    // Calls `tick` on every frame until it returns false. One tick function at a time: a new
-    // request while ticking keeps the running one.
-    void requestTicks(Tick tick);
     // Calls `done` after the next frame has been painted (a frame is asked for).
     void afterNextPaint(std::function<void()> done);
     // The window's content (the screen and its web pages) as GTK last painted it, in the
@@ -71,7 +65,6 @@ class DesktopWindow {
 
   private:
     static void draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer self);
-    static gboolean onTick(GtkWidget*, GdkFrameClock*, gpointer self);
     static void onAfterPaint(GdkFrameClock* clock, gpointer self);
     static void onDragBegin(GtkGestureDrag*, double x, double y, gpointer self);
     static void onDragUpdate(GtkGestureDrag*, double dx, double dy, gpointer self);
@@ -87,8 +80,6 @@ class DesktopWindow {
     kit::Size screenSize_;
     kit::CairoSurface frame_;
     Input input_;
-    Tick tick_;
-    guint tickId_ = 0;
     std::vector<std::function<void()>> afterPaint_;
     gulong afterPaintHandler_ = 0;
     kit::Point dragStart_;

@@ -2,16 +2,13 @@
 
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
-#include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
-#include "kit/ui/Window.h"
 
 namespace headless {
 
 HeadlessHost::HeadlessHost() : previousHooks_(kit::HostHooks::install(hooks())) {}
 
 HeadlessHost::~HeadlessHost() {
-    setAutoRender(false);
     kit::HostHooks::install(std::move(previousHooks_));
 }
 
@@ -21,7 +18,7 @@ kit::HostHooks HeadlessHost::hooks() {
         .makeWebView = [loads = std::weak_ptr(webViewLoads_)](
                            kit::Rect frame) { return HeadlessWebView::create(frame, loads); },
         .openURL = [this](const std::string& url) { openURL(url); },
-        .requestRender = [this] { requestRender(); },
+        .requestRender = [this] { pacer_.requestRender(); },
     };
 }
 
@@ -35,37 +32,8 @@ void HeadlessHost::openURL(const std::string& url) {
     kit::log("openURL: " + url);
 }
 
-void HeadlessHost::requestRender() {
-    if (autoRender_) {
-        scheduleFrame(0);
-    }
-}
-
 void HeadlessHost::setAutoRender(bool on) {
-    autoRender_ = on;
-    if (!on) {
-        if (auto timer = std::exchange(frameTimer_, nullptr)) {
-            timer->invalidate();
-        }
-        return;
-    }
-    if (kit::Screen::main().needsRender()) {
-        scheduleFrame(0);
-    }
-}
-
-void HeadlessHost::scheduleFrame(double delay) {
-    if (frameTimer_) {
-        return;
-    }
-    // Safe because the destructor invalidates the timer.
-    frameTimer_ = kit::Timer::scheduled(delay, kit::TimerMode::OneShot, [this](kit::Timer&) {
-        frameTimer_ = nullptr;
-        renderFrame();
-        if (autoRender_ && kit::Screen::main().needsRender()) {
-            scheduleFrame(kFrameInterval);
-        }
-    });
+    pacer_.setRunning(on);
 }
 
 const kit::CairoSurface& HeadlessHost::renderFrame() {

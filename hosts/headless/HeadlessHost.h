@@ -2,11 +2,11 @@
 
 // Runs the application without a display: renders the screen into an image (on demand, and by
 // itself whenever something changed when auto-rendering is on, so views get drawn and animations
-// advance), writes PNG files, injects touches at screen points through hit testing, records URLs
-// handed to the platform and makes web views that record their loads. It installs its kit hooks
-// in the constructor and puts the previous ones back in the destructor, so hosts nest (the
-// innermost one is in charge). It drives the run loop with the default poll backend. Main
-// thread only.
+// advance: kit's `FramePacer` on run-loop timers), writes PNG files, injects touches at screen
+// points through hit testing, records URLs handed to the platform and makes web views that record
+// their loads. It installs its kit hooks in the constructor and puts the previous ones back in the
+// destructor, so hosts nest (the innermost one is in charge). It drives the run loop with the
+// default poll backend. Main thread only.
 
 #include <memory>
 #include <string>
@@ -17,13 +17,11 @@
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/ui/FramePacer.h"
 #include "kit/ui/HostHooks.h"
+#include "kit/ui/TimerFrameSource.h"
 #include "kit/ui/TouchRouter.h"
-
-namespace kit {
-class Timer;
-class View;
-}  // namespace kit
+#include "kit/ui/WebViewPlacement.h"
 
 namespace headless {
 
@@ -59,6 +57,10 @@ class HeadlessHost final : public hosts::Host {
     void touchMove(kit::Point screenPoint) override;
     void touchUp(kit::Point screenPoint) override;
 
+    // Where the key window's web views are shown now (this host shows none natively).
+    std::vector<kit::WebViewPlacement> webViewPlacements() const {
+        return kit::WebViewPlacement::onScreen();
+    }
     // The URLs handed to the platform, in order.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     // The loads of every web view made while this host was installed, in order.
@@ -67,13 +69,12 @@ class HeadlessHost final : public hosts::Host {
   private:
     kit::HostHooks hooks();
     void openURL(const std::string& url);
-    void requestRender();
-    void scheduleFrame(double delay);
 
     kit::CairoSurface frame_;
     size_t framesRendered_ = 0;
-    bool autoRender_ = false;
-    std::shared_ptr<kit::Timer> frameTimer_;
+    // Safe because the pacer, and with it its source's timer, dies with the host.
+    kit::FramePacer pacer_{[this] { renderFrame(); },
+                           std::make_unique<kit::TimerFrameSource>(kFrameInterval)};
     kit::TouchRouter touches_;
     std::vector<std::string> openedURLs_;
     std::shared_ptr<WebViewLoadLog> webViewLoads_ = std::make_shared<WebViewLoadLog>();

@@ -162,7 +162,8 @@ void RunLoop::callReadyWatches(std::span<const ReadyDescriptor> ready) {
 }
 
 void RunLoop::dispatch(std::span<const ReadyDescriptor> ready) {
-    const double began = turnObserver_ ? clock_->now() : 0;
+    const bool timed = !turnObservers_.empty();
+    const double began = timed ? clock_->now() : 0;
     const RunLoop* outerTurn = std::exchange(loopInTurn, this);
     callReadyWatches(ready);
     runPostedTasks();
@@ -173,15 +174,30 @@ void RunLoop::dispatch(std::span<const ReadyDescriptor> ready) {
     }
     endTurn();
     loopInTurn = outerTurn;
-    if (turnObserver_) {
-        // A copy, so the observer may replace itself.
-        auto observer = turnObserver_;
-        observer(clock_->now() - began);
+    if (timed) {
+        notifyTurnObservers(clock_->now() - began);
     }
 }
 
-void RunLoop::setTurnObserver(TurnObserver observer) {
-    turnObserver_ = std::move(observer);
+RunLoop::TurnObserverId RunLoop::addTurnObserver(TurnObserver observer) {
+    TurnObserverId id = nextTurnObserverId_++;
+    turnObservers_[id] = std::make_shared<TurnObserver>(std::move(observer));
+    return id;
+}
+
+void RunLoop::removeTurnObserver(TurnObserverId id) {
+    turnObservers_.erase(id);
+}
+
+void RunLoop::notifyTurnObservers(double seconds) {
+    // Over a copy, because an observer may add or remove observers.
+    auto observers = turnObservers_;
+    for (const auto& [id, observer] : observers) {
+        // Removed by an observer called before it in this round.
+        if (turnObservers_.count(id)) {
+            (*observer)(seconds);
+        }
+    }
 }
 
 std::unique_ptr<RunLoopBackend> RunLoop::setBackend(std::unique_ptr<RunLoopBackend> backend) {
@@ -249,7 +265,7 @@ void RunLoop::resetForTesting(std::shared_ptr<Clock> clock) {
         tasks_.clear();
     }
     endTurn();
-    turnObserver_ = nullptr;
+    turnObservers_.clear();
     stopped_ = false;
     clock_ = std::move(clock);
 }

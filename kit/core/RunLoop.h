@@ -1,9 +1,10 @@
 #pragma once
 
-// The main thread's run loop: posted tasks, timers, file-descriptor watching and the end-of-turn
-// keep-alive list. Everything in the application runs on it; other threads only `post` to it.
-// Its backend does the waiting: poll() by default, so an idle application costs no CPU; a host
-// may install another (see RunLoopBackend.h) to let its own main loop drive this one.
+// The main thread's run loop: posted tasks, timers, file-descriptor watching, the end-of-turn
+// keep-alive list and end-of-turn observers. Everything in the application runs on it; other
+// threads only `post` to it. Its backend does the waiting: poll() by default, so an idle
+// application costs no CPU; a host may install another (see RunLoopBackend.h) to let its own main
+// loop drive this one.
 //
 // Time comes from a `Clock`: the real one in the application, a `ManualClock` in tests, where
 // `advance(seconds)` moves virtual time forward and fires the due timers in order without sleeping.
@@ -32,8 +33,9 @@ class RunLoop {
     using WatchId = uint64_t;
     // Called with the events that are ready (Read and/or Write bits; errors count as both).
     using FdCallback = std::function<void(unsigned readyEvents)>;
-    // Told how long each turn took (see `setTurnObserver`).
+    // Told how long each turn took (see `addTurnObserver`).
     using TurnObserver = std::function<void(double seconds)>;
+    using TurnObserverId = uint64_t;
 
     // The longest a turn of `run()` waits before it goes round again.
     static constexpr double kLongestTurnSeconds = 3600;
@@ -95,12 +97,15 @@ class RunLoop {
 
     // Calls `observer` at the end of every turn of `dispatch` with the time the turn's work took
     // on the loop's clock (the wait before it not included): a probe for measurements, such as
-    // the longest turn, the one that keeps input and drawing waiting. nullptr removes it; while
-    // none is set, turns are not timed.
-    void setTurnObserver(TurnObserver observer);
+    // the longest turn, the one that keeps input and drawing waiting. Observers are called in the
+    // order they were added, until `removeTurnObserver`; one may add or remove observers (itself
+    // included) while it is called: an observer removed then is not called again, one added then
+    // first hears the next turn. While there is none, turns are not timed.
+    TurnObserverId addTurnObserver(TurnObserver observer);
+    void removeTurnObserver(TurnObserverId id);
 
-    // Drops every timer, task, watch, kept-alive object and the turn observer, and installs
-    // `clock` (tests). The backend stays.
+    // Drops every timer, task, watch, kept-alive object and turn observer, and installs `clock`
+    // (tests). The backend stays.
     void resetForTesting(std::shared_ptr<Clock> clock);
 
     size_t scheduledTimerCount() const { return timers_.size(); }
@@ -115,6 +120,7 @@ class RunLoop {
     void runPostedTasks();
     void callReadyWatches(std::span<const ReadyDescriptor> ready);
     void endTurn();
+    void notifyTurnObservers(double seconds);
 
     struct Watch {
         int fd;
@@ -133,7 +139,9 @@ class RunLoop {
     std::vector<Task> tasks_;
     int wakeFd_ = -1;
     bool stopped_ = false;
-    TurnObserver turnObserver_;
+    // Shared, so that an observer removed while it runs lives until its call returns.
+    std::map<TurnObserverId, std::shared_ptr<TurnObserver>> turnObservers_;
+    TurnObserverId nextTurnObserverId_ = 1;
 };
 
 // A one-shot or repeating timer on the main run loop. While scheduled, the run loop owns it; the

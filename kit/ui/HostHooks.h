@@ -23,7 +23,8 @@ struct HostHooks {
     // Opens a URL outside the application (the platform's URL opening). Empty: only logged.
     std::function<void(const std::string& url)> openURL = {};
     // Called (from the change itself) each time the screen goes from rendered to changed: the
-    // host schedules a frame, and keeps rendering while `Screen::needsRender()` holds.
+    // host schedules a frame, and keeps rendering while `Screen::needsRender()` holds (both
+    // hosts hand it to their `FramePacer`).
     std::function<void()> requestRender = {};
 
     // The hooks installed now.

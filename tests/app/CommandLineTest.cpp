@@ -30,8 +30,7 @@ TEST(CommandLineTest, AcceptsEveryOption) {
                                     "run/events.jsonl"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
-    EXPECT_TRUE(options.headless);
-    EXPECT_FALSE(options.desktop);
+    EXPECT_EQ(options.host, "headless");
     EXPECT_EQ(options.runForSeconds, 3.0);
     ASSERT_EQ(options.screenshots.size(), 2u);
     EXPECT_EQ(options.screenshots[1].atSeconds, 2.5);
@@ -91,6 +90,10 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--events"},
         {"--events", ""},
         {"--headless", "--desktop"},
+        {"--host"},
+        {"--host", ""},
+        {"--desktop", "--host", "headless"},
+        {"--host", "x", "--host", "y"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.back());
@@ -100,11 +103,26 @@ TEST(CommandLineTest, RejectsBadArguments) {
     }
 }
 
-TEST(CommandLineTest, DesktopForcesTheDesktopHost) {
-    auto result = parseCommandLine({"--desktop"});
-    ASSERT_TRUE(result.options) << result.error;
-    EXPECT_TRUE(result.options->desktop);
-    EXPECT_FALSE(result.options->headless);
+TEST(CommandLineTest, HostOptionsNameOneHost) {
+    static const struct {
+        std::vector<std::string> arguments;
+        std::optional<std::string> host;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"--desktop"}, "desktop"},
+        {{"--headless"}, "headless"},
+        {{"--host", "headless"}, "headless"},
+        // Any name: whether this build has it is the host table's question.
+        {{"--host", "x"}, "x"},
+        {{"--desktop", "--host", "desktop"}, "desktop"},
+        {{"--headless", "--headless"}, "headless"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(::testing::PrintToString(test.arguments));
+        auto result = parseCommandLine(test.arguments);
+        ASSERT_TRUE(result.options) << result.error;
+        EXPECT_EQ(result.options->host, test.host);
+    }
 }
 
 TEST(CommandLineTest, HelpIsNotAnError) {

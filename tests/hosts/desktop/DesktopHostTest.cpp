@@ -1,45 +1,25 @@
+// The desktop host beyond the host contract: where the engine widgets of web views go (frame,
+// alpha, superviews, views above and beside), and the window's capture with its pages.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "MainInterface.h"
 #include "hosts/desktop/DesktopHost.h"
 #include "hosts/desktop/DesktopWebView.h"
-#include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "tests/support/DesktopDisplay.h"
-#include "tests/support/TemporaryDocuments.h"
+#include "tests/support/Pixels.h"
 
 namespace desktop {
 namespace {
 
+using velmo::test::Pixels;
 using velmo::test::spinGLibUntil;
-
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> argb;
-
-    explicit Pixels(cairo_surface_t* surface) {
-        if (!surface) {
-            return;
-        }
-        cairo_surface_flush(surface);
-        width = cairo_image_surface_get_width(surface);
-        height = cairo_image_surface_get_height(surface);
-        for (int y = 0; y < height; ++y) {
-            auto* row =
-                reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                  y * cairo_image_surface_get_stride(surface));
-            argb.insert(argb.end(), row, row + width);
-        }
-    }
-    uint32_t at(int x, int y) const { return argb[size_t(y) * size_t(width) + size_t(x)]; }
-};
 
 class DesktopHostTest : public ::testing::Test {
   protected:
@@ -60,28 +40,6 @@ class DesktopHostTest : public ::testing::Test {
         return pixels.value_or(Pixels(nullptr));
     }
 };
-
-TEST_F(DesktopHostTest, TheWindowShowsTheHeadlessRenderingByteForByte) {
-    ::setenv("VELMO_AD_SERVER", "http://127.0.0.1:9/ad_source.php", 1);
-    std::optional<Pixels> headlessPixels;
-    {
-        headless::HeadlessHost host;
-        auto interface = torvane::MainInterface::launch();
-        headlessPixels.emplace(host.renderFrame().get());
-    }
-    kit::Application::shared().resetForTesting();
-    kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-
-    DesktopHost host;
-    auto interface = torvane::MainInterface::launch();
-    Pixels desktopPixels = captureWhenPainted(host);
-    ::unsetenv("VELMO_AD_SERVER");
-
-    ASSERT_EQ(desktopPixels.width, 320);
-    ASSERT_EQ(desktopPixels.height, 480);
-    EXPECT_TRUE(desktopPixels.argb == headlessPixels->argb)
-        << "the window differs from the headless rendering";
-}
 
 class WebViewPlacementTest : public DesktopHostTest {
   protected:

@@ -1,5 +1,5 @@
-// The headless host: frames rendered when the screen changes, touches delivered through hit
-// testing, PNG files, and the hooks it installs for web views and URL opening.
+// The headless host beyond the host contract (HeadlessHostContractTest.cpp): frames rendered when
+// the screen changes, the URLs and web-view loads it records, and web views that outlive it.
 
 #include "hosts/headless/HeadlessHost.h"
 
@@ -10,33 +10,11 @@
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/HostHooks.h"
 #include "kit/ui/controls/WebView.h"
 #include "tests/support/HeadlessWindowFixture.h"
 
 namespace kit {
 namespace {
-
-const Color kRed = Color::colorWithRed(1, 0, 0, 1);
-
-// A view that logs its touches as "phase x,y" in its own coordinates.
-class TouchLoggingView : public View {
-  public:
-    static std::shared_ptr<TouchLoggingView> create(Rect frame) {
-        return std::shared_ptr<TouchLoggingView>(new TouchLoggingView(frame));
-    }
-    void touchesBegan(const std::vector<Touch>& touches) override { note("began", touches); }
-    void touchesMoved(const std::vector<Touch>& touches) override { note("moved", touches); }
-    void touchesEnded(const std::vector<Touch>& touches) override { note("ended", touches); }
-    std::vector<std::string> touchLog;
-
-  private:
-    explicit TouchLoggingView(Rect frame) : View(frame) {}
-    void note(const std::string& phase, const std::vector<Touch>& touches) {
-        Point p = touches.front().locationInView(*this);
-        touchLog.push_back(phase + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
-    }
-};
 
 class HeadlessHostTest : public HeadlessWindowFixture {};
 
@@ -61,17 +39,6 @@ TEST_F(HeadlessHostTest, AutoRenderDrawsOnChangeAndDuringAnimationsOnly) {
     EXPECT_LE(animated, 35u);
     RunLoop::main().advance(60);
     EXPECT_EQ(host->framesRendered() - afterFirst, animated);
-}
-
-TEST_F(HeadlessHostTest, TouchesGoToTheHitViewForTheirWholeLife) {
-    auto target = TouchLoggingView::create(Rect::make(100, 100, 50, 50));
-    window->addSubview(target);
-    host->touchDown({110, 120});
-    host->touchMove({200, 300});  // moving outside still reports to the view it began in
-    host->touchUp({200, 300});
-    host->tap({10, 10});  // the window, not the view
-    EXPECT_EQ(target->touchLog,
-              (std::vector<std::string>{"began 10,20", "moved 100,200", "ended 100,200"}));
 }
 
 TEST_F(HeadlessHostTest, HostRecordsOpenedURLsAndWebViewLoads) {
@@ -127,44 +94,21 @@ TEST_F(HeadlessHostTest, WebViewsRecordScriptCallsAndCompleteThemLaterWithNull) 
     EXPECT_EQ(results.size(), 2u) << "no completion after the web view is gone";
 }
 
-TEST_F(HeadlessHostTest, WritesAPNGOfTheWholeScreen) {
-    auto red = View::create(Rect::make(300, 460, 20, 20));
-    red->setBackgroundColor(kRed);
-    window->addSubview(red);
-    std::string path = ::testing::TempDir() + "/screen.png";
-    ASSERT_TRUE(host->writePNG(path));
-    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
-    ASSERT_EQ(cairo_image_surface_get_width(read), 320);
-    ASSERT_EQ(cairo_image_surface_get_height(read), 480);
-    auto pixelAt = [&](int x, int y) {
-        const unsigned char* row =
-            cairo_image_surface_get_data(read) + y * cairo_image_surface_get_stride(read);
-        return reinterpret_cast<const uint32_t*>(row)[x];
-    };
-    EXPECT_EQ(pixelAt(319, 479), 0xffff0000u);
-    EXPECT_EQ(pixelAt(299, 479), 0xff000000u);
-    cairo_surface_destroy(read);
-}
-
-TEST_F(HeadlessHostTest, NestedHostsPutTheOuterHooksBackAndWebViewsMayOutliveTheirHost) {
+// The hooks' hand-over between nested hosts is the contract's; here, the load logs.
+TEST_F(HeadlessHostTest, WebViewsMayOutliveTheirHostAndItsLoadLog) {
     std::shared_ptr<WebView> web;
     {
         headless::HeadlessHost inner;
-        Application::shared().openURL("http://inner.test/");
         web = WebView::create(Rect::make(0, 0, 10, 10));
         web->loadRequest("http://a.test/");
-        EXPECT_EQ(inner.openedURLs().size(), 1u);
         EXPECT_EQ(inner.webViewLoads().size(), 1u);
     }
-    Application::shared().openURL("http://outer.test/");
-    EXPECT_EQ(host->openedURLs(), std::vector<std::string>{"http://outer.test/"});
     web->loadRequest("http://b.test/");  // its host is gone: only its own list grows
     EXPECT_EQ(dynamic_cast<headless::HeadlessWebView&>(*web).requestedURLs().size(), 2u);
     EXPECT_TRUE(host->webViewLoads().empty());
 
     host.reset();
     EXPECT_FALSE(dynamic_cast<headless::HeadlessWebView*>(WebView::create({}).get()));
-    EXPECT_FALSE(HostHooks::current().openURL);
 }
 
 }  // namespace

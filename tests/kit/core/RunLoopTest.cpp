@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace kit {
 namespace {
@@ -133,7 +135,7 @@ TEST_F(RunLoopTest, TurnObserverHearsHowLongEachTurnTookUntilRemoved) {
     auto clock = std::make_shared<ManualClock>();
     loop().resetForTesting(clock);
     std::vector<double> turns;
-    loop().setTurnObserver([&](double seconds) { turns.push_back(seconds); });
+    auto id = loop().addTurnObserver([&](double seconds) { turns.push_back(seconds); });
     // A task that takes 3 ms of the loop's time.
     loop().post([&] { clock->advanceTo(clock->now() + 0.003); });
     loop().advance(0);
@@ -142,28 +144,88 @@ TEST_F(RunLoopTest, TurnObserverHearsHowLongEachTurnTookUntilRemoved) {
     EXPECT_DOUBLE_EQ(*std::max_element(turns.begin(), turns.end()), 0.003);
 
     const size_t heard = turns.size();
-    loop().setTurnObserver(nullptr);
+    loop().removeTurnObserver(id);
     loop().post([] {});
     loop().advance(0);
     EXPECT_EQ(turns.size(), heard);
 }
 
-TEST_F(RunLoopTest, TurnObserverMayReplaceItselfAndIsDroppedByAReset) {
-    int firstCalls = 0, secondCalls = 0;
-    loop().setTurnObserver([&](double) {
-        ++firstCalls;
-        loop().setTurnObserver([&](double) { ++secondCalls; });
-    });
+TEST_F(RunLoopTest, EveryTurnObserverHearsEachTurnInTheOrderAdded) {
+    std::vector<std::string> heard;
+    loop().addTurnObserver([&](double) { heard.push_back("first"); });
+    loop().addTurnObserver([&](double) { heard.push_back("second"); });
+    loop().dispatch({});
+    EXPECT_EQ(heard, (std::vector<std::string>{"first", "second"}));
+}
+
+// What observers do to the list while it is being called: who is called in that round and who
+// in the next one.
+TEST_F(RunLoopTest, ObserversMayRemoveThemselvesOrOthersOrAddOnesWhileCalled) {
+    enum class Action { RemoveItself, RemoveTheNext, RemoveThePrevious, AddOne, ReplaceItself };
+    static const struct {
+        const char* name;
+        Action action;
+        std::vector<std::string> firstRound;
+        std::vector<std::string> secondRound;
+    } cases[] = {
+        {"removes itself", Action::RemoveItself, {"a", "b", "c"}, {"a", "c"}},
+        {"removes the next", Action::RemoveTheNext, {"a", "b"}, {"a", "b"}},
+        {"removes the previous", Action::RemoveThePrevious, {"a", "b", "c"}, {"b", "c"}},
+        {"adds one", Action::AddOne, {"a", "b", "c"}, {"a", "b", "c", "added"}},
+        {"replaces itself", Action::ReplaceItself, {"a", "b", "c"}, {"a", "c", "added"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        loop().resetForTesting(std::make_shared<ManualClock>());
+        std::vector<std::string> heard;
+        RunLoop::TurnObserverId a = 0, b = 0, c = 0;
+        bool acted = false;
+        a = loop().addTurnObserver([&](double) { heard.push_back("a"); });
+        b = loop().addTurnObserver([&](double) {
+            heard.push_back("b");
+            if (std::exchange(acted, true)) {
+                return;
+            }
+            switch (test.action) {
+                case Action::RemoveItself:
+                    loop().removeTurnObserver(b);
+                    break;
+                case Action::RemoveTheNext:
+                    loop().removeTurnObserver(c);
+                    break;
+                case Action::RemoveThePrevious:
+                    loop().removeTurnObserver(a);
+                    break;
+                case Action::AddOne:
+                    loop().addTurnObserver([&](double) { heard.push_back("added"); });
+                    break;
+                case Action::ReplaceItself:
+                    loop().removeTurnObserver(b);
+                    loop().addTurnObserver([&](double) { heard.push_back("added"); });
+                    break;
+            }
+        });
+        c = loop().addTurnObserver([&](double) { heard.push_back("c"); });
+        loop().dispatch({});
+        EXPECT_EQ(heard, test.firstRound);
+        heard.clear();
+        loop().dispatch({});
+        EXPECT_EQ(heard, test.secondRound);
+    }
+}
+
+TEST_F(RunLoopTest, TurnObserversAreDroppedByAReset) {
+    int calls = 0;
+    loop().addTurnObserver([&](double) { ++calls; });
     loop().post([] {});
     loop().advance(0);
-    EXPECT_EQ(firstCalls, 1);
-    EXPECT_GE(secondCalls, 1);
+    EXPECT_GE(calls, 1);
 
     loop().resetForTesting(std::make_shared<ManualClock>());
-    const int before = secondCalls;
+    const int before = calls;
     loop().post([] {});
     loop().advance(0);
-    EXPECT_EQ(secondCalls, before);
+    EXPECT_EQ(calls, before);
 }
 
 }  // namespace
