@@ -6,17 +6,11 @@
 #include "adclient/flex/VelmoFlexDiagnostics.h"
 #include "adclient/flex/VelmoFlexMarkupAnimations.h"
 #include "adclient/flex/VelmoFlexMarkupReader.h"
-#include "json/CJSONDeserializer.h"
+#include "tests/adclient/flex/FlexTestSupport.h"
 
 namespace velmo {
 
 namespace {
-
-kit::Value json(const std::string& text) {
-    auto value = velmo_json::CJSONDeserializer::deserializer()->deserialize(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value.value_or(kit::Value());
-}
 
 // Reads markup dictionaries as an element of a document would be read.
 struct Markup {

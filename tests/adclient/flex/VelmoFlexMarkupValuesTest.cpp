@@ -2,18 +2,11 @@
 
 #include "adclient/flex/VelmoFlexMarkupAnimations.h"
 #include "adclient/flex/VelmoFlexMarkupValues.h"
-#include "json/CJSONDeserializer.h"
+#include "tests/adclient/flex/FlexTestSupport.h"
 
 namespace velmo {
 
 namespace {
-
-// The markup value of a JSON text.
-kit::Value json(const std::string& text) {
-    auto value = velmo_json::CJSONDeserializer::deserializer()->deserialize(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value.value_or(kit::Value());
-}
 
 const kit::Rect kDefaultRect = kit::Rect::make(1, 2, 3, 4);
 
