@@ -66,7 +66,7 @@ class MemoryFetch : public velmo::VelmoFlexAssetFetch {
     kit::OnceCallback<void(const kit::Error&)> failed_;
 };
 
-std::shared_ptr<VelmoFlexAssetFetch> fetchFromMemory(
+std::shared_ptr<velmo::VelmoFlexAssetFetch> fetchFromMemory(
     const std::string& url, kit::OnceCallback<void(const std::string&)> succeeded,
     kit::OnceCallback<void(const kit::Error&)> failed) {
     auto fetch = std::make_shared<MemoryFetch>(url, std::move(succeeded), std::move(failed));
