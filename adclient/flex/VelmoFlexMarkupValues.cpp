@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kit/core/Text.h"
+
 namespace velmo {
 
 namespace {
@@ -28,17 +30,21 @@ std::pair<size_t, bool> skipSpaceAndSign(std::string_view text) {
     return {i, negative};
 }
 
-// The longest leading decimal number after white space, 0 when there is none.
+// The longest leading decimal number after white space, 0 when there is none. A number too
+// large for a double reads as an infinity, one too small as zero.
 double leadingDouble(std::string_view text) {
     auto [i, negative] = skipSpaceAndSign(text);
     if (i < text.size() && !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) {
         return 0;
     }
+    const char* first = text.data() + i;
     double number = 0;
-    auto result = std::from_chars(text.data() + i, text.data() + text.size(), number,
-                                  std::chars_format::general);
+    auto result =
+        std::from_chars(first, text.data() + text.size(), number, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        return negative ? -HUGE_VAL : HUGE_VAL;
+        number = kit::outOfRangeDecimalValue(
+            std::string_view(first, static_cast<size_t>(result.ptr - first)));
+        return negative ? -number : number;
     }
     if (result.ec != std::errc()) {
         return 0;
