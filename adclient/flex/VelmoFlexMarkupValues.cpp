@@ -77,16 +77,10 @@ bool leadingBool(std::string_view text) {
 
 // A number (booleans are the numbers 1 and 0) or a string's leading number.
 std::optional<double> numberOf(const kit::Value& value) {
-    if (value.isNumber()) {
-        return value.asNumber();
-    }
-    if (value.isBool()) {
-        return value.asBool() ? 1.0 : 0.0;
-    }
     if (value.isString()) {
         return leadingDouble(value.asString());
     }
-    return std::nullopt;
+    return VelmoFlexMarkupValues::readNumber(value);
 }
 
 float narrow(double number) {
@@ -275,6 +269,16 @@ std::optional<kit::Transform3D> readTransform3D(const kit::Value& value) {
     const auto& m = *f;
     return kit::Transform3D{m[0], m[1], m[2],  m[3],  m[4],  m[5],  m[6],  m[7],
                             m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]};
+}
+
+std::optional<double> readNumber(const kit::Value& value) {
+    if (value.isNumber()) {
+        return value.asNumber();
+    }
+    if (value.isBool()) {
+        return value.asBool() ? 1.0 : 0.0;
+    }
+    return std::nullopt;
 }
 
 std::optional<float> readFloat(const kit::Value& value) {
