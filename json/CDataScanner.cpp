@@ -13,56 +13,6 @@
 namespace velmo_json {
 #endif
 
-namespace {
-
-// Bytes of a literal's leading part: digits, then an optional fraction, then an optional exponent.
-struct LiteralShape {
-    bool negative = false;
-    size_t integerDigitsAfterZeros = 0;  // significant digits before the point
-    size_t leadingFractionZeros = 0;     // zeros right after the point when the integer part is 0
-    long exponent = 0;
-};
-
-LiteralShape shapeOf(std::string_view literal) {
-    LiteralShape shape;
-    size_t i = 0;
-    shape.negative = i < literal.size() && literal[i] == '-';
-    i += shape.negative;
-    bool significant = false;
-    for (; i < literal.size() && literal[i] >= '0' && literal[i] <= '9'; ++i) {
-        significant = significant || literal[i] != '0';
-        shape.integerDigitsAfterZeros += significant;
-    }
-    if (i < literal.size() && literal[i] == '.') {
-        for (++i; !significant && i < literal.size() && literal[i] == '0'; ++i) {
-            ++shape.leadingFractionZeros;
-        }
-    }
-    size_t e = literal.find_first_of("eE");
-    if (e != std::string_view::npos) {
-        bool hasSign = e + 1 < literal.size() && (literal[e + 1] == '-' || literal[e + 1] == '+');
-        bool negativeExponent = hasSign && literal[e + 1] == '-';
-        for (size_t j = e + 1 + hasSign; j < literal.size(); ++j) {
-            shape.exponent = std::min(shape.exponent * 10 + (literal[j] - '0'), 100000L);
-        }
-        shape.exponent = negativeExponent ? -shape.exponent : shape.exponent;
-    }
-    return shape;
-}
-
-// from_chars reports a value out of range without producing one; decide between overflow and
-// underflow from the literal's decimal magnitude.
-double outOfRangeValue(std::string_view literal) {
-    LiteralShape shape = shapeOf(literal);
-    long magnitude = shape.integerDigitsAfterZeros > 0
-                         ? static_cast<long>(shape.integerDigitsAfterZeros) + shape.exponent
-                         : shape.exponent - static_cast<long>(shape.leadingFractionZeros);
-    double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    return shape.negative ? -value : value;
-}
-
-}  // namespace
-
 CDataScanner::CharacterSet::CharacterSet(std::string_view characters) {
     for (char character : characters) {
         members_[static_cast<uint8_t>(character)] = true;
@@ -220,7 +170,7 @@ double CDataScanner::numberValue(std::string_view run) {
     double value = 0.0;
     auto [end, error] = std::from_chars(run.data(), run.data() + run.size(), value);
     if (error == std::errc::result_out_of_range) {
-        return outOfRangeValue(run.substr(0, static_cast<size_t>(end - run.data())));
+        return kit::outOfRangeDecimalValue(run.substr(0, static_cast<size_t>(end - run.data())));
     }
     return error == std::errc() ? value : 0.0;
 }

@@ -221,16 +221,19 @@ void VelmoController::clickDidSucceed(VelmoAd& ad, const std::optional<kit::Valu
         // Text that is not a well-formed URL gives no URL.
         url = wellFormedURL(std::string(redirect->asString()));
     }
-    dispatchClick(ad, response, url);
+    // A page that opens takes the screen from the search page; any other outcome leaves the
+    // search page waiting for an answer that has come, so it closes.
+    if (!dispatchClick(ad, response, url)) {
+        relinquishSearchPage();
+    }
 }
 
-void VelmoController::dispatchClick(VelmoAd& ad, const std::optional<kit::Value>& response,
+bool VelmoController::dispatchClick(VelmoAd& ad, const std::optional<kit::Value>& response,
                                     const std::optional<std::string>& url) {
     VelmoClickRoute route = VelmoLandingPages::routeForClick(ad.action(), url);
     switch (route.outcome) {
         case VelmoClickOutcome::LandingPage:
-            openLandingPage(*route.page, {.ad = ad.shared_from_this(), .url = url});
-            break;
+            return openLandingPage(*route.page, {.ad = ad.shared_from_this(), .url = url});
         case VelmoClickOutcome::StoreLinkResolver:
             resolveStoreLink(url);
             break;
@@ -251,6 +254,7 @@ void VelmoController::dispatchClick(VelmoAd& ad, const std::optional<kit::Value>
             openWithPlatform(url);
             break;
     }
+    return false;
 }
 
 void VelmoController::resolveStoreLink(const std::optional<std::string>& url) {
@@ -293,24 +297,31 @@ void VelmoController::displaySearchWithAd(VelmoAd& ad,
                                                  .placeholderText = placeholderText});
 }
 
-void VelmoController::openLandingPage(const VelmoLandingPageKind& kind,
+bool VelmoController::openLandingPage(const VelmoLandingPageKind& kind,
                                       VelmoLandingRequest request) {
     request.adView = view_.lock();
     if (!request.adView) {
-        return;
+        return false;
     }
     request.hostDelegate = delegate_;
-    if (auto page = kind.open(request)) {
-        landingPage_ = std::move(page);
+    auto page = kind.open(request);
+    if (!page) {
+        return false;
+    }
+    landingPage_ = std::move(page);
+    return true;
+}
+
+void VelmoController::relinquishSearchPage() {
+    if (auto search = landingPage<VelmoSearchViewController>()) {
+        search->relinquishScreen();
     }
 }
 
 void VelmoController::clickDidFail(VelmoAd& ad) {
     auto protect = shared_from_this();
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
-    if (auto search = landingPage<VelmoSearchViewController>()) {
-        search->relinquishScreen();
-    }
+    relinquishSearchPage();
 }
 
 }  // namespace velmo

@@ -86,11 +86,15 @@ class VelmoController : public VelmoAdDelegate,
     void showFirstAd();
     void replaceBannerWithAd(const std::shared_ptr<VelmoAd>& ad);
     void releaseAd(std::shared_ptr<VelmoAd>& slot);
-    void dispatchClick(VelmoAd& ad, const std::optional<kit::Value>& response,
+    // Carries out the click's outcome; whether it opened a landing page.
+    bool dispatchClick(VelmoAd& ad, const std::optional<kit::Value>& response,
                        const std::optional<std::string>& url);
     void resolveStoreLink(const std::optional<std::string>& url);
-    // Opens a page of `kind` from the view; it replaces the last page only if it opens.
-    void openLandingPage(const VelmoLandingPageKind& kind, VelmoLandingRequest request);
+    // Opens a page of `kind` from the view; it replaces the last page only if it opens, and
+    // whether it did is returned.
+    bool openLandingPage(const VelmoLandingPageKind& kind, VelmoLandingRequest request);
+    // Closes the search page, when the last page opened is one (a closed one stays closed).
+    void relinquishSearchPage();
     std::shared_ptr<VelmoSingleAdView> displayedBanner() const;
 
     std::weak_ptr<VelmoView> view_;

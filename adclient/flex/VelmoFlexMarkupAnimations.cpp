@@ -47,17 +47,19 @@ void applyTiming(kit::Animation& animation, const VelmoFlexMarkupReader& propert
     animation.speed = properties.number("s", 1.0f);
 }
 
+// Key times are numbers (booleans being 1 and 0) from 0 to 1.
 bool isValidKeyTimes(const kit::Value& keyTimes) {
     if (!keyTimes.isArray() || keyTimes.size() == 0) {
         return false;
     }
     for (const auto& entry : keyTimes.items()) {
-        if (!entry.isNumber()) {
+        if (!VelmoFlexMarkupValues::readNumber(entry)) {
             return false;
         }
     }
-    return static_cast<float>(keyTimes[0].asNumber()) == 0.0f &&
-           static_cast<float>(keyTimes[keyTimes.size() - 1].asNumber()) == 1.0f;
+    auto first = VelmoFlexMarkupValues::readNumber(keyTimes[0]);
+    auto last = VelmoFlexMarkupValues::readNumber(keyTimes[keyTimes.size() - 1]);
+    return static_cast<float>(*first) == 0.0f && static_cast<float>(*last) == 1.0f;
 }
 
 bool isStringArray(const kit::Value& codes) {
@@ -210,7 +212,7 @@ std::shared_ptr<kit::KeyframeAnimation> keyframeAnimationFromDictionary(
         std::vector<double> times;
         times.reserve(count);
         for (const auto& entry : keyTimes->items()) {
-            times.push_back(entry.asNumber());
+            times.push_back(*VelmoFlexMarkupValues::readNumber(entry));
         }
         animation->keyTimes = std::move(times);
     }

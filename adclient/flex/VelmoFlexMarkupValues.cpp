@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kit/core/Text.h"
+
 namespace velmo {
 
 namespace {
@@ -28,17 +30,21 @@ std::pair<size_t, bool> skipSpaceAndSign(std::string_view text) {
     return {i, negative};
 }
 
-// The longest leading decimal number after white space, 0 when there is none.
+// The longest leading decimal number after white space, 0 when there is none. A number too
+// large for a double reads as an infinity, one too small as zero.
 double leadingDouble(std::string_view text) {
     auto [i, negative] = skipSpaceAndSign(text);
     if (i < text.size() && !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) {
         return 0;
     }
+    const char* first = text.data() + i;
     double number = 0;
-    auto result = std::from_chars(text.data() + i, text.data() + text.size(), number,
-                                  std::chars_format::general);
+    auto result =
+        std::from_chars(first, text.data() + text.size(), number, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        return negative ? -HUGE_VAL : HUGE_VAL;
+        number = kit::outOfRangeDecimalValue(
+            std::string_view(first, static_cast<size_t>(result.ptr - first)));
+        return negative ? -number : number;
     }
     if (result.ec != std::errc()) {
         return 0;
@@ -71,16 +77,10 @@ bool leadingBool(std::string_view text) {
 
 // A number (booleans are the numbers 1 and 0) or a string's leading number.
 std::optional<double> numberOf(const kit::Value& value) {
-    if (value.isNumber()) {
-        return value.asNumber();
-    }
-    if (value.isBool()) {
-        return value.asBool() ? 1.0 : 0.0;
-    }
     if (value.isString()) {
         return leadingDouble(value.asString());
     }
-    return std::nullopt;
+    return VelmoFlexMarkupValues::readNumber(value);
 }
 
 float narrow(double number) {
@@ -269,6 +269,16 @@ std::optional<kit::Transform3D> readTransform3D(const kit::Value& value) {
     const auto& m = *f;
     return kit::Transform3D{m[0], m[1], m[2],  m[3],  m[4],  m[5],  m[6],  m[7],
                             m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]};
+}
+
+std::optional<double> readNumber(const kit::Value& value) {
+    if (value.isNumber()) {
+        return value.asNumber();
+    }
+    if (value.isBool()) {
+        return value.asBool() ? 1.0 : 0.0;
+    }
+    return std::nullopt;
 }
 
 std::optional<float> readFloat(const kit::Value& value) {

@@ -26,6 +26,8 @@ std::optional<kit::Size> readSize(const kit::Value& value);
 std::optional<kit::Color> readColor(const kit::Value& value);
 std::optional<kit::AffineTransform> readAffineTransform(const kit::Value& value);
 std::optional<kit::Transform3D> readTransform3D(const kit::Value& value);
+// A number, or a boolean as the number 1 or 0; nullopt for every other kind, strings included.
+std::optional<double> readNumber(const kit::Value& value);
 std::optional<float> readFloat(const kit::Value& value);
 std::optional<int> readInteger(const kit::Value& value);
 std::optional<bool> readBool(const kit::Value& value);

@@ -1,5 +1,6 @@
 #include "adclient/flex/VelmoPagingScrollView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "adclient/flex/VelmoFlexAd.h"
@@ -45,7 +46,8 @@ std::shared_ptr<VelmoFlexAdViewProtocol> VelmoPagingScrollView::pagesViewFromDic
                     VelmoFlexDiagnostics::limitReached("page", VelmoFlexAd::kMaxPagesPerScroller,
                                                        pages->size() - count, "page"));
     }
-    auto scroller = create(element.frame, static_cast<unsigned>(initialPage));
+    // A negative initial page is the first; one past the last is brought back by the page count.
+    auto scroller = create(element.frame, static_cast<unsigned>(std::max(initialPage, 0)));
     const auto& container = element.ad.containerView();
     scroller->setNumberOfPages(static_cast<unsigned>(count), container);
     scroller->setContainerView(container);
@@ -80,6 +82,9 @@ void VelmoPagingScrollView::setUpScrollView() {
 
 void VelmoPagingScrollView::setNumberOfPages(unsigned pages,
                                              std::weak_ptr<kit::Responder> touchDelegate) {
+    // The initial page stays one of the pages, so the scroller never opens blank on a page
+    // that does not exist.
+    initialPage_ = std::min(initialPage_, pages > 0 ? pages - 1 : 0);
     kit::Size page = scrollView_->bounds().size;
     scrollView_->setContentSize({pages * page.width, page.height});
     if (touchForwardingView_) {

@@ -39,7 +39,8 @@ class VelmoPagingScrollView : public kit::View,
     static std::shared_ptr<VelmoFlexAdViewProtocol> pagesViewFromDictionary(
         const VelmoFlexElementKind::Markup& element);
 
-    // Sizes the content for `pages` pages and makes a new content layer and indicator.
+    // Sizes the content for `pages` pages and makes a new content layer and indicator; an initial
+    // page past the last becomes the last (0 when there are none).
     void setNumberOfPages(unsigned pages, std::weak_ptr<kit::Responder> touchDelegate);
     // Places `view` (its frame in page coordinates) on page `page`.
     void addContentSubview(const std::shared_ptr<kit::View>& view, unsigned page);

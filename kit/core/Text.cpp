@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace kit {
 
@@ -33,6 +34,41 @@ char32_t unitAt(const uint8_t* p, size_t width, ByteOrder order) {
         unit = (unit << 8) | p[index];
     }
     return unit;
+}
+
+// Bytes of a literal's leading part: digits, then an optional fraction, then an optional exponent.
+struct LiteralShape {
+    bool negative = false;
+    size_t integerDigitsAfterZeros = 0;  // significant digits before the point
+    size_t leadingFractionZeros = 0;     // zeros right after the point when the integer part is 0
+    long exponent = 0;
+};
+
+LiteralShape shapeOf(std::string_view literal) {
+    LiteralShape shape;
+    size_t i = 0;
+    shape.negative = i < literal.size() && literal[i] == '-';
+    i += shape.negative;
+    bool significant = false;
+    for (; i < literal.size() && literal[i] >= '0' && literal[i] <= '9'; ++i) {
+        significant = significant || literal[i] != '0';
+        shape.integerDigitsAfterZeros += significant;
+    }
+    if (i < literal.size() && literal[i] == '.') {
+        for (++i; !significant && i < literal.size() && literal[i] == '0'; ++i) {
+            ++shape.leadingFractionZeros;
+        }
+    }
+    size_t e = literal.find_first_of("eE");
+    if (e != std::string_view::npos) {
+        bool hasSign = e + 1 < literal.size() && (literal[e + 1] == '-' || literal[e + 1] == '+');
+        bool negativeExponent = hasSign && literal[e + 1] == '-';
+        for (size_t j = e + 1 + hasSign; j < literal.size(); ++j) {
+            shape.exponent = std::min(shape.exponent * 10 + (literal[j] - '0'), 100000L);
+        }
+        shape.exponent = negativeExponent ? -shape.exponent : shape.exponent;
+    }
+    return shape;
 }
 
 }  // namespace
@@ -167,6 +203,15 @@ std::string fixedDecimals(double value, int decimals) {
     auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
                                 std::clamp(decimals, 0, 100));
     return result.ec == std::errc() ? std::string(text, result.ptr) : std::string();
+}
+
+double outOfRangeDecimalValue(std::string_view literal) {
+    LiteralShape shape = shapeOf(literal);
+    long magnitude = shape.integerDigitsAfterZeros > 0
+                         ? static_cast<long>(shape.integerDigitsAfterZeros) + shape.exponent
+                         : shape.exponent - static_cast<long>(shape.leadingFractionZeros);
+    double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return shape.negative ? -value : value;
 }
 
 }  // namespace kit

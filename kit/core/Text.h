@@ -108,4 +108,10 @@ bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
 // locale, whatever the process locale: for numbers that go over the wire or into files.
 std::string fixedDecimals(double value, int decimals);
 
+// The value of a decimal literal (an optional "-", digits with an optional point, an optional
+// exponent) that std::from_chars found out of a double's range, which it reports without a
+// value: an infinity when the literal's magnitude is too large, zero when too small, with the
+// literal's sign.
+double outOfRangeDecimalValue(std::string_view literal);
+
 }  // namespace kit

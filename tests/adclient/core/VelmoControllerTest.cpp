@@ -509,6 +509,44 @@ TEST_F(VelmoControllerTest, RedirectThatIsNotTextFailsTheClick) {
     kit::RunLoop::main().advance(2);
 }
 
+// A search whose click opens no landing page must not leave the search page waiting on screen.
+TEST_F(VelmoControllerTest, ASearchWhoseClickOpensNoPageClosesTheSearchPage) {
+    showFirstAd();
+    kit::Device::setCurrentDeviceForTesting(
+        kit::Device({"PC", "Linux", "6.1", "x86_64", std::nullopt}));
+    static const struct {
+        const char* name;
+        const char* action;
+        const char* redirect;  // nullptr: none
+    } cases[] = {
+        {"store link", "itunes", "http://phobos.apple.com/app/id2"},
+        {"call", "call", "tel://5551234"},
+        {"contact", "contact", nullptr},
+        {"platform action", "sms", "sms:5551234"},
+        {"canvas without a URL", "canvas", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller().displaySearchWithAd(*factory.ads[0], "Search", std::nullopt);
+        kit::RunLoop::main().advance(2);
+        auto search = controller().landingPage<VelmoSearchViewController>();
+        ASSERT_EQ(VelmoModalViewController::landingPageOnScreen(), search);
+        factory.ads[0]->setAction(c.action);
+        std::vector<std::pair<std::string, kit::Value>> response = {
+            {"contact", kit::Value::dictionary({{"organization", "Velmo Pizza"}})}};
+        if (c.redirect) {
+            response.emplace_back("redirect_url", c.redirect);
+        }
+        controller().clickDidSucceed(*factory.ads[0], kit::Value::dictionary(response));
+        kit::RunLoop::main().advance(2);
+        EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
+        EXPECT_EQ(search->modalWindow(), nullptr);
+        if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(kit::ModalPanel::topmost())) {
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
+        }
+    }
+}
+
 TEST_F(VelmoControllerTest, AnswerForAReplacedBannerLeavesTheNewOneAlone) {
     showFirstAd();
     auto firstAd = factory.ads[0];

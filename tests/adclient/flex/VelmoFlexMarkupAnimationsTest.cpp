@@ -142,6 +142,31 @@ TEST(VelmoFlexMarkupAnimationsTest, KeyframeEntriesNeedConsistentKeyTimesAndTimi
     EXPECT_FALSE(keyframeFrom(empty));
 }
 
+// A JSON true or false is the number 1 or 0 wherever a key time is read.
+TEST(VelmoFlexMarkupAnimationsTest, BooleanKeyTimesCountAsOneAndZero) {
+    static const struct {
+        const char* keyTimes;
+        std::optional<std::vector<double>> built;  // nullopt: no animation
+    } cases[] = {
+        {"[false, 0.5, true]", std::vector<double>{0, 0.5, 1}},
+        {"[0, false, true]", std::vector<double>{0, 0, 1}},
+        {"[false, true, 1]", std::vector<double>{0, 1, 1}},
+        {"[true, 0.5, 1]", std::nullopt},
+        {"[0, 0.5, false]", std::nullopt},
+        {"[0, null, 1]", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyTimes);
+        auto keyframe = keyframeFrom(
+            json(std::string(R"({"t":"K","kp":"opacity","vt":"F","vs":[0,1,0.5],"kt":)") +
+                 c.keyTimes + "}"));
+        EXPECT_EQ(keyframe != nullptr, c.built.has_value());
+        if (keyframe) {
+            EXPECT_EQ(keyframe->keyTimes, c.built);
+        }
+    }
+}
+
 TEST(VelmoFlexMarkupAnimationsTest, KeyframeValuesTakeTheToDefaultWhenUnreadable) {
     kit::Value entry = json(
         R"({"t":"K","kp":"opacity","vt":"F","vs":[0.5,"x",[1]],"kt":[0,0.25,1],"tfs":["i","io"]})");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "adclient/flex/VelmoFlexMarkupAnimations.h"
 #include "adclient/flex/VelmoFlexMarkupValues.h"
 #include "tests/adclient/flex/FlexTestSupport.h"
@@ -109,6 +112,28 @@ TEST(VelmoFlexMarkupValuesTest, ScalarsFollowTheStringConversions) {
         EXPECT_EQ(VelmoFlexMarkupValues::boolWithValue(&value, true), true);
     }
     EXPECT_EQ(VelmoFlexMarkupValues::floatWithValue(nullptr, 0.25f), 0.25f);
+}
+
+// A number too small for a double is zero, keeping its sign; one too large is an infinity.
+TEST(VelmoFlexMarkupValuesTest, NumberStringsOutOfRangeReadAsZeroOrInfinity) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    static const struct {
+        const char* text;
+        float expected;
+    } cases[] = {
+        {"1e-400", 0.0f},     {"-1e-400", -0.0f},     {" .5e-400xyz", 0.0f}, {"0.00001e-320", 0.0f},
+        {"1e400", kInfinity}, {"-1e400", -kInfinity}, {"1.5e3", 1500.0f},    {"-2.5e-3", -0.0025f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        kit::Value value = c.text;
+        float number = VelmoFlexMarkupValues::floatWithValue(&value, 42);
+        EXPECT_EQ(number, c.expected);
+        EXPECT_EQ(std::signbit(number), std::signbit(c.expected));
+    }
+    kit::Value black = json(R"(["1e-400", 0, 0, 1])");
+    EXPECT_EQ(VelmoFlexMarkupValues::colorWithValue(&black, std::nullopt),
+              kit::Color::colorWithRed(0, 0, 0, 1));
 }
 
 TEST(VelmoFlexMarkupValuesTest, CodesPickTheFirstEqualEntryElseTheDefault) {

@@ -89,6 +89,32 @@ TEST_F(VelmoPagingScrollViewTest, ShowingTheInitialPageRecordsNothing) {
               json("[]"));
 }
 
+TEST_F(VelmoPagingScrollViewTest, AnInitialPageOutsideThePagesIsBroughtIntoThem) {
+    static const struct {
+        const char* initialPage;
+        const char* pages;
+        unsigned shown;
+    } cases[] = {
+        {"1", "[{}, {}, {}]", 1},
+        {"2", "[{}, {}, {}]", 2},
+        {"3", "[{}, {}, {}]", 2},
+        {"99", "[{}, {}, {}]", 2},
+        {"-1", "[{}, {}, {}]", 0},
+        {"\"99999999999\"", "[{}, {}, {}]", 2},
+        {"2", "[]", 0},
+        {"-3", "[]", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.initialPage) + " of " + c.pages);
+        auto scroller = build(std::string(R"({"t": "p", "f": [0, 0, 320, 48], "ip": )") +
+                              c.initialPage + R"(, "p": )" + c.pages + "}");
+        EXPECT_EQ(scroller->initialPage(), c.shown);
+        EXPECT_EQ(scroller->scrollView()->contentOffset(), (kit::Point{c.shown * 320.0, 0}));
+        EXPECT_EQ(scroller->pageControl()->currentPage(), static_cast<int>(c.shown));
+        EXPECT_EQ(scroller->userInteractionHistory(), json("[]"));
+    }
+}
+
 TEST_F(VelmoPagingScrollViewTest, TheIndicatorSitsCentredAtTheBottomAndFadesBack) {
     auto single = build(R"({"t": "p", "f": [0, 0, 320, 48], "p": [{}]})");
     EXPECT_TRUE(single->pageControl()->isHidden());

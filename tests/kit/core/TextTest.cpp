@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -248,6 +250,25 @@ TEST(TextTest, ComparesIgnoringASCIICaseOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " | " + c.b);
         EXPECT_EQ(kit::equalsIgnoringASCIICase(c.a, c.b), c.equal);
+    }
+}
+
+// Out of range means too large or too small for a double, so the magnitude decides which.
+TEST(TextTest, OutOfRangeDecimalsAreInfinitiesOrZerosWithTheirSign) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    static const struct {
+        const char* literal;
+        double value;
+    } cases[] = {
+        {"1e400", kInfinity}, {"-1e400", -kInfinity},  {"0.0001e320", kInfinity},
+        {"1e-400", 0.0},      {"-1e-400", -0.0},       {".5e-400", 0.0},
+        {"123456e-330", 0.0}, {"1000e310", kInfinity},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.literal);
+        double value = kit::outOfRangeDecimalValue(c.literal);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value));
     }
 }
 
