@@ -68,7 +68,7 @@ TEST_F(ContactsToolTest, ListShowAndExportWhatTheAddressBookHolds) {
               "Address (work): {\"City\":\"Localhost\",\"Street\":\"1 Loopback Lane; rear\","
               "\"ZIP\":\"12700\"}\n"
               "URL (home page): http://bakery.example/\n"
-              "Note: Fresh bread,\nevery morning.\n"
+              "Note: Fresh bread,\\x0aevery morning.\n"
               "Picture: 6 bytes\n");
 
     ToolRun card = run({"export", "--vcard", "Velmo Demo Bakery"});
@@ -91,6 +91,38 @@ TEST_F(ContactsToolTest, ListShowAndExportWhatTheAddressBookHolds) {
     EXPECT_EQ(all.out.rfind(card.out, 0), 0u) << "every record, in order";
     EXPECT_EQ(all.out.substr(card.out.size()),
               "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:org\r\nFN:Other\r\nORG:Other\r\nEND:VCARD\r\n");
+}
+
+TEST_F(ContactsToolTest, ServerTextReachesTheTerminalEscaped) {
+    // Sets the window title, clears the screen, forges a row, then a C1 CSI and bytes that are
+    // not UTF-8.
+    const std::string hostile =
+        "Evil\x1B]0;pwned\x07\x1B[2J\n3\torganization\tForged\xC2\x9B"
+        "2J\xFF";
+    const std::string printed =
+        "Evil\\x1b]0;pwned\\x07\\x1b[2J\\x0a3\\x09organization\\x09Forged\\u009b2J\xEF\xBF\xBD";
+    {
+        auto book = kit::AddressBook::create();
+        kit::AddressBookRecord record;
+        record.kind = kit::PersonKind::Organization;
+        record.organization = hostile;
+        record.phones = kit::MultiValue{{"\x1B[1mcell", Value("\\x1b\r")}};
+        record.addresses =
+            kit::MultiValue{{"work", Value::dictionary({{"City", Value("\x1B[H")}})}};
+        record.note = "\x1B[31mred";
+        ASSERT_TRUE(book->addRecord(record));
+        ASSERT_TRUE(book->save());
+    }
+
+    const std::string listedBefore = "1\torganization\tVelmo Demo Bakery\n2\torganization\tOther\n";
+    EXPECT_EQ(run({"list"}).out, listedBefore + "3\torganization\t" + printed + "\n");
+
+    const std::string shownAfterName =
+        "Kind: organization\n"
+        "Phone (\\x1b[1mcell): \\\\x1b\\x0d\n"
+        "Address (work): {\"City\":\"\\x1b[H\"}\n"
+        "Note: \\x1b[31mred\n";
+    EXPECT_EQ(run({"show", hostile}).out, "Organization: " + printed + "\n" + shownAfterName);
 }
 
 TEST_F(ContactsToolTest, UnknownNamesAndBadUsageFail) {
