@@ -71,6 +71,34 @@ LiteralShape shapeOf(std::string_view literal) {
     return shape;
 }
 
+// The code point of a well-formed sequence: the lead byte's payload, then six bits per
+// continuation byte.
+char32_t decodeUTF8(std::string_view sequence) {
+    auto byteAt = [&](size_t i) { return static_cast<char32_t>(bytesOf(sequence)[i]); };
+    if (sequence.size() == 1) {
+        return byteAt(0);
+    }
+    char32_t codePoint = byteAt(0) & (0x7Fu >> sequence.size());
+    for (size_t i = 1; i < sequence.size(); ++i) {
+        codePoint = (codePoint << 6) | (byteAt(i) & 0x3F);
+    }
+    return codePoint;
+}
+
+// Characters a terminal obeys rather than shows, or that move or reorder the text after them.
+bool isTerminalControl(char32_t codePoint) {
+    return isControlCharacter(codePoint) || codePoint == 0x2028 || codePoint == 0x2029 ||
+           (codePoint >= 0x202A && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+void appendHexDigits(std::string& out, char32_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        out += kDigits[(value >> shift) & 0xF];
+    }
+}
+
 }  // namespace
 
 // Checks each sequence by its lead byte: the allowed range of the second byte rules out overlong
@@ -117,6 +145,33 @@ size_t utf8SequenceLength(std::string_view bytes) {
                     : lead < 0xF5 ? 4
                                   : 0;
     return length && length <= bytes.size() && isValidUTF8(bytes.substr(0, length)) ? length : 0;
+}
+
+UTF8Character firstUTF8Character(std::string_view bytes) {
+    size_t length = utf8SequenceLength(bytes);
+    if (length == 0) {
+        return {kReplacementCharacter, 1};
+    }
+    return {decodeUTF8(bytes.substr(0, length)), length};
+}
+
+std::string terminalText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        UTF8Character character = firstUTF8Character(text);
+        text.remove_prefix(character.length);
+        if (character.codePoint == '\\') {
+            out += "\\\\";
+        } else if (isTerminalControl(character.codePoint)) {
+            bool isASCII = character.codePoint < 0x80;
+            out += isASCII ? "\\x" : "\\u";
+            appendHexDigits(out, character.codePoint, isASCII ? 2 : 4);
+        } else {
+            appendUTF8(out, character.codePoint);
+        }
+    }
+    return out;
 }
 
 std::optional<std::string> utf16ToUTF8(std::string_view bytes, ByteOrder order) {

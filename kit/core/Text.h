@@ -1,10 +1,9 @@
 #pragma once
 
-// Text helpers shared by the whole system: UTF-8 validation and encoding, UTF-16 and UTF-32
-// conversion to UTF-8, surrogate arithmetic, hexadecimal digits, trimming, ASCII case
-// comparison and locale-free decimal numbers.
-// Free functions on plain values; any thread. The small ones are inline because the JSON
-// reader calls them once per escape.
+// Text helpers shared by the whole system: UTF-8 validation, encoding and decoding, text for a
+// terminal, UTF-16 and UTF-32 conversion to UTF-8, surrogate arithmetic, hexadecimal digits,
+// trimming, ASCII case comparison and locale-free decimal numbers. Free functions on plain values;
+// any thread. The small ones are inline because the JSON reader calls them once per escape.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +56,27 @@ bool isValidUTF8(std::string_view bytes);
 // The length of the well-formed UTF-8 sequence that bytes start with, or 0 when they are empty
 // or start with a malformed one.
 size_t utf8SequenceLength(std::string_view bytes);
+
+// One character read from UTF-8 text: its code point and the bytes it took. A byte that does not
+// start a well-formed sequence reads as U+FFFD one byte long, so reading always progresses.
+struct UTF8Character {
+    char32_t codePoint;
+    size_t length;
+};
+
+// The character that bytes start with; precondition: bytes is not empty.
+UTF8Character firstUTF8Character(std::string_view bytes);
+
+// Whether codePoint is a control character: C0 (U+0000 to U+001F), DEL or C1 (U+0080 to U+009F).
+constexpr bool isControlCharacter(char32_t codePoint) {
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+}
+
+// Text from elsewhere made safe to print on a terminal: malformed UTF-8 becomes U+FFFD; C0
+// controls and DEL are written "\xNN"; C1 controls, the line and paragraph separators and the
+// bidirectional controls (which would move or reorder what follows) "\uNNNN"; a backslash "\\",
+// so that no escaped form can be forged. Hexadecimal digits are lower case.
+std::string terminalText(std::string_view text);
 
 enum class ByteOrder { LittleEndian, BigEndian };
 

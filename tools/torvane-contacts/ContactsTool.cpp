@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "json/CJSONSerializer.h"
+#include "kit/core/Text.h"
 #include "kit/services/AddressBook.h"
 #include "tools/torvane-contacts/VCardWriter.h"
 
@@ -17,15 +18,20 @@ std::string kindName(kit::PersonKind kind) {
     return kind == kit::PersonKind::Organization ? "organization" : "person";
 }
 
+// Records hold what ad servers sent, so every text is printed through kit::terminalText.
 std::string valueText(const kit::Value& value) {
     if (value.isString()) {
-        return std::string(value.asString());
+        return kit::terminalText(value.asString());
     }
     try {
-        return velmo_json::CJSONSerializer::serializer()->serializeObject(value);
+        return kit::terminalText(velmo_json::CJSONSerializer::serializer()->serializeObject(value));
     } catch (const kit::GenericException&) {
         return "?";
     }
+}
+
+std::string organizationText(const kit::AddressBookRecord& record) {
+    return kit::terminalText(record.organization.value_or(""));
 }
 
 void showMultiValue(std::ostream& out, const char* name,
@@ -34,19 +40,20 @@ void showMultiValue(std::ostream& out, const char* name,
         return;
     }
     for (const auto& entry : *values) {
-        out << name << " (" << entry.label << "): " << valueText(entry.value) << "\n";
+        out << name << " (" << kit::terminalText(entry.label) << "): " << valueText(entry.value)
+            << "\n";
     }
 }
 
 void show(std::ostream& out, const kit::AddressBookRecord& record) {
-    out << "Organization: " << record.organization.value_or("") << "\n";
+    out << "Organization: " << organizationText(record) << "\n";
     out << "Kind: " << kindName(record.kind) << "\n";
     showMultiValue(out, "Phone", record.phones);
     showMultiValue(out, "E-mail", record.emails);
     showMultiValue(out, "Address", record.addresses);
     showMultiValue(out, "URL", record.urls);
     if (record.note) {
-        out << "Note: " << *record.note << "\n";
+        out << "Note: " << kit::terminalText(*record.note) << "\n";
     }
     if (record.imageData) {
         out << "Picture: " << record.imageData->size() << " bytes\n";
@@ -88,7 +95,7 @@ int runContactsTool(const std::vector<std::string>& arguments, std::ostream& out
     if (isList) {
         for (const auto& record : records) {
             out << record.recordID << "\t" << kindName(record.kind) << "\t"
-                << record.organization.value_or("") << "\n";
+                << organizationText(record) << "\n";
         }
         return 0;
     }

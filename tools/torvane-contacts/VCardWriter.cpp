@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "json/CJSONSerializer.h"
+#include "kit/core/Text.h"
 #include "kit/services/AddressBook.h"
 
 namespace {
@@ -14,8 +16,35 @@ constexpr size_t kMaximumLineOctets = 75;
 constexpr std::array<std::string_view, 5> kAddressKeys = {"Street", "City", "State", "ZIP",
                                                           "Country"};
 
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+// Takes the next character off text: malformed UTF-8 as U+FFFD, every line end (CRLF, CR or LF)
+// as one "\n".
+char32_t takeCharacter(std::string_view& text) {
+    kit::UTF8Character character = kit::firstUTF8Character(text);
+    text.remove_prefix(character.length);
+    if (character.codePoint == '\r') {
+        if (text.starts_with('\n')) {
+            text.remove_prefix(1);
+        }
+        return '\n';
+    }
+    return character.codePoint;
+}
+
+// Values and parameters may hold tabs but no other control character.
+bool isAllowedAsItIs(char32_t codePoint) {
+    return codePoint == '\t' || !kit::isControlCharacter(codePoint);
+}
+
+// A multi-value entry or address component as text: strings as they are, null as nothing, any
+// other value (a ZIP code stored as a number) as its JSON text.
+std::string valueText(const kit::Value& value) {
+    if (value.isString()) {
+        return std::string(value.asString());
+    }
+    if (value.isNull()) {
+        return "";
+    }
+    return velmo_json::CJSONSerializer::serializer()->serializeObject(value);
 }
 
 std::string base64(std::string_view bytes) {
@@ -66,8 +95,8 @@ std::string addressValue(const kit::Value& address) {
     std::string value = ";";  // post office box, extended address
     for (std::string_view key : kAddressKeys) {
         value += ';';
-        if (const kit::Value* part = address.get(key); part && part->isString()) {
-            value += vCardEscapedText(part->asString());
+        if (const kit::Value* part = address.get(key)) {
+            value += vCardEscapedText(valueText(*part));
         }
     }
     return value;
@@ -84,9 +113,9 @@ void appendMultiValue(std::string& card, std::string_view name,
         if (name == "ADR") {
             line += ":" + addressValue(entry.value);
         } else if (name == "TEL") {
-            line += ";VALUE=text:" + vCardEscapedText(entry.value.asString());
+            line += ";VALUE=text:" + vCardEscapedText(valueText(entry.value));
         } else {
-            line += ":" + vCardEscapedText(entry.value.asString());
+            line += ":" + vCardEscapedText(valueText(entry.value));
         }
         card += vCardFoldedLine(line);
     }
@@ -96,20 +125,15 @@ void appendMultiValue(std::string& card, std::string_view name,
 
 std::string vCardEscapedText(std::string_view text) {
     std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\\' || c == ',' || c == ';') {
+    while (!text.empty()) {
+        char32_t character = takeCharacter(text);
+        if (character == '\\' || character == ',' || character == ';') {
             out += '\\';
-            out += c;
-        } else if (c == '\r') {
+            out += static_cast<char>(character);
+        } else if (character == '\n') {
             out += "\\n";
-            if (i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
+        } else if (isAllowedAsItIs(character)) {
+            kit::appendUTF8(out, character);
         }
     }
     return out;
@@ -118,41 +142,38 @@ std::string vCardEscapedText(std::string_view text) {
 std::string vCardParameterValue(std::string_view value) {
     std::string out;
     bool quote = false;
-    for (char c : value) {
-        switch (c) {
-            case '^':
-                out += "^^";
-                break;
-            case '\n':
-                out += "^n";
-                break;
-            case '"':
-                out += "^'";
-                break;
-            case '\r':
-                break;
-            default:
-                quote = quote || c == ':' || c == ';' || c == ',' || c == ' ';
-                out += c;
+    while (!value.empty()) {
+        char32_t character = takeCharacter(value);
+        if (character == '^') {
+            out += "^^";
+        } else if (character == '\n') {
+            out += "^n";
+        } else if (character == '"') {
+            out += "^'";
+        } else if (isAllowedAsItIs(character)) {
+            quote = quote || character == ':' || character == ';' || character == ',' ||
+                    character == ' ';
+            kit::appendUTF8(out, character);
         }
     }
     return quote ? "\"" + out + "\"" : out;
 }
 
+// Steps by whole characters, a malformed byte counting as one, so every step takes at least one
+// octet and no character is split.
 std::string vCardFoldedLine(std::string_view line) {
     std::string out;
-    size_t limit = kMaximumLineOctets;
-    while (line.size() > limit) {
-        size_t cut = limit;
-        while (cut > 0 && isContinuationByte(line[cut])) {
-            --cut;
+    size_t octetsOnLine = 0;
+    while (!line.empty()) {
+        size_t length = kit::firstUTF8Character(line).length;
+        if (octetsOnLine + length > kMaximumLineOctets) {
+            out += "\r\n ";
+            octetsOnLine = 1;  // the leading space counts
         }
-        out += line.substr(0, cut);
-        out += "\r\n ";
-        line.remove_prefix(cut);
-        limit = kMaximumLineOctets - 1;  // the leading space counts
+        out.append(line.substr(0, length));
+        line.remove_prefix(length);
+        octetsOnLine += length;
     }
-    out += line;
     out += "\r\n";
     return out;
 }

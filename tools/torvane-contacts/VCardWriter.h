@@ -2,7 +2,9 @@
 
 // Address-book records as vCard 4.0 text: text values escaped (backslash, comma, semicolon, line
 // ends), parameter values quoted and caret-encoded, lines folded at 75 octets without splitting a
-// UTF-8 character, CRLF line ends. Free functions; any thread.
+// UTF-8 character, CRLF line ends. Records hold what ad servers sent, so values and parameters
+// come out as UTF-8 (malformed bytes as U+FFFD) without control characters other than tab.
+// Free functions; any thread.
 
 #include <string>
 #include <string_view>
@@ -11,7 +13,7 @@ namespace kit {
 struct AddressBookRecord;
 }
 
-// A text value with "\", ",", ";" and line ends escaped.
+// A text value with "\", ",", ";" and line ends (CRLF, CR or LF, each as "\n") escaped.
 std::string vCardEscapedText(std::string_view text);
 // A parameter value: quoted when it holds ":", ";", "," or a space; "^", line ends and double
 // quotes caret-encoded.

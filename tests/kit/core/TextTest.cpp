@@ -89,6 +89,63 @@ TEST(TextTest, AppendsCodePointsAsUTF8) {
     EXPECT_EQ(kit::joinSurrogates(0xDBFF, 0xDFFF), kit::kMaximumCodePoint);
 }
 
+TEST(TextTest, ReadsOneCharacterAndAlwaysProgresses) {
+    static const struct {
+        const char* name;
+        std::string bytes;
+        char32_t codePoint;
+        size_t length;
+    } cases[] = {
+        {"ASCII", "ab", 'a', 1},
+        {"NUL", bytes("\0"), 0, 1},
+        {"two bytes, C1", "\xC2\x85", 0x85, 2},
+        {"three bytes", "\xE2\x80\xAE!", 0x202E, 3},
+        {"four bytes", "\xF0\x9F\x98\x80", 0x1F600, 4},
+        {"lone continuation", "\x80\x80", kit::kReplacementCharacter, 1},
+        {"truncated", "\xE2\x82", kit::kReplacementCharacter, 1},
+        {"overlong", "\xC0\xAF", kit::kReplacementCharacter, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::UTF8Character character = kit::firstUTF8Character(c.bytes);
+        EXPECT_EQ(character.codePoint, c.codePoint);
+        EXPECT_EQ(character.length, c.length);
+    }
+}
+
+TEST(TextTest, TerminalTextEscapesWhatATerminalWouldObey) {
+    static const struct {
+        const char* name;
+        std::string text;
+        std::string printed;
+    } cases[] = {
+        {"plain and non-ASCII", "Caf\xC3\xA9 \xF0\x9F\x98\x80", "Caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"title, clear screen and bell", "\x1B]0;x\x07\x1B[2J", "\\x1b]0;x\\x07\\x1b[2J"},
+        {"line ends, tab, NUL and DEL", bytes("a\r\n\tb\0\x7F"), "a\\x0d\\x0a\\x09b\\x00\\x7f"},
+        {"C1 CSI and NEL",
+         "\xC2\x9B"
+         "2J\xC2\x85",
+         "\\u009b2J\\u0085"},
+        {"no-break space is text", "\xC2\xA0", "\xC2\xA0"},
+        {"bidirectional override and isolate",
+         "\xE2\x80\xAE"
+         "abc\xE2\x81\xA6",
+         "\\u202eabc\\u2066"},
+        {"line separator",
+         "a\xE2\x80\xA8"
+         "b",
+         "a\\u2028b"},
+        {"backslash cannot forge an escape", "\\x1b\\", "\\\\x1b\\\\"},
+        {"malformed bytes", "a\xFF\xC3(\xED\xA0\x80",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD("
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kit::terminalText(c.text), c.printed);
+    }
+}
+
 TEST(TextTest, ConvertsUTF16InEitherByteOrder) {
     static const struct {
         const char* name;
