@@ -9,9 +9,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace velmo_json {
-#endif
 
 CDataScanner::CharacterSet::CharacterSet(std::string_view characters) {
     for (char character : characters) {
