@@ -13,8 +13,9 @@ offenders=$(nm -g --defined-only "$@" | awk '
         rest = substr($3, 3)
         while (sub(/^(T[VIST]|GV|Thn?[0-9]+_|Tv[n0-9_]+_|Tc[hvn0-9_]+_|Z)/, "", rest)) {}
         sub(/^N?[rVKRO]*/, "", rest)
-        # The standard library, and type information of compound types (pointers, functions).
-        if (rest ~ /^(S[tabsiod]|[PRF])/) next
+        # The standard library, type information of compound types (pointers, functions), and
+        # the standard placement new and delete that unoptimised builds emit out of line.
+        if (rest ~ /^(S[tabsiod]|[PRF]|nwmPv|dlPvS_)/) next
         if (!match(rest, /^[0-9]+/)) { print $3; next }
         first = substr(rest, RLENGTH + 1, substr(rest, 1, RLENGTH) + 0)
         if (first !~ /^(kit|velmo|velmo_json|hosts|headless|desktop|torvane|__gnu_cxx)$/) print $3
