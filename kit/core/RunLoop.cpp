@@ -270,23 +270,19 @@ void RunLoop::resetForTesting(std::shared_ptr<Clock> clock) {
     clock_ = std::move(clock);
 }
 
-Timer::Timer(RunLoop& loop, double interval, TimerMode mode, Callback callback,
-             std::shared_ptr<const void> userInfo)
+Timer::Timer(RunLoop& loop, double interval, TimerMode mode, Callback callback)
     : loop_(loop),
       interval_(interval),
       repeats_(mode == TimerMode::Repeating),
-      callback_(std::move(callback)),
-      userInfo_(std::move(userInfo)) {}
+      callback_(std::move(callback)) {}
 
-std::shared_ptr<Timer> Timer::scheduled(double interval, TimerMode mode, Callback callback,
-                                        std::shared_ptr<const void> userInfo) {
+std::shared_ptr<Timer> Timer::scheduled(double interval, TimerMode mode, Callback callback) {
     auto& loop = RunLoop::main();
     // A repeating timer with no interval would fire forever within one instant.
     if (mode == TimerMode::Repeating && interval <= 0) {
         interval = 0.0001;
     }
-    std::shared_ptr<Timer> timer(
-        new Timer(loop, interval, mode, std::move(callback), std::move(userInfo)));
+    std::shared_ptr<Timer> timer(new Timer(loop, interval, mode, std::move(callback)));
     loop.schedule(timer, loop.now() + std::max(interval, 0.0));
     return timer;
 }
@@ -299,7 +295,6 @@ void Timer::invalidate() {
     auto protect = shared_from_this();
     loop_.unschedule(*this);
     callback_ = nullptr;
-    userInfo_ = nullptr;
 }
 
 void Timer::fire() {
@@ -315,9 +310,6 @@ void Timer::fire() {
     auto callback = repeats_ ? callback_ : std::exchange(callback_, nullptr);
     if (callback) {
         callback(*this);
-    }
-    if (!repeats_) {
-        userInfo_ = nullptr;
     }
 }
 

@@ -152,8 +152,7 @@ class Timer : public std::enable_shared_from_this<Timer> {
 
     // Schedules a timer on the main run loop that fires after `interval` seconds, and again every
     // `interval` seconds when Repeating.
-    static std::shared_ptr<Timer> scheduled(double interval, TimerMode mode, Callback callback,
-                                            std::shared_ptr<const void> userInfo = nullptr);
+    static std::shared_ptr<Timer> scheduled(double interval, TimerMode mode, Callback callback);
 
     // Stops the timer for good; safe inside its own callback and when already invalid.
     void invalidate();
@@ -161,19 +160,16 @@ class Timer : public std::enable_shared_from_this<Timer> {
     double interval() const { return interval_; }
     bool repeats() const { return repeats_; }
     double fireTime() const { return key_.first; }
-    const std::shared_ptr<const void>& userInfo() const { return userInfo_; }
 
   private:
     friend class RunLoop;
-    Timer(RunLoop& loop, double interval, TimerMode mode, Callback callback,
-          std::shared_ptr<const void> userInfo);
+    Timer(RunLoop& loop, double interval, TimerMode mode, Callback callback);
     void fire();
 
     RunLoop& loop_;
     double interval_;
     bool repeats_;
     Callback callback_;
-    std::shared_ptr<const void> userInfo_;
     bool valid_ = true;
     RunLoop::TimerKey key_{};
 };
