@@ -272,10 +272,16 @@ TEST_F(VelmoControllerTest, ClickAnswerRestoresTheBannerAndOpensTheRedirect) {
     EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/go"});
 }
 
-// A host written to the whole protocol, the optional landing-page notifications included.
-class FullProtocolHost : public VelmoDelegate {
+// A host that implements only the required operation.
+class MinimalHost : public VelmoDelegate {
   public:
     std::optional<std::string> publisherId() override { return "a1b2c3d4e5f6071"; }
+};
+
+// A host written to the whole protocol, the optional landing-page notifications included.
+class FullProtocolHost : public MinimalHost {
+  public:
+    void didReceiveAd(VelmoView&) override { heard.push_back("didReceiveAd"); }
     void willPresentWebView() override { heard.push_back("willPresentWebView"); }
     void didDismissWebView() override { heard.push_back("didDismissWebView"); }
     void willPresentModalCanvas() override { heard.push_back("willPresentModalCanvas"); }
@@ -283,19 +289,38 @@ class FullProtocolHost : public VelmoDelegate {
     std::vector<std::string> heard;
 };
 
-TEST(VelmoDelegateTest, LandingPageNotificationsAreOptional) {
-    FullProtocolHost full;
-    RecordingDelegate minimal;
-    for (VelmoDelegate* host :
-         {static_cast<VelmoDelegate*>(&full), static_cast<VelmoDelegate*>(&minimal)}) {
-        host->willPresentWebView();
-        host->didDismissWebView();
-        host->willPresentModalCanvas();
-        host->didDismissModalCanvas();
+// Whatever the host implements, the first ad is shown and each landing page opens and closes
+// with one "present" and one "dismiss" record. The landing-page notifications are declared for
+// hosts but never sent: a host that implements them hears only of its first ad.
+TEST_F(VelmoControllerTest, LandingPagesOpenAndCloseWhateverOptionalOperationsTheHostHas) {
+    auto minimal = std::make_shared<MinimalHost>();
+    auto full = std::make_shared<FullProtocolHost>();
+    for (std::shared_ptr<VelmoDelegate> host :
+         {std::shared_ptr<VelmoDelegate>(minimal), std::shared_ptr<VelmoDelegate>(full)}) {
+        SCOPED_TRACE(host == full ? "full protocol" : "only publisherId");
+        auto hostView =
+            std::static_pointer_cast<VelmoViewInternal>(VelmoView::requestAdWithDelegate(host));
+        auto ad = factory.ads.back();
+        ad->finishLoading();
+        ASSERT_TRUE(hostView->viewWithTag(1));
+        for (const char* action : {"url", "canvas"}) {
+            SCOPED_TRACE(action);
+            kit::EventCapture events;
+            ad->setAction(action);
+            hostView->controller()->clickDidSucceed(
+                *ad, kit::Value::dictionary({{"redirect_url", "http://example.test/page"}}));
+            kit::RunLoop::main().advance(2);
+            auto page = hostView->controller()->landingPage();
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), page);
+            page->relinquishScreen();
+            kit::RunLoop::main().advance(2);
+            EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
+            EXPECT_EQ(events.ofType("present").size(), 1u);
+            EXPECT_EQ(events.ofType("dismiss").size(), 1u);
+        }
     }
-    EXPECT_EQ(full.heard,
-              (std::vector<std::string>{"willPresentWebView", "didDismissWebView",
-                                        "willPresentModalCanvas", "didDismissModalCanvas"}));
+    EXPECT_EQ(full->heard, std::vector<std::string>{"didReceiveAd"});
 }
 
 TEST_F(VelmoControllerTest, ASearchTapOpensTheSearchPageWhichAFailedClickCloses) {
