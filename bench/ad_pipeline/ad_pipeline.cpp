@@ -25,6 +25,7 @@
 #include "bench/ad_pipeline/AdCycleRunner.h"
 #include "bench/ad_pipeline/BareCurlReplay.h"
 #include "bench/ad_pipeline/ProcessMeters.h"
+#include "bench/support/ProcessSample.h"
 #include "tests/support/AdnetProcess.h"
 #include "tests/support/DocumentsFolder.h"
 
@@ -177,7 +178,7 @@ bool measure(velmo::test::AdnetProcess& adnet, int ads, Figures& figures) {
         }
         done += round;
         if (done == round || done == ads) {
-            figures.memory.push_back({done, residentKiB()});
+            figures.memory.push_back({done, bench::residentKiB()});
         }
     }
     return everyCycleDownloadedItsImage(figures, ads);
