@@ -166,6 +166,7 @@ bool AdCycler::closeLandingPage(const std::shared_ptr<velmo::VelmoModalViewContr
         std::fprintf(stderr, "soak: the landing page did not come on screen\n");
         return false;
     }
+    screen_.renderFrame();
     page->relinquishScreen();
     loop.advance(kPageAnimationSeconds);
     if (VelmoModalViewController::landingPageOnScreen()) {
@@ -181,6 +182,7 @@ bool AdCycler::answerAlert() {
     if (!waitFor([] { return kit::ModalPanel::topmost() != nullptr; }, "alert")) {
         return false;
     }
+    screen_.renderFrame();
     auto alert = kit::ModalPanel::topmost();
     const int button = int(tally_.alertsAnswered % alert->numberOfButtons());
     screen_.tap(alert->convertPointToView(alert->buttonRect(button).center(), nullptr));

@@ -4,8 +4,8 @@
 // would: the banner sits at the bottom of a full-screen window; each cycle shows the next ad (a
 // fresh ad in the banner on screen, or a new ad view when the client would not replace the ad
 // shown), and a click cycle then taps the banner and follows the click to its end: the landing
-// page opened and closed, the alert answered, or the URL handed to the platform. Virtual time
-// moves only as the cycles say (the run loop on a manual clock); the network is real.
+// page opened, drawn and closed, the alert drawn and answered, or the URL handed to the platform.
+// Virtual time moves only as the cycles say (the run loop on a manual clock); the network is real.
 // Owned by the soak's main; main thread.
 
 #include <functional>
