@@ -47,6 +47,7 @@ constexpr double kSettleSeconds = 0.2;
 struct Sample {
     int cycle = 0;
     long residentKiB = 0;
+    long heapKiB = 0;
     long descriptors = 0;
     long sockets = 0;
     long threads = 0;
@@ -99,6 +100,7 @@ Sample sampleAt(int cycle, const AdCycler& cycler, double startSeconds) {
     kit::RunLoop::main().runUntil([] { return false; }, kSettleSeconds);
     return {cycle,
             bench::residentKiB(),
+            bench::heapInUseKiB(),
             bench::openDescriptors(),
             bench::openSockets(),
             bench::threadCount(),
@@ -109,14 +111,14 @@ Sample sampleAt(int cycle, const AdCycler& cycler, double startSeconds) {
 void printHeader(const velmo::test::AdnetProcess& adnet, const Options& options) {
     std::printf("soak: %d ad cycles over %zu catalogue kinds, a click every %dth, against %s\n\n",
                 options.cycles, catalogueKinds().size(), kClickEvery, adnet.baseURL().c_str());
-    std::printf("  %6s %9s %5s %7s %7s %6s %6s %6s %9s %7s\n", "cycle", "RSS KiB", "fds", "sockets",
-                "threads", "clicks", "pages", "alerts", "hand-offs", "wall s");
+    std::printf("  %6s %9s %9s %5s %7s %7s %6s %6s %6s %9s %7s\n", "cycle", "RSS KiB", "heap KiB",
+                "fds", "sockets", "threads", "clicks", "pages", "alerts", "hand-offs", "wall s");
 }
 
 void printRow(const Sample& sample) {
-    std::printf("  %6d %9ld %5ld %7ld %7ld %6ld %6ld %6ld %9ld %7.1f\n", sample.cycle,
-                sample.residentKiB, sample.descriptors, sample.sockets, sample.threads,
-                sample.clicks.clicks, sample.clicks.pagesOpenedAndClosed,
+    std::printf("  %6d %9ld %9ld %5ld %7ld %7ld %6ld %6ld %6ld %9ld %7.1f\n", sample.cycle,
+                sample.residentKiB, sample.heapKiB, sample.descriptors, sample.sockets,
+                sample.threads, sample.clicks.clicks, sample.clicks.pagesOpenedAndClosed,
                 sample.clicks.alertsAnswered, sample.clicks.handOffs, sample.wallSeconds);
     std::fflush(stdout);
 }
@@ -156,6 +158,8 @@ bool targetsMet(std::span<const Sample> window) {
     std::printf("\n  from cycle %d to %d:\n", window.front().cycle, window.back().cycle);
     std::printf("  %-24s %6ld KiB  (target < %ld: %s)\n", "resident memory growth", growth,
                 kGrowthTargetKiB, verdict(memoryMet));
+    std::printf("  %-24s %6ld KiB\n", "heap in use growth",
+                window.back().heapKiB - window.front().heapKiB);
     const Range others = rangeOf(window, otherDescriptors);
     const Range sockets = rangeOf(window, [](const Sample& sample) { return sample.sockets; });
     const Range threads = rangeOf(window, [](const Sample& sample) { return sample.threads; });

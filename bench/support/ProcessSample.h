@@ -1,7 +1,9 @@
 #pragma once
 
-// What a benchmark or a long run watches of its own process, read from /proc/self: resident
-// memory, open descriptors and threads. Plain functions; any thread.
+// What a benchmark or a long run watches of its own process: resident memory, open descriptors
+// and threads from /proc/self, and the allocator's heap in use. Plain functions; any thread.
+
+#include <malloc.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,12 @@ inline long residentKiB() {
         }
     }
     return -1;
+}
+
+// Bytes the allocator has handed out and not had back, in KiB: finer than resident memory, which
+// moves by pages and keeps what was freed.
+inline long heapInUseKiB() {
+    return long(mallinfo2().uordblks / 1024);
 }
 
 // The entries of a /proc/self folder; -1 when it cannot be read.
