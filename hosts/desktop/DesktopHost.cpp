@@ -90,12 +90,9 @@ void DesktopHost::presentOnActivation() {
 }
 
 void DesktopHost::joinRunningInstance() {
-    GApplication* application = G_APPLICATION(application_.get());
-    g_application_activate(application);
-    // The request leaves asynchronously: send it before this process ends.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(application)) {
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    }
+    // Run on an instance that is remote, the application activates the running one, sends the
+    // request and leaves the session bus, without a loop of its own.
+    g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
 }
 
 void DesktopHost::start() {

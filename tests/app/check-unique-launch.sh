@@ -31,23 +31,32 @@ owns_name() {
     gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
         --method org.freedesktop.DBus.NameHasOwner "$id" | grep -q true
 }
-torvane_windows() { xwininfo -root -tree | grep -c '"Torvane"' || true; }
+# How many Torvane windows are on screen.
+torvane_windows() {
+    local count=0 id
+    for id in $(xwininfo -root -tree | awk '/"Torvane"/ { print $1 }'); do
+        if xwininfo -id "$id" | grep -q IsViewable; then
+            count=$((count + 1))
+        fi
+    done
+    echo "$count"
+}
 
 "$torvane" --desktop 2>"$work/first.log" &
 first=$!
-for _ in $(seq 200); do
-    owns_name && break
+for _ in $(seq 300); do
+    owns_name && (($(torvane_windows) == 1)) && break
     kill -0 "$first" 2>/dev/null || fail "the first launch ended"
     sleep 0.1
 done
 owns_name || fail "the first launch did not take $id on the session bus"
-windows=$(torvane_windows)
-((windows > 0)) || fail "the first launch shows no window"
+(($(torvane_windows) == 1)) || fail "the first launch shows no window"
 
 timeout 30 "$torvane" --desktop 2>"$work/second.log" || fail "the second launch exited with $?"
 grep -q "already running" "$work/second.log" || fail "the second launch did not join the first"
+! grep -E "WARNING|CRITICAL" "$work/second.log" || fail "the second launch left the bus untidily"
 kill -0 "$first" 2>/dev/null || fail "the first launch ended with the second"
-(($(torvane_windows) == windows)) || fail "the second launch opened a window"
+(($(torvane_windows) == 1)) || fail "the second launch opened a window"
 
 timeout 60 "$torvane" --desktop --run-for 2 --events "$work/events.jsonl" 2>"$work/scripted.log" ||
     fail "the scripted run exited with $?"
