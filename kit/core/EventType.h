@@ -22,6 +22,7 @@ enum class EventType {
     AddressBookSave,
     Search,
     Bridge,
+    WindowPainted,
 };
 
 struct EventTypeInfo {
@@ -43,6 +44,7 @@ inline constexpr std::array kEventTypes = {
     EventTypeInfo{EventType::AddressBookSave, "address-book-save", "organization"},
     EventTypeInfo{EventType::Search, "search", "query"},
     EventTypeInfo{EventType::Bridge, "bridge", "command parameters"},
+    EventTypeInfo{EventType::WindowPainted, "window-painted", ""},
 };
 
 constexpr const EventTypeInfo& eventTypeInfo(EventType type) {
