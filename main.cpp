@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/AdClientSettings.h"
 #include "Classes/CommandLine.h"
 #include "Classes/EventLogFile.h"
 #include "Classes/StopSignals.h"
@@ -34,6 +35,13 @@ bool startEventLog(const torvane::CommandLineOptions& options) {
     }
     kit::EventLog::setSink([file](const kit::Event& event) { file->write(event); });
     return true;
+}
+
+// Gives the ad client its endpoints and the user's privacy choices before the first ad.
+void configureAdClient(const torvane::CommandLineOptions& options) {
+    auto settings = torvane::AdClientSettings::fromEnvironmentAndPreferences();
+    settings.overrideWith(options);
+    settings.apply();
 }
 
 void pressKey(torvane::CommandLineOptions::KeyName key) {
@@ -130,6 +138,7 @@ int main(int argc, char** argv) {
     if (const auto& location = options.location) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
+    configureAdClient(options);
     torvane::StopSignals::install();
     auto choice = hosts::chooseHost(hosts::hostTable(), options.host, hosts::displayNamed());
     if (!choice.row) {

@@ -12,7 +12,8 @@ const char* const kUsage =
     "               [--screenshot-at SECONDS:FILE]... [--tap SECONDS:X,Y]...\n"
     "               [--drag SECONDS:X1,Y1:X2,Y2:DURATION]... [--alert-button SECONDS:INDEX]...\n"
     "               [--type SECONDS:TEXT]... [--key SECONDS:Return|Backspace|Escape]...\n"
-    "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
+    "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n"
+    "               [--limit-ad-tracking] [--ad-consent STRING] [--child-directed]\n";
 
 namespace {
 
@@ -246,6 +247,10 @@ bool readOptionValue(const std::string& option, std::string_view value,
         options.eventsFile = std::string(value);
         return !value.empty();
     }
+    if (option == "--ad-consent") {
+        options.adConsent = std::string(value);
+        return true;
+    }
     options.location = parseLocation(value);
     return options.location.has_value();
 }
@@ -254,7 +259,20 @@ bool takesValue(const std::string& option) {
     return option == "--host" || option == "--run-for" || option == "--screenshot-at" ||
            option == "--tap" || option == "--alert-button" || option == "--drag" ||
            option == "--type" || option == "--key" || option == "--location" ||
-           option == "--events";
+           option == "--events" || option == "--ad-consent";
+}
+
+// Reads a privacy switch into `options`; false when `option` is none.
+bool readPrivacySwitch(const std::string& option, CommandLineOptions& options) {
+    if (option == "--limit-ad-tracking") {
+        options.limitAdTracking = true;
+        return true;
+    }
+    if (option == "--child-directed") {
+        options.childDirected = true;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -270,6 +288,9 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
             if (auto error = chooseHost(*host, options)) {
                 return failure(*error);
             }
+            continue;
+        }
+        if (readPrivacySwitch(option, options)) {
             continue;
         }
         if (!takesValue(option)) {

@@ -59,6 +59,10 @@ struct CommandLineOptions {
     std::optional<Location> location;
     // Where the event log is appended, one JSON object per line.
     std::optional<std::string> eventsFile;
+    // The user's privacy choices for this run, on top of the preferences.
+    bool limitAdTracking = false;
+    std::optional<std::string> adConsent;
+    bool childDirected = false;
 };
 
 // The parsed options, or an error message for the user.

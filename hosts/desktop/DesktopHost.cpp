@@ -29,6 +29,7 @@ DesktopHost::DesktopHost(URLOpening urlOpening)
         kit::RunLoop::main().setBackend(std::make_unique<GLibRunLoopBackend>(kit::RunLoop::main()));
     previousHooks_ = kit::HostHooks::install(hooks());
     window_->present();
+    visibility_ = std::make_unique<WindowVisibility>(window_->window());
     // The first frame, even when the screen was rendered before this window existed.
     pacer_->setRunning(true);
     pacer_->requestRender();
@@ -38,6 +39,7 @@ DesktopHost::~DesktopHost() {
     kit::HostHooks::install(std::move(previousHooks_));
     kit::RunLoop::main().setBackend(std::move(previousBackend_));
     pacer_.reset();
+    visibility_.reset();
     window_.reset();
 }
 

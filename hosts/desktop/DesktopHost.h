@@ -17,6 +17,7 @@
 #include "hosts/Host.h"
 #include "hosts/desktop/DesktopWindow.h"
 #include "hosts/desktop/GObjectPtr.h"
+#include "hosts/desktop/WindowVisibility.h"
 #include "kit/core/RunLoopBackend.h"
 #include "kit/graphics/CairoHandles.h"
 #include "kit/ui/FramePacer.h"
@@ -76,6 +77,7 @@ class DesktopHost final : public hosts::Host {
     URLOpening urlOpening_;
     GObjectPtr<GtkApplication> application_;
     std::unique_ptr<DesktopWindow> window_;
+    std::unique_ptr<WindowVisibility> visibility_;
     // Its frames come from the window's frame clock.
     std::unique_ptr<kit::FramePacer> pacer_;
     kit::TouchRouter touches_;
