@@ -2,7 +2,7 @@
 
 // Tells kit's screen whether the user can see the desktop window: while it is unmapped or
 // minimised the screen is not shown (kit::Screen::setShownToUser), so nothing on it counts as
-// seen. Owned by the desktop host beside its window, which it outlives by nothing; main thread.
+// seen. Owned by the desktop host, which destroys it before the window; main thread.
 
 #include <gtk/gtk.h>
 
