@@ -12,6 +12,7 @@
 #include "kit/core/FileManager.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "tests/support/AdnetProcess.h"
 
 namespace velmo {
 
@@ -123,6 +124,18 @@ TEST_F(VelmoFlexToolTest, RenderDrawsOneFrameAMomentIntoOneStrip) {
         return rendered->pngData();
     };
     EXPECT_NE(frame(0), frame(3)) << "the motion ad moves";
+}
+
+// Without an assets folder the assets come from their URLs: here, the local ad network's.
+TEST_F(VelmoFlexToolTest, AssetsAreFetchedFromTheirURLsWithoutAFolder) {
+    test::AdnetProcess adnet;
+    ASSERT_TRUE(adnet.started());
+    std::string served = markupFile(
+        "served.json", test::httpExchange(adnet.adEndpoint() + "?adnet_ad=flex_showcase").body);
+    ASSERT_TRUE(adnet.clearRequests());
+    ToolRun run = velmoFlex("render " + served + " --at 0,1 -o " + folder + "/served.png");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(adnet.requestsTo("/static/iphone/img/").size(), 3u) << "each asset once";
 }
 
 // A tap prints the click data the container would send, as JSON; a tap before the ad takes
