@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/AdClientSettings.h"
 #include "Classes/CommandLine.h"
 #include "Classes/EventLogFile.h"
 #include "Classes/StopSignals.h"
@@ -38,6 +39,13 @@ std::shared_ptr<torvane::EventLogFile> startEventLog(const torvane::CommandLineO
 
 // The files of the run that could not be written, described for the user.
 using UnwrittenFiles = std::vector<std::string>;
+
+// Gives the ad client its endpoints and the user's privacy choices before the first ad.
+void configureAdClient(const torvane::CommandLineOptions& options) {
+    auto settings = torvane::AdClientSettings::fromEnvironmentAndPreferences();
+    settings.overrideWith(options);
+    settings.apply();
+}
 
 void pressKey(torvane::CommandLineOptions::KeyName key) {
     switch (key) {
@@ -150,6 +158,7 @@ int main(int argc, char** argv) {
     if (const auto& location = options.location) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
+    configureAdClient(options);
     torvane::StopSignals::install();
     auto choice = hosts::chooseHost(hosts::hostTable(), options.host, hosts::displayNamed());
     if (!choice.row) {

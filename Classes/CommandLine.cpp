@@ -16,6 +16,7 @@ const char* const kUsage =
     "               [--alert-button SECONDS:INDEX]... [--type SECONDS:TEXT]...\n"
     "               [--key SECONDS:Return|Backspace|Escape]...\n"
     "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n"
+    "               [--limit-ad-tracking] [--ad-consent STRING] [--child-directed]\n"
     "       torvane --help | --version\n";
 
 namespace {
@@ -43,6 +44,13 @@ constexpr OptionHelp kOptions[] = {
     {"--key", "SECONDS:KEY", "KEY (Return, Backspace or Escape) pressed at that time; repeatable"},
     {"--location", "LAT,LON[,ACCURACY]", "the simulated device location"},
     {"--events", "FILE", "append the event log to FILE, one JSON object per line"},
+    {"--limit-ad-tracking", "",
+     "limit ad tracking for this run: no device identifier, location or demographic data in "
+     "ad requests"},
+    {"--ad-consent", "STRING",
+     "the user's consent string, sent with every ad request for this run"},
+    {"--child-directed", "",
+     "mark ad requests as directed at children for this run (withholds the same data)"},
 };
 
 constexpr EnvironmentVariableHelp kEnvironment[] = {
@@ -69,7 +77,8 @@ constexpr const char* kDescription =
     "Torvane: the product's web site, microblog profile and video channel in tabs,\n"
     "with a banner ad from the Velmo ad network. Without options that script the\n"
     "run, a second launch shows the window already open and exits; with them (any\n"
-    "option but --host, --desktop and --headless), each run has a window of its own.\n";
+    "option but --host, --desktop, --headless and the privacy switches), each run\n"
+    "has a window of its own.\n";
 
 const OptionHelp* findOption(std::string_view name) {
     auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
@@ -307,6 +316,10 @@ bool readOptionValue(const std::string& option, std::string_view value,
         options.eventsFile = std::string(value);
         return !value.empty();
     }
+    if (option == "--ad-consent") {
+        options.adConsent = std::string(value);
+        return true;
+    }
     options.location = parseLocation(value);
     return options.location.has_value();
 }
@@ -341,6 +354,19 @@ std::string helpEntry(std::string_view name, std::string_view value, std::string
         entry += " " + std::string(value);
     }
     return entry + "\n" + wrapped(meaning, 6);
+}
+
+// Reads a privacy switch into `options`; false when `option` is none.
+bool readPrivacySwitch(const std::string& option, CommandLineOptions& options) {
+    if (option == "--limit-ad-tracking") {
+        options.limitAdTracking = true;
+        return true;
+    }
+    if (option == "--child-directed") {
+        options.childDirected = true;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -390,6 +416,9 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
             if (auto error = chooseHost(*host, options)) {
                 return failure(*error);
             }
+            continue;
+        }
+        if (readPrivacySwitch(option, options)) {
             continue;
         }
         if (!takesValue(option)) {

@@ -62,6 +62,10 @@ struct CommandLineOptions {
     std::optional<Location> location;
     // Where the event log is appended, one JSON object per line.
     std::optional<std::string> eventsFile;
+    // The user's privacy choices for this run, on top of the preferences.
+    bool limitAdTracking = false;
+    std::optional<std::string> adConsent;
+    bool childDirected = false;
 
     // True when the options script the run (a time limit, input, screenshots, a simulated
     // location, an event log): such a run stays separate from an instance already running.

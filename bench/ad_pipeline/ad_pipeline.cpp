@@ -18,10 +18,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "adclient/core/VelmoView.h"
 #include "bench/ad_pipeline/AdCycleRunner.h"
 #include "bench/ad_pipeline/BareCurlReplay.h"
 #include "bench/ad_pipeline/ProcessMeters.h"
@@ -58,8 +58,8 @@ struct Figures {
 
 // Points the client's ad server and static-content base at the emulator.
 void pointClientAt(const std::string& baseURL) {
-    setenv("VELMO_AD_SERVER", baseURL.c_str(), 1);
-    setenv("VELMO_STATIC_BASE", baseURL.c_str(), 1);
+    velmo::VelmoView::setAdServerEndpoint(baseURL);
+    velmo::VelmoView::setStaticContentBase(baseURL);
 }
 
 int adCountFromArguments(int argc, char** argv) {

@@ -105,6 +105,7 @@ void DesktopHost::start() {
     previousBackend_ =
         kit::RunLoop::main().setBackend(std::make_unique<GLibRunLoopBackend>(kit::RunLoop::main()));
     previousHooks_ = kit::HostHooks::install(hooks());
+    visibility_ = std::make_unique<WindowVisibility>(window_->window());
     // The first frame, even when the screen was rendered before this window existed.
     pacer_->setRunning(true);
     pacer_->requestRender();
@@ -122,6 +123,7 @@ DesktopHost::~DesktopHost() {
     kit::HostHooks::install(std::move(previousHooks_));
     kit::RunLoop::main().setBackend(std::move(previousBackend_));
     pacer_.reset();
+    visibility_.reset();
     window_.reset();
 }
 

@@ -21,6 +21,7 @@
 #include "hosts/Host.h"
 #include "hosts/desktop/DesktopWindow.h"
 #include "hosts/desktop/GObjectPtr.h"
+#include "hosts/desktop/WindowVisibility.h"
 #include "kit/core/RunLoopBackend.h"
 #include "kit/graphics/CairoHandles.h"
 #include "kit/ui/FramePacer.h"
@@ -93,6 +94,7 @@ class DesktopHost final : public hosts::Host {
     GObjectPtr<GtkApplication> application_;
     gulong activateHandler_ = 0;
     std::unique_ptr<DesktopWindow> window_;
+    std::unique_ptr<WindowVisibility> visibility_;
     // Its frames come from the window's frame clock.
     std::unique_ptr<kit::FramePacer> pacer_;
     kit::TouchRouter touches_;

@@ -37,7 +37,7 @@ inline constexpr std::array kEventTypes = {
     EventTypeInfo{EventType::WebLoad, "web-load", "url"},
     EventTypeInfo{EventType::Click, "click", "url"},
     EventTypeInfo{EventType::AdReceived, "ad-received", ""},
-    EventTypeInfo{EventType::AdFailed, "ad-failed", ""},
+    EventTypeInfo{EventType::AdFailed, "ad-failed", "kind code description"},
     EventTypeInfo{EventType::Alert, "alert", "title message buttons"},
     EventTypeInfo{EventType::Present, "present", "class"},
     EventTypeInfo{EventType::Dismiss, "dismiss", "class"},

@@ -33,7 +33,11 @@ TEST(CommandLineTest, AcceptsEveryOption) {
                                     "--location",
                                     "48.85,2.35,65",
                                     "--events",
-                                    "run/events.jsonl"});
+                                    "run/events.jsonl",
+                                    "--limit-ad-tracking",
+                                    "--ad-consent",
+                                    "CP a&b",
+                                    "--child-directed"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& options = *result.options;
     EXPECT_EQ(options.host, "headless");
@@ -62,6 +66,17 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     ASSERT_TRUE(options.location);
     EXPECT_EQ(options.location->accuracy, 65.0);
     EXPECT_EQ(options.eventsFile, "run/events.jsonl");
+    EXPECT_TRUE(options.limitAdTracking);
+    EXPECT_EQ(options.adConsent, "CP a&b");
+    EXPECT_TRUE(options.childDirected);
+}
+
+TEST(CommandLineTest, PrivacyChoicesAreUnmadeUnlessGiven) {
+    auto result = parseCommandLine({"--headless"});
+    ASSERT_TRUE(result.options);
+    EXPECT_FALSE(result.options->limitAdTracking);
+    EXPECT_FALSE(result.options->adConsent);
+    EXPECT_FALSE(result.options->childDirected);
 }
 
 TEST(CommandLineTest, RejectsBadArguments) {
@@ -95,6 +110,8 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--location", "1,2,-5"},
         {"--events"},
         {"--events", ""},
+        {"--ad-consent"},
+        {"--limit-ad-tracking", "1"},
         {"--headless", "--desktop"},
         {"--host"},
         {"--host", ""},
