@@ -47,7 +47,7 @@ struct VelmoPrivacy {
     // and the request says "privacy[lat]" = "1".
     bool limitAdTracking = false;
     // The consent string of the application's consent tool, sent as it is as "privacy[consent]".
-    std::optional<std::string> consent;
+    std::optional<std::string> consent = std::nullopt;
     // The application is directed at children: "privacy[child]" = "1", and the same data is
     // withheld as under limitAdTracking.
     bool childDirected = false;

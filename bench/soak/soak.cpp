@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "adclient/core/VelmoView.h"
 #include "bench/soak/AdCycler.h"
 #include "bench/soak/CatalogueKinds.h"
 #include "bench/support/ProcessSample.h"
@@ -231,8 +232,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak: velmo-adnet did not start\n");
         return 1;
     }
-    setenv("VELMO_AD_SERVER", adnet.adEndpoint().c_str(), 1);
-    setenv("VELMO_STATIC_BASE", adnet.baseURL().c_str(), 1);
+    velmo::VelmoView::setAdServerEndpoint(adnet.adEndpoint());
+    velmo::VelmoView::setStaticContentBase(adnet.baseURL());
     kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
     headless::HeadlessHost screen;
     AdCycler cycler(adnet, screen);

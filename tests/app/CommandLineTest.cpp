@@ -212,6 +212,7 @@ TEST(CommandLineTest, TheOptionTableIsWhatTheParserTakes) {
         {"SECONDS:KEY", "1:Return"},
         {"LAT,LON[,ACCURACY]", "1,2"},
         {"FILE", "e.jsonl"},
+        {"STRING", "consent"},
     };
     for (const auto& option : commandLineOptions()) {
         SCOPED_TRACE(option.name);

@@ -90,7 +90,9 @@ std::optional<Arguments> parse(int argc, char** argv) {
     if (argc < 3) {
         return std::nullopt;
     }
-    Arguments arguments{.command = argv[1], .file = argv[2]};
+    Arguments arguments;
+    arguments.command = argv[1];
+    arguments.file = argv[2];
     for (int index = 3; index < argc; index += 2) {
         if (index + 1 == argc || !takeOption(argv[index], argv[index + 1], arguments)) {
             return std::nullopt;

@@ -220,19 +220,24 @@ TEST_F(VelmoAdTest, WithoutPrivacyChoicesTheRequestIsUnchanged) {
 // What each privacy choice removes from a full delegate's request and adds to it; the device
 // identifier header goes with "isu".
 TEST_F(VelmoAdTest, PrivacyChoicesWithholdPersonalDataAndSaySo) {
-    static const struct {
+    // A null consent is none; the table holds plain values so it is a constant aggregate.
+    const struct {
         const char* name;
-        VelmoPrivacy privacy;
+        bool limitAdTracking;
+        const char* consent;
+        bool childDirected;
         bool withholds;
         Query added;
     } cases[] = {
-        {"none", {}, false, {}},
-        {"limit ad tracking", {.limitAdTracking = true}, true, {{"privacy[lat]", "1"}}},
-        {"consent", {.consent = "CPx&y=1 z"}, false, {{"privacy[consent]", "CPx&y=1 z"}}},
-        {"empty consent", {.consent = ""}, false, {{"privacy[consent]", ""}}},
-        {"child-directed", {.childDirected = true}, true, {{"privacy[child]", "1"}}},
+        {"none", false, nullptr, false, false, {}},
+        {"limit ad tracking", true, nullptr, false, true, {{"privacy[lat]", "1"}}},
+        {"consent", false, "CPx&y=1 z", false, false, {{"privacy[consent]", "CPx&y=1 z"}}},
+        {"empty consent", false, "", false, false, {{"privacy[consent]", ""}}},
+        {"child-directed", false, nullptr, true, true, {{"privacy[child]", "1"}}},
         {"all three",
-         {.limitAdTracking = true, .consent = "C", .childDirected = true},
+         true,
+         "C",
+         true,
          true,
          {{"privacy[lat]", "1"}, {"privacy[consent]", "C"}, {"privacy[child]", "1"}}},
     };
@@ -240,7 +245,13 @@ TEST_F(VelmoAdTest, PrivacyChoicesWithholdPersonalDataAndSaySo) {
     ASSERT_TRUE(isu) << "the device has an identifier to withhold";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        VelmoView::setPrivacy(c.privacy);
+        VelmoPrivacy privacy;
+        privacy.limitAdTracking = c.limitAdTracking;
+        privacy.childDirected = c.childDirected;
+        if (c.consent) {
+            privacy.consent = c.consent;
+        }
+        VelmoView::setPrivacy(privacy);
         server.setAd(withClickURL(kTextAd, server));
         auto delegate = std::make_shared<CountingFullDelegate>();
         adDelegate = std::make_shared<RecordingAdDelegate>();
