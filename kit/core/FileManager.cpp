@@ -146,7 +146,7 @@ std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::str
         return std::nullopt;
     }
     return FileAttributes{double(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9,
-                          uint64_t(info.st_size), S_ISDIR(info.st_mode)};
+                          uint64_t(info.st_size), S_ISDIR(info.st_mode), S_ISREG(info.st_mode)};
 }
 
 bool FileManager::setModificationDate(const std::string& path, double secondsSince1970) {

@@ -16,6 +16,7 @@ struct FileAttributes {
     double modificationDate = 0;
     uint64_t size = 0;
     bool isDirectory = false;
+    bool isRegularFile = false;
 };
 
 class FileManager {
