@@ -21,6 +21,7 @@
 
 #include "json/CJSONDeserializer.h"
 #include "tests/support/AdnetProcess.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace torvane {
@@ -328,28 +329,13 @@ TEST_F(TorvaneEventsTest, AnEventsFileThatCannotBeOpenedIsAnError) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
 }
 
-// Sets an environment variable for one scope; torvane inherits it.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = ::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // The contact's "Add" with a documents folder that cannot be made (below a regular file): nothing
 // is reported as saved, the failure is recorded and the user is told.
 TEST_F(TorvaneEventsTest, AContactThatCannotBeSavedIsReportedNotSaved) {
     const auto file = TemporaryDocuments::folder() / "file";
     std::ofstream(file) << "not a folder";
-    ScopedVariable documents("TORVANE_DOCUMENTS", (file / "documents").string());
+    const std::string documents = (file / "documents").string();
+    ScopedEnvironment environment{{"TORVANE_DOCUMENTS", documents.c_str()}};
     ASSERT_TRUE(adnet.chooseNextAds({"text_contact"}));
     TorvaneProcess torvane(tappingArguments(/*alertButton=*/1));
     ASSERT_TRUE(torvane.started());
@@ -386,8 +372,7 @@ TEST_F(TorvaneEventsTest, FIFOsInTheDocumentsFolderAreNotWaitedOn) {
         fs::create_directories(fifo.parent_path());
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << fifo;
     }
-    ScopedVariable folder("TORVANE_DOCUMENTS", documents.string());
-    ScopedVariable language("LANGUAGE", "en");
+    ScopedEnvironment environment{{"TORVANE_DOCUMENTS", documents.c_str()}, {"LANGUAGE", "en"}};
     ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
     TorvaneProcess torvane(
         {"--headless", "--events", eventsFile, "--run-for", "5", "--location", "48.85,2.35"});

@@ -2,7 +2,6 @@
 // (on a temporary documents folder), the picture and the acquisition report (against loopback).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "kit/ui/controls/ModalPanel.h"
 #include "tests/support/DamagedAddressBook.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace velmo {
@@ -312,10 +312,8 @@ TEST_F(ContactsTest, AFailedSaveWritesNothingAndSaysSo) {
          [](const std::string&) {
              const std::string file = (TemporaryDocuments::folder() / "file").string();
              kit::FileManager::writeAtomically(file, "");
-             ::setenv("TORVANE_DOCUMENTS", (file + "/documents").c_str(), 1);
-             return std::shared_ptr<void>(nullptr, [](void*) {
-                 ::setenv("TORVANE_DOCUMENTS", TemporaryDocuments::folder().c_str(), 1);
-             });
+             return std::make_shared<ScopedEnvironment>("TORVANE_DOCUMENTS",
+                                                        (file + "/documents").c_str());
          },
          nullptr},
     };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/Bytes.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace {
@@ -24,26 +25,6 @@ namespace {
 TEST(FileManagerTest, DocumentsFolderFollowsTheEnvironment) {
     EXPECT_EQ(kit::FileManager::documentsDirectory(), TemporaryDocuments::folder().string());
 }
-
-// Sets (or, for nullptr, unsets) environment variables for one scope.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> variables) {
-        for (auto [name, value] : variables) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            value ? ::setenv(name, value, 1) : ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(FileManagerTest, DocumentsFolderIsAlwaysAbsolute) {
     std::string userHome = ::getpwuid(::getuid())->pw_dir;
