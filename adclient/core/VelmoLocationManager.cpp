@@ -1,6 +1,6 @@
 #include "adclient/core/VelmoLocationManager.h"
 
-#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "kit/core/FileManager.h"
@@ -11,8 +11,16 @@ namespace velmo {
 
 namespace {
 
-bool isASCII(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+// A decimal number as "%f" writes it: optional minus sign, digits, optional fraction; the whole of
+// `text`.
+std::optional<double> decimalNumber(std::string_view text) {
+    double value = 0;
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace
@@ -53,18 +61,36 @@ bool VelmoLocationManager::locationServicesEnabled() const {
     return systemLocationManager_->locationServicesEnabled() && !canceledByUser_;
 }
 
+bool VelmoLocationManager::isLocationString(std::string_view text) {
+    auto comma = text.find(',');
+    if (comma == std::string_view::npos) {
+        return false;
+    }
+    auto latitude = decimalNumber(text.substr(0, comma));
+    auto longitude = decimalNumber(text.substr(comma + 1));
+    return latitude && longitude && std::fabs(*latitude) <= 90 && std::fabs(*longitude) <= 180;
+}
+
+std::optional<std::string> VelmoLocationManager::readCacheFile() {
+    const auto& path = locationCachePath();
+    auto contents = kit::FileManager::contentsAtPath(path, kMaximumCacheFileSize);
+    if (contents && isLocationString(*contents)) {
+        return contents;
+    }
+    // Whatever else lies there (junk, a link, a FIFO) goes, so that a fresh fix replaces it.
+    kit::FileManager::removeItemAtPath(path);
+    return std::nullopt;
+}
+
 const std::optional<std::string>& VelmoLocationManager::locationString() {
     if (!locationString_) {
-        auto contents = kit::FileManager::contentsAtPath(locationCachePath());
-        if (contents && isASCII(*contents)) {
-            locationString_ = std::move(contents);
-        }
+        locationString_ = readCacheFile();
     }
     return locationString_;
 }
 
 std::optional<double> VelmoLocationManager::lastUpdated() {
-    if (!lastUpdated_) {
+    if (!lastUpdated_ && readCacheFile()) {
         if (auto attributes = kit::FileManager::attributesOfItemAtPath(locationCachePath())) {
             lastUpdated_ = attributes->modificationDate;
         }

@@ -2,12 +2,16 @@
 
 // VelmoLocationManager: the device's last known coordinate as "%f,%f" text, kept in the documents
 // folder's "velmo/location_cache/location.txt" (whose modification date is the update time) and
-// refreshed from the location service at most about once a day. The ad request reads it. A
-// process-wide singleton, never destroyed; main thread. Dates come from the run loop's clock.
+// refreshed from the location service at most about once a day. The ad request reads it. A cache
+// file that is not a short regular file holding a coordinate is removed and the location
+// refreshed, so nothing but a coordinate is ever sent. A process-wide singleton, never destroyed;
+// main thread. Dates come from the run loop's clock.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/services/LocationManager.h"
 
@@ -22,6 +26,8 @@ class VelmoLocationManager : public kit::LocationManagerDelegate,
     static constexpr double kNullIslandTolerance = 0.001;
     // A fix at least this accurate (metres) ends the updates.
     static constexpr double kSufficientAccuracy = 200.0;
+    // A cache file longer than this holds no coordinate.
+    static constexpr uint64_t kMaximumCacheFileSize = 256;
 
     static VelmoLocationManager& sharedManager();
     VelmoLocationManager(const VelmoLocationManager&) = delete;
@@ -32,6 +38,8 @@ class VelmoLocationManager : public kit::LocationManagerDelegate,
     static std::string stringForLocation(const kit::Location& location);
     // "%f" of a time in seconds since 1970 (six decimals, whatever the process locale).
     static std::string stringForTimestamp(double secondsSince1970);
+    // True for "%f,%f" text of a latitude within ±90 and a longitude within ±180 degrees.
+    static bool isLocationString(std::string_view text);
     static const std::string& locationCachePath();
 
     // True when the service is on and the user has not denied access during this run.
@@ -61,6 +69,8 @@ class VelmoLocationManager : public kit::LocationManagerDelegate,
 
   private:
     VelmoLocationManager();
+    // The cache file's coordinate; a file that holds none is removed.
+    static std::optional<std::string> readCacheFile();
 
     std::optional<double> lastUpdated_;
     std::optional<std::string> locationString_;

@@ -9,13 +9,6 @@
 
 namespace velmo {
 
-namespace {
-
-// An organization name longer than this is cut in the alert's title.
-constexpr size_t kMaximumNameBytes = 128;
-
-}  // namespace
-
 std::shared_ptr<VelmoClickToContactsAlert> VelmoClickToContactsAlert::initWithContact(
     const kit::Value* contact, std::optional<std::string> acquisitionURL) {
     if (!contact || !contact->isDictionary()) {
@@ -33,7 +26,7 @@ std::shared_ptr<VelmoClickToContactsAlert> VelmoClickToContactsAlert::initWithCo
     auto& localizer = VelmoLocalizer::sharedLocalizer();
     alert->initWithTitle(velmoAlertText(velmoStringWithFormat(
                              localizer.localizedStringForKey("Add %@ to your Address Book?"),
-                             velmoAlertText(*organization, kMaximumNameBytes))),
+                             velmoAlertText(*organization, VelmoContact::kMaximumNameBytes))),
                          "", alert, localizer.localizedStringForKey("Cancel"),
                          {localizer.localizedStringForKey("Add")});
     return alert;

@@ -1,17 +1,23 @@
 #include "adclient/landing/VelmoContact.h"
 
+#include "adclient/landing/VelmoServerText.h"
 #include "adclient/net/VelmoAdNetwork.h"
+#include "adclient/net/VelmoLocalizer.h"
 #include "adclient/net/VelmoURLDownload.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/graphics/Image.h"
 #include "kit/services/AddressBook.h"
+#include "kit/ui/controls/AlertView.h"
 
 namespace velmo {
 
 namespace {
 
 namespace ContactKey = VelmoAdNetwork::ContactKey;
+
+// The alert's message when a card could not be written (a key of the strings tables).
+constexpr const char* kSaveFailedMessage = "Couldn't add %@ to your Address Book.";
 
 std::optional<std::string> stringFor(const kit::Value& dictionary, std::string_view key) {
     const kit::Value* value = dictionary.get(key);
@@ -80,26 +86,34 @@ VelmoContact::~VelmoContact() {
 }
 
 void VelmoContact::addToAddressBook() {
-    if (!organization_) {
-        return;
-    }
-    saveToAddressBook();
-    if (imageLocation_) {
+    if (saveToAddressBook() && imageLocation_) {
         downloadContactImageAndAddToAddressBook();
     }
 }
 
-void VelmoContact::saveToAddressBook() {
+bool VelmoContact::saveToAddressBook() {
     if (!organization_) {
-        return;
-    }
-    auto book = kit::AddressBook::create();
-    if (!book) {
-        return;
+        return false;
     }
     // The old records go and the new one comes in the same transaction, so a failure in between
-    // never leaves the organization without a record.
-    removeOrganizationRecords(*organization_, *book);
+    // never leaves the organization without a record; a book that cannot be read gets nothing.
+    kit::Error error;
+    auto book = kit::AddressBook::create(&error);
+    auto record = addressBookRecord();
+    bool saved = book && removeOrganizationRecords(*organization_, *book, &error).has_value() &&
+                 book->addRecord(record, &error) && book->save(&error);
+    if (!saved) {
+        reportSaveFailure(error);
+        return false;
+    }
+    kit::log("Added contact " + *organization_ + " to the address book.");
+    kit::EventLog::record(kit::EventType::AddressBookSave, [&] {
+        return kit::Event::Fields{{"organization", kit::Value(*organization_)}};
+    });
+    return true;
+}
+
+kit::AddressBookRecord VelmoContact::addressBookRecord() const {
     kit::AddressBookRecord record;
     record.kind = kit::PersonKind::Organization;
     record.organization = organization_;
@@ -109,36 +123,56 @@ void VelmoContact::saveToAddressBook() {
     record.urls = multiValueFrom(links_, false);
     record.note = note_;
     record.imageData = image_;
-    if (book->addRecord(record) && book->save()) {
-        kit::log("Added contact " + *organization_ + " to the address book.");
-        kit::EventLog::record(kit::EventType::AddressBookSave, [&] {
-            return kit::Event::Fields{{"organization", kit::Value(*organization_)}};
-        });
-    }
+    return record;
 }
 
-bool VelmoContact::removeOrganizationRecords(const std::string& organization,
-                                             kit::AddressBook& book) {
+void VelmoContact::reportSaveFailure(const kit::Error& error) const {
+    const std::string reason = error.description.value_or("unknown error");
+    kit::log("Could not add contact " + *organization_ + " to the address book: " + reason);
+    kit::EventLog::record(kit::EventType::AddressBookFailed, [&] {
+        return kit::Event::Fields{{"organization", kit::Value(*organization_)},
+                                  {"reason", kit::Value(reason)}};
+    });
+    auto& localizer = VelmoLocalizer::sharedLocalizer();
+    auto message = velmoStringWithFormat(localizer.localizedStringForKey(kSaveFailedMessage),
+                                         velmoAlertText(*organization_, kMaximumNameBytes));
+    kit::AlertView::create(localizer.localizedStringForKey("Whoops"), velmoAlertText(message), {},
+                           localizer.localizedStringForKey("Ok"), {})
+        ->show();
+}
+
+std::optional<bool> VelmoContact::removeOrganizationRecords(const std::string& organization,
+                                                            kit::AddressBook& book,
+                                                            kit::Error* error) {
+    auto records = book.copyArrayOfAllPeople(error);
+    if (!records) {
+        return std::nullopt;
+    }
     bool removed = false;
-    for (const auto& record : book.copyArrayOfAllPeople()) {
+    for (const auto& record : *records) {
         if (isOrganizationNamed(record, organization)) {
             kit::log("Address " + organization +
                      " is already in the address book.  Erasing the old entry before adding the "
                      "new one.");
-            removed = book.removeRecord(record.recordID);
+            if (!book.removeRecord(record.recordID, error)) {
+                return std::nullopt;
+            }
+            removed = true;
         }
     }
     return removed;
 }
 
 bool VelmoContact::deleteContact(const std::string& organization, kit::AddressBook& book) {
-    bool removed = removeOrganizationRecords(organization, book);
     kit::Error error;
-    if (book.hasUnsavedChanges() && !book.save(&error)) {
+    auto removed = removeOrganizationRecords(organization, book, &error);
+    if (!removed || (book.hasUnsavedChanges() && !book.save(&error))) {
+        book.revert();
         kit::log("Error removing old contact " + organization +
                  " from the address book:  " + error.description.value_or(""));
+        return false;
     }
-    return removed;
+    return *removed;
 }
 
 bool VelmoContact::removeFromAddressBook() {
@@ -149,10 +183,11 @@ bool VelmoContact::removeFromAddressBook() {
 std::shared_ptr<VelmoContact> VelmoContact::initWithAddressBookEntryForOrganization(
     const std::string& organization) {
     auto book = kit::AddressBook::create();
-    if (!book) {
+    auto records = book ? book->copyArrayOfAllPeople() : std::nullopt;
+    if (!records) {
         return nullptr;
     }
-    for (const auto& record : book->copyArrayOfAllPeople()) {
+    for (const auto& record : *records) {
         if (!isOrganizationNamed(record, organization)) {
             continue;
         }

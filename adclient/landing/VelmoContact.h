@@ -3,8 +3,9 @@
 // A business card from a click response and what the ad client does with it in the address book:
 // write it as an organization record (replacing earlier records of the same organization), fetch
 // its picture and write it again with it, remove it, read it back. Each save records an
-// "address-book-save" event with the organization. While its picture downloads the card keeps
-// itself alive. Owned by its contacts alert; main thread only.
+// "address-book-save" event with the organization; a save that fails writes nothing, logs why,
+// records "address-book-failed" and tells the user in an alert. While its picture downloads the
+// card keeps itself alive. Owned by its contacts alert; main thread only.
 
 #include <memory>
 #include <optional>
@@ -14,7 +15,9 @@
 
 namespace kit {
 class AddressBook;
-}
+struct AddressBookRecord;
+struct Error;
+}  // namespace kit
 
 namespace velmo {
 
@@ -22,6 +25,9 @@ class VelmoURLDownload;
 
 class VelmoContact : public std::enable_shared_from_this<VelmoContact> {
   public:
+    // An organization name longer than this is cut in alerts.
+    static constexpr size_t kMaximumNameBytes = 128;
+
     static std::shared_ptr<VelmoContact> create();
     // A card from a click response's "contact" dictionary; keys of the wrong type are ignored.
     static std::shared_ptr<VelmoContact> initWithDictionary(const kit::Value& dictionary);
@@ -31,11 +37,12 @@ class VelmoContact : public std::enable_shared_from_this<VelmoContact> {
     ~VelmoContact();
 
     // Removes every organization record named `organization` and saves; true when the last
-    // removal succeeded.
+    // removal succeeded, false (with a log line) when the book could not be read or saved.
     static bool deleteContact(const std::string& organization, kit::AddressBook& book);
 
     void addToAddressBook();
-    void saveToAddressBook();
+    // True when the record was written.
+    bool saveToAddressBook();
     void downloadContactImageAndAddToAddressBook();
     bool removeFromAddressBook();
     void contactImageDownloadDidSucceed(VelmoURLDownload& download);
@@ -61,8 +68,12 @@ class VelmoContact : public std::enable_shared_from_this<VelmoContact> {
 
   private:
     VelmoContact() = default;
-    // Removes the organization's records without saving; true when the last removal succeeded.
-    static bool removeOrganizationRecords(const std::string& organization, kit::AddressBook& book);
+    // Removes the organization's records without saving: whether one was removed, or nothing
+    // (and *error) when the book cannot be read or a removal fails.
+    static std::optional<bool> removeOrganizationRecords(const std::string& organization,
+                                                         kit::AddressBook& book, kit::Error* error);
+    kit::AddressBookRecord addressBookRecord() const;
+    void reportSaveFailure(const kit::Error& error) const;
     void finishImageDownload();
 
     std::optional<std::string> organization_;

@@ -49,6 +49,15 @@ std::shared_ptr<kit::Image> VelmoImageCache::fetchImageNamed(std::string_view na
     }
     auto data = kit::FileManager::contentsAtPath(*path);
     auto image = data ? kit::Image::imageWithData(*data) : nullptr;
+    if (!image) {
+        // An entry that does not decode is dropped, so that it is no longer cached and the next
+        // ad fetches it again.
+        kit::FileManager::removeItemAtPath(*path);
+        if (known != decoded_.end()) {
+            decoded_.erase(known);
+        }
+        return nullptr;
+    }
     if (decoded_.size() >= kMaxDecoded) {
         decoded_.clear();
     }
@@ -76,7 +85,8 @@ bool VelmoImageCache::imageIsInCache(std::string_view name) const {
     if (!attributes) {
         return false;
     }
-    return attributes->modificationDate - kit::secondsSince1970Now() >= -kFreshnessLimit;
+    bool fresh = attributes->modificationDate - kit::secondsSince1970Now() >= -kFreshnessLimit;
+    return fresh && fetchImageNamed(name);
 }
 
 }  // namespace velmo

@@ -30,9 +30,10 @@ class VelmoImageCache {
 
     // Stores the image's PNG encoding under `name`, replacing an earlier entry.
     void storeImage(const kit::Image& image, std::string_view name);
-    // The stored image, however old; nullptr when there is none or it does not decode.
+    // The stored image, however old; nullptr when there is none or it does not decode, in which
+    // case the entry is removed.
     std::shared_ptr<kit::Image> fetchImageNamed(std::string_view name) const;
-    // True when an entry for `name` exists and is fresh.
+    // True when an entry for `name` exists, is fresh and decodes.
     bool imageIsInCache(std::string_view name) const;
 
     // The PNG bytes behind `storeImage` and `fetchImageNamed`.

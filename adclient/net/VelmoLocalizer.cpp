@@ -92,8 +92,15 @@ void VelmoLocalizer::loadStrings() {
     if (strings_) {
         return;
     }
-    auto contents = kit::FileManager::contentsAtPath(stringsPathForLanguage(preferredLanguage_));
+    auto path = stringsPathForLanguage(preferredLanguage_);
+    auto contents = kit::FileManager::contentsAtPath(path);
     auto table = contents ? kit::propertyListFromStringsData(*contents) : std::nullopt;
+    bool isMissingLanguageMarker = contents && contents->empty();
+    if (!table && !isMissingLanguageMarker) {
+        // A table that cannot be read or does not parse is dropped, so that the next ad request
+        // fetches it again.
+        kit::FileManager::removeItemAtPath(path);
+    }
     strings_ = table ? std::move(*table) : kit::StringsTable();
 }
 

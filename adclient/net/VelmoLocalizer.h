@@ -36,7 +36,8 @@ class VelmoLocalizer : public std::enable_shared_from_this<VelmoLocalizer> {
     // "AppleLocale" when it is a string; read at every call.
     std::optional<std::string> currentLocale() const;
     std::string stringsPathForLanguage(std::string_view language) const;
-    // Reads the preferred language's table once; a missing or malformed one reads as empty.
+    // Reads the preferred language's table once; a missing or malformed one reads as empty, and a
+    // malformed one is removed so that it is downloaded again.
     void loadStrings();
 
     void downloadDidSucceed(VelmoURLDownload& download);

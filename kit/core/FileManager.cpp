@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kit/core/Log.h"
@@ -48,6 +49,7 @@ struct Descriptor {
             ::close(fd);
         }
     }
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int fd;
@@ -67,8 +69,19 @@ bool writeAll(int fd, std::string_view contents) {
     return true;
 }
 
+// Opens without following a symbolic link and without waiting for a FIFO's other end; only a
+// regular file is kept open.
+Descriptor openRegularFile(const std::string& path, int flags) {
+    Descriptor file(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+    struct stat info {};
+    if (file.fd >= 0 && (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(std::exchange(file.fd, -1));
+    }
+    return file;
+}
+
 bool writeFile(const std::string& path, std::string_view contents, int extraFlags) {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags, 0644));
+    Descriptor file = openRegularFile(path, O_WRONLY | O_CREAT | extraFlags);
     return file.fd >= 0 && writeAll(file.fd, contents);
 }
 
@@ -133,7 +146,7 @@ std::optional<FileAttributes> FileManager::attributesOfItemAtPath(const std::str
         return std::nullopt;
     }
     return FileAttributes{double(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9,
-                          uint64_t(info.st_size), S_ISDIR(info.st_mode)};
+                          uint64_t(info.st_size), S_ISDIR(info.st_mode), S_ISREG(info.st_mode)};
 }
 
 bool FileManager::setModificationDate(const std::string& path, double secondsSince1970) {
@@ -146,10 +159,10 @@ bool FileManager::setModificationDate(const std::string& path, double secondsSin
     return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::optional<std::string> FileManager::contentsAtPath(const std::string& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+std::optional<std::string> FileManager::contentsAtPath(const std::string& path,
+                                                       uint64_t maximumSize) {
+    Descriptor file = openRegularFile(path, O_RDONLY);
+    if (file.fd < 0) {
         return std::nullopt;
     }
     std::string contents;
@@ -159,7 +172,7 @@ std::optional<std::string> FileManager::contentsAtPath(const std::string& path) 
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got < 0) {
+        if (got < 0 || contents.size() + uint64_t(got) > maximumSize) {
             return std::nullopt;
         }
         if (got == 0) {

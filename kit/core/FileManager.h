@@ -5,6 +5,7 @@
 // functions; any thread. Dates are seconds since 1970.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ struct FileAttributes {
     double modificationDate = 0;
     uint64_t size = 0;
     bool isDirectory = false;
+    bool isRegularFile = false;
 };
 
 class FileManager {
@@ -38,10 +40,14 @@ class FileManager {
 
     static bool setModificationDate(const std::string& path, double secondsSince1970);
 
-    // The whole content of a regular file, or nothing.
-    static std::optional<std::string> contentsAtPath(const std::string& path);
+    // The whole content of a regular file, or nothing: a symbolic link is not followed, a FIFO,
+    // device or socket is neither waited on nor read, and a file longer than `maximumSize` is
+    // not read.
+    static std::optional<std::string> contentsAtPath(
+        const std::string& path, uint64_t maximumSize = std::numeric_limits<uint64_t>::max());
 
-    // Creates or replaces the file in place.
+    // Creates or replaces the regular file in place; fails on a symbolic link or any other kind
+    // of file.
     static bool createFileAtPath(const std::string& path, std::string_view contents);
 
     // Writes to a temporary file beside `path` and renames it over `path`, so readers see either

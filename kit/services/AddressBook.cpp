@@ -44,12 +44,18 @@ Statement prepare(sqlite3* db, const char* sql) {
     return Statement(statement);
 }
 
-void bindOptionalText(sqlite3_stmt* statement, int index, const std::optional<std::string>& text) {
-    if (text) {
-        sqlite3_bind_text(statement, index, text->data(), int(text->size()), SQLITE_TRANSIENT);
-    } else {
-        sqlite3_bind_null(statement, index);
-    }
+bool bindOptionalText(sqlite3_stmt* statement, int index, const std::optional<std::string>& text) {
+    int status = text ? sqlite3_bind_text64(statement, index, text->data(), text->size(),
+                                            SQLITE_TRANSIENT, SQLITE_UTF8)
+                      : sqlite3_bind_null(statement, index);
+    return status == SQLITE_OK;
+}
+
+bool bindOptionalBlob(sqlite3_stmt* statement, int index, const std::optional<std::string>& bytes) {
+    int status = bytes ? sqlite3_bind_blob64(statement, index, bytes->data(), bytes->size(),
+                                             SQLITE_TRANSIENT)
+                       : sqlite3_bind_null(statement, index);
+    return status == SQLITE_OK;
 }
 
 std::optional<std::string> columnText(sqlite3_stmt* statement, int column) {
@@ -87,6 +93,17 @@ std::optional<std::string> encodeValue(int property, const Value& value) {
     }
 }
 
+Error addressBookError(int code, std::string description) {
+    return Error{kAddressBookErrorDomain, -code, std::move(description)};
+}
+
+// Removes the database file and its journal when this process just created them.
+void removeCreatedDatabase(const std::string& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        FileManager::removeItemAtPath(path + suffix);
+    }
+}
+
 Value decodeValue(int property, const std::string& text) {
     if (property != AddressProperty) {
         return Value(text);
@@ -109,25 +126,44 @@ std::string AddressBook::defaultPath() {
 std::unique_ptr<AddressBook> AddressBook::create(Error* error) {
     std::string folder =
         FileManager::appendingPathComponent(FileManager::documentsDirectory(), "AddressBook");
-    FileManager::createDirectoryAtPath(folder, true);
-    return open(defaultPath(), error);
+    if (!folder.empty()) {
+        FileManager::createDirectoryAtPath(folder, true);
+    }
+    return open(defaultPath(), IfMissing::Create, error);
 }
 
-std::unique_ptr<AddressBook> AddressBook::open(const std::string& path, Error* error) {
-    sqlite3* db = nullptr;
-    int status =
-        sqlite3_open_v2(path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<AddressBook> book(new AddressBook(db));
-    if (status != SQLITE_OK) {
+std::unique_ptr<AddressBook> AddressBook::open(const std::string& path, IfMissing ifMissing,
+                                               Error* error) {
+    auto fail = [&](std::string description) -> std::unique_ptr<AddressBook> {
         if (error) {
-            *error = book->lastError();
+            *error = addressBookError(SQLITE_CANTOPEN, std::move(description));
         }
         return nullptr;
+    };
+    // An empty name would give SQLite's private temporary database, gone when it closes.
+    if (path.empty()) {
+        return fail("There is no documents folder for the address book");
     }
-    sqlite3_busy_timeout(db, 2000);
-    if (!book->execute("PRAGMA foreign_keys = ON;", error) || !book->execute(kSchema, error)) {
-        return nullptr;
+    auto existing = FileManager::attributesOfItemAtPath(path);
+    if (existing && !existing->isRegularFile) {
+        return fail("The address book " + path + " is not a regular file");
+    }
+    if (!existing && ifMissing == IfMissing::Fail) {
+        return fail("There is no address book at " + path);
+    }
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
+                (existing ? 0 : SQLITE_OPEN_CREATE);
+    int status = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    std::unique_ptr<AddressBook> book(new AddressBook(db));
+    bool ready = status == SQLITE_OK ? book->execute("PRAGMA foreign_keys = ON;", error) &&
+                                           book->execute(kSchema, error)
+                                     : book->failed(error);
+    if (!ready) {
+        book.reset();
+        if (!existing) {
+            removeCreatedDatabase(path);
+        }
     }
     return book;
 }
@@ -138,18 +174,18 @@ AddressBook::~AddressBook() {
 
 Error AddressBook::lastError() const {
     int code = db_ ? sqlite3_errcode(db_.get()) : SQLITE_CANTOPEN;
-    return Error{kAddressBookErrorDomain, -code,
-                 std::string(db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(code))};
+    return addressBookError(code, db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(code));
+}
+
+bool AddressBook::failed(Error* error) const {
+    if (error) {
+        *error = lastError();
+    }
+    return false;
 }
 
 bool AddressBook::execute(const char* sql, Error* error) {
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        if (error) {
-            *error = lastError();
-        }
-        return false;
-    }
-    return true;
+    return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK || failed(error);
 }
 
 bool AddressBook::beginChanges(Error* error) {
@@ -185,24 +221,13 @@ bool AddressBook::addRecord(AddressBookRecord& record, Error* error) {
     }
     auto insert = prepare(
         db_.get(), "INSERT INTO records (kind, organization, note, image) VALUES (?,?,?,?);");
-    if (!insert) {
-        if (error) {
-            *error = lastError();
-        }
-        return false;
-    }
-    sqlite3_bind_int(insert.get(), 1, int(record.kind));
-    bindOptionalText(insert.get(), 2, record.organization);
-    bindOptionalText(insert.get(), 3, record.note);
-    if (record.imageData) {
-        sqlite3_bind_blob(insert.get(), 4, record.imageData->data(), int(record.imageData->size()),
-                          SQLITE_TRANSIENT);
-    }
-    if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-        if (error) {
-            *error = lastError();
-        }
-        return false;
+    bool inserted = insert && sqlite3_bind_int(insert.get(), 1, int(record.kind)) == SQLITE_OK &&
+                    bindOptionalText(insert.get(), 2, record.organization) &&
+                    bindOptionalText(insert.get(), 3, record.note) &&
+                    bindOptionalBlob(insert.get(), 4, record.imageData) &&
+                    sqlite3_step(insert.get()) == SQLITE_DONE;
+    if (!inserted) {
+        return failed(error);
     }
     int64_t id = sqlite3_last_insert_rowid(db_.get());
     for (auto [property, values] :
@@ -221,6 +246,9 @@ bool AddressBook::insertMultiValue(int64_t recordID, int property, const MultiVa
     auto insert = prepare(db_.get(),
                           "INSERT INTO multivalues (record, property, position, label, value) "
                           "VALUES (?,?,?,?,?);");
+    if (!insert) {
+        return failed(error);
+    }
     for (size_t position = 0; position < values.size(); ++position) {
         auto text = encodeValue(property, values[position].value);
         if (!text) {
@@ -229,21 +257,15 @@ bool AddressBook::insertMultiValue(int64_t recordID, int property, const MultiVa
             }
             return false;
         }
-        bool inserted = false;
-        if (insert) {
-            sqlite3_reset(insert.get());
-            sqlite3_bind_int64(insert.get(), 1, recordID);
-            sqlite3_bind_int(insert.get(), 2, property);
-            sqlite3_bind_int64(insert.get(), 3, int64_t(position));
-            bindOptionalText(insert.get(), 4, values[position].label);
-            bindOptionalText(insert.get(), 5, *text);
-            inserted = sqlite3_step(insert.get()) == SQLITE_DONE;
-        }
+        bool inserted = sqlite3_reset(insert.get()) == SQLITE_OK &&
+                        sqlite3_bind_int64(insert.get(), 1, recordID) == SQLITE_OK &&
+                        sqlite3_bind_int(insert.get(), 2, property) == SQLITE_OK &&
+                        sqlite3_bind_int64(insert.get(), 3, int64_t(position)) == SQLITE_OK &&
+                        bindOptionalText(insert.get(), 4, values[position].label) &&
+                        bindOptionalText(insert.get(), 5, *text) &&
+                        sqlite3_step(insert.get()) == SQLITE_DONE;
         if (!inserted) {
-            if (error) {
-                *error = lastError();
-            }
-            return false;
+            return failed(error);
         }
     }
     return true;
@@ -254,14 +276,12 @@ bool AddressBook::removeRecord(int64_t recordID, Error* error) {
         return false;
     }
     auto remove = prepare(db_.get(), "DELETE FROM records WHERE id = ?;");
-    if (!remove) {
-        if (error) {
-            *error = lastError();
-        }
-        return false;
+    bool removed = remove && sqlite3_bind_int64(remove.get(), 1, recordID) == SQLITE_OK &&
+                   sqlite3_step(remove.get()) == SQLITE_DONE;
+    if (!removed) {
+        return failed(error);
     }
-    sqlite3_bind_int64(remove.get(), 1, recordID);
-    if (sqlite3_step(remove.get()) != SQLITE_DONE || sqlite3_changes(db_.get()) == 0) {
+    if (sqlite3_changes(db_.get()) == 0) {
         if (error) {
             *error = Error{kAddressBookErrorDomain, -2, "No such record"};
         }
@@ -270,17 +290,16 @@ bool AddressBook::removeRecord(int64_t recordID, Error* error) {
     return true;
 }
 
-std::vector<AddressBookRecord> AddressBook::copyArrayOfAllPeople(Error* error) {
-    std::vector<AddressBookRecord> records;
+std::optional<std::vector<AddressBookRecord>> AddressBook::copyArrayOfAllPeople(Error* error) {
     auto select =
         prepare(db_.get(), "SELECT id, kind, organization, note, image FROM records ORDER BY id;");
     if (!select) {
-        if (error) {
-            *error = lastError();
-        }
-        return records;
+        failed(error);
+        return std::nullopt;
     }
-    while (sqlite3_step(select.get()) == SQLITE_ROW) {
+    std::vector<AddressBookRecord> records;
+    int status;
+    while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
         AddressBookRecord record;
         record.recordID = sqlite3_column_int64(select.get(), 0);
         record.kind = sqlite3_column_int(select.get(), 1) == int(PersonKind::Organization)
@@ -291,7 +310,13 @@ std::vector<AddressBookRecord> AddressBook::copyArrayOfAllPeople(Error* error) {
         record.imageData = columnText(select.get(), 4);
         records.push_back(std::move(record));
     }
-    readMultiValues(records, error);
+    if (status != SQLITE_DONE) {
+        failed(error);
+        return std::nullopt;
+    }
+    if (!readMultiValues(records, error)) {
+        return std::nullopt;
+    }
     return records;
 }
 
@@ -304,12 +329,10 @@ bool AddressBook::readMultiValues(std::vector<AddressBookRecord>& records, Error
                           "SELECT record, property, label, value FROM multivalues "
                           "ORDER BY record, property, position;");
     if (!select) {
-        if (error) {
-            *error = lastError();
-        }
-        return false;
+        return failed(error);
     }
-    while (sqlite3_step(select.get()) == SQLITE_ROW) {
+    int status;
+    while ((status = sqlite3_step(select.get())) == SQLITE_ROW) {
         auto found = byID.find(sqlite3_column_int64(select.get(), 0));
         if (found == byID.end()) {
             continue;
@@ -322,7 +345,7 @@ bool AddressBook::readMultiValues(std::vector<AddressBookRecord>& records, Error
         values->push_back({columnText(select.get(), 2).value_or(""),
                            decodeValue(property, columnText(select.get(), 3).value_or(""))});
     }
-    return true;
+    return status == SQLITE_DONE || failed(error);
 }
 
 }  // namespace kit

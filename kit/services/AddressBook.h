@@ -5,7 +5,10 @@
 // (organization, note, picture) and multi-values (phone numbers, e-mail addresses, postal
 // addresses, web addresses: labelled entries in order). Postal addresses are dictionaries, stored
 // as JSON text. Additions and removals are pending until `save`, which writes them all in one
-// transaction; an address book closed without saving drops them. Whoever opens one owns it; one
+// transaction; an address book closed without saving drops them. Every failure is an error with
+// SQLite's message: a read that meets a damaged file fails rather than returning part of the
+// records, and a book held by another writer fails at once (the main thread never waits for a
+// lock). A file that fails to read is never deleted or recreated. Whoever opens one owns it; one
 // thread at a time (the main thread).
 
 #include <cstdint>
@@ -50,18 +53,25 @@ struct AddressBookRecord {
 
 class AddressBook {
   public:
-    // Opens the address book at `path`, creating the file and its tables when missing; nullptr
-    // (and *error) when it cannot be opened.
-    static std::unique_ptr<AddressBook> open(const std::string& path, Error* error = nullptr);
-    // Opens the application's address book in the documents folder.
+    enum class IfMissing { Create, Fail };
+
+    // Opens the address book at `path` (a regular file; a symbolic link is not followed), with
+    // `IfMissing::Create` creating the file and its tables when missing; nullptr (and *error)
+    // when it cannot be opened, for an empty path too. A file this call created is removed again
+    // when it cannot be set up.
+    static std::unique_ptr<AddressBook> open(const std::string& path, IfMissing ifMissing,
+                                             Error* error = nullptr);
+    // Opens the application's address book in the documents folder, creating it when missing.
     static std::unique_ptr<AddressBook> create(Error* error = nullptr);
+    // Empty when there is no documents folder.
     static std::string defaultPath();
     ~AddressBook();
     AddressBook(const AddressBook&) = delete;
     AddressBook& operator=(const AddressBook&) = delete;
 
-    // Every record, in the order they were added, pending changes included.
-    std::vector<AddressBookRecord> copyArrayOfAllPeople(Error* error = nullptr);
+    // Every record, in the order they were added, pending changes included; nothing (and *error)
+    // when any of them cannot be read.
+    std::optional<std::vector<AddressBookRecord>> copyArrayOfAllPeople(Error* error = nullptr);
     // Adds the record (pending until `save`) and sets its recordID.
     bool addRecord(AddressBookRecord& record, Error* error = nullptr);
     // Removes the record with that ID (pending until `save`).
@@ -78,6 +88,8 @@ class AddressBook {
     };
     explicit AddressBook(sqlite3* db) : db_(db) {}
     bool execute(const char* sql, Error* error);
+    // Sets *error to the database's last error and returns false.
+    bool failed(Error* error) const;
     bool beginChanges(Error* error);
     bool insertMultiValue(int64_t recordID, int property, const MultiValue& values, Error* error);
     bool readMultiValues(std::vector<AddressBookRecord>& records, Error* error);

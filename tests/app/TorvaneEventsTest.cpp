@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "json/CJSONDeserializer.h"
 #include "tests/support/AdnetProcess.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace torvane {
@@ -53,7 +55,12 @@ class TorvaneProcess {
 
     // Stops the process and returns its wait status.
     int stop() {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
+        return wait();
+    }
+    // Kills the process (one stuck where a signal cannot stop it) and returns its wait status.
+    int kill() {
+        ::kill(pid_, SIGKILL);
         return wait();
     }
     // Waits for the process to end by itself and returns its wait status.
@@ -384,6 +391,63 @@ TEST_F(TorvaneEventsTest, AnEventsFileThatCannotBeOpenedIsAnError) {
     ASSERT_TRUE(torvane.started());
     int status = torvane.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+}
+
+// The contact's "Add" with a documents folder that cannot be made (below a regular file): nothing
+// is reported as saved, the failure is recorded and the user is told.
+TEST_F(TorvaneEventsTest, AContactThatCannotBeSavedIsReportedNotSaved) {
+    const auto file = TemporaryDocuments::folder() / "file";
+    std::ofstream(file) << "not a folder";
+    const std::string documents = (file / "documents").string();
+    ScopedEnvironment environment{{"TORVANE_DOCUMENTS", documents.c_str()}};
+    ASSERT_TRUE(adnet.chooseNextAds({"text_contact"}));
+    TorvaneProcess torvane(tappingArguments(/*alertButton=*/1));
+    ASSERT_TRUE(torvane.started());
+    ASSERT_TRUE(waitForEvent("address-book-failed"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto log = events();
+        auto failed = firstOfType(log, "address-book-failed");
+        return failed && firstOfType(log, "alert", *failed);
+    }));
+    torvane.stop();
+
+    auto log = events();
+    EXPECT_FALSE(firstOfType(log, "address-book-save"));
+    auto failed = firstOfType(log, "address-book-failed");
+    EXPECT_EQ(log[*failed].get("organization")->asString(), "Velmo Demo Bakery");
+    EXPECT_FALSE(log[*failed].get("reason")->asString().empty());
+    auto told = firstOfType(log, "alert", *failed);
+    EXPECT_EQ(log[*told].get("title")->asString(), "Whoops");
+    EXPECT_EQ(log[*told].get("message")->asString(),
+              "Couldn't add Velmo Demo Bakery to your Address Book.");
+}
+
+// FIFOs where the client keeps its caches (no one ever writes to them): they are not read, the
+// ad arrives and --run-for ends the run.
+TEST_F(TorvaneEventsTest, FIFOsInTheDocumentsFolderAreNotWaitedOn) {
+    namespace fs = std::filesystem;
+    const fs::path documents = TemporaryDocuments::folder() / "fifos";
+    const fs::path velmo = documents / "velmo";
+    for (const fs::path& fifo :
+         {velmo / "location_cache/location.txt", velmo / "localization_cache/20090609/en.strings",
+          velmo / "image_cache/back", velmo / "image_cache/back_disable",
+          velmo / "image_cache/forward", velmo / "image_cache/forward_disable",
+          velmo / "image_cache/url"}) {
+        fs::create_directories(fifo.parent_path());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << fifo;
+    }
+    ScopedEnvironment environment{{"TORVANE_DOCUMENTS", documents.c_str()}, {"LANGUAGE", "en"}};
+    ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
+    TorvaneProcess torvane(
+        {"--headless", "--events", eventsFile, "--run-for", "5", "--location", "48.85,2.35"});
+    ASSERT_TRUE(torvane.started());
+    if (!waitForEvent("ad-received")) {
+        ADD_FAILURE() << "no ad: stuck on a FIFO";
+        torvane.kill();
+        return;
+    }
+    int status = torvane.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 }  // namespace

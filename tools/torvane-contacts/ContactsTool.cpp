@@ -28,7 +28,8 @@ constexpr const char* kHelp =
     "\n"
     "Environment: TORVANE_DOCUMENTS, the documents folder (default $XDG_DATA_HOME/torvane,\n"
     "else ~/.local/share/torvane).\n"
-    "Exit status: 0 success, 1 not found or no address book, 2 usage.\n";
+    "Exit status: 0 success; 1 not found, no address book or one that cannot be read;\n"
+    "2 usage. A missing address book is never created.\n";
 
 // Answers --help and --version; false for any other arguments.
 bool answerRequest(const std::vector<std::string>& arguments, std::ostream& out) {
@@ -119,23 +120,25 @@ int runContactsTool(const std::vector<std::string>& arguments, std::ostream& out
         err << kUsage;
         return 2;
     }
+    // Only read: a missing address book is reported, never created.
+    const std::string path = kit::AddressBook::defaultPath();
     kit::Error error;
-    auto book = kit::AddressBook::create(&error);
-    if (!book) {
-        err << "torvane-contacts: cannot open " << kit::AddressBook::defaultPath() << ": "
-            << error.description.value_or("") << "\n";
+    auto book = kit::AddressBook::open(path, kit::AddressBook::IfMissing::Fail, &error);
+    auto records = book ? book->copyArrayOfAllPeople(&error) : std::nullopt;
+    if (!records) {
+        err << "torvane-contacts: cannot read " << kit::terminalText(path) << ": "
+            << kit::terminalText(error.description.value_or("")) << "\n";
         return 1;
     }
-    auto records = book->copyArrayOfAllPeople();
     if (isList) {
-        for (const auto& record : records) {
+        for (const auto& record : *records) {
             out << record.recordID << "\t" << kindName(record.kind) << "\t"
                 << organizationText(record) << "\n";
         }
         return 0;
     }
     const std::string* name = arguments.size() > (isShow ? 1u : 2u) ? &arguments.back() : nullptr;
-    auto found = matching(records, name);
+    auto found = matching(*records, name);
     if (name && found.empty()) {
         err << "torvane-contacts: no record for " << *name << "\n";
         return 1;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-// Runs the command; returns the process exit status (0 success, 1 not found or no address book,
-// 2 usage).
+// Runs the command; returns the process exit status (0 success; 1 not found, no address book or
+// one that cannot be read, with SQLite's message; 2 usage). It never creates an address book.
 int runContactsTool(const std::vector<std::string>& arguments, std::ostream& out,
                     std::ostream& err);

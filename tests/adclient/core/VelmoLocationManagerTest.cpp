@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <clocale>
+#include <filesystem>
 
 #include "adclient/core/VelmoAppData.h"
 #include "adclient/core/VelmoLocationManager.h"
@@ -148,6 +150,63 @@ TEST_F(VelmoLocationManagerTest, DenialDisablesLocationForTheRun) {
 TEST_F(VelmoLocationManagerTest, NonASCIICacheFileIsIgnored) {
     writeCacheFile("12.5\xC2\xB0", kHour);
     EXPECT_FALSE(manager().locationString());
+}
+
+// Only a short regular file holding a coordinate is taken; anything else is removed and the
+// location refreshed.
+TEST_F(VelmoLocationManagerTest, ACacheFileWithoutACoordinateIsDiscardedAndRefreshed) {
+    namespace fs = std::filesystem;
+    const std::string path = VelmoLocationManager::locationCachePath();
+    const std::string secret = (TemporaryDocuments::folder() / "secret").string();
+    enum class Kind { Text, LinkToSecret, FIFO };
+    static const struct {
+        const char* name;
+        Kind kind;
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"a coordinate", Kind::Text, "12.500000,-45.250000", true},
+        {"the extremes", Kind::Text, "-90.000000,180.000000", true},
+        {"fewer decimals", Kind::Text, "12.5,-45", true},
+        {"a link to a secret", Kind::LinkToSecret, "", false},
+        {"a FIFO", Kind::FIFO, "", false},
+        {"300 KB of junk", Kind::Text, std::string(300 * 1024, 'x'), false},
+        {"a coordinate padded to 300 KB", Kind::Text,
+         "12.500000,-45.250000" + std::string(300 * 1024, '0'), false},
+        {"empty", Kind::Text, "", false},
+        {"latitude out of range", Kind::Text, "90.000001,0.000000", false},
+        {"longitude out of range", Kind::Text, "0.000000,-180.5", false},
+        {"not a number", Kind::Text, "nan,0.000000", false},
+        {"an exponent", Kind::Text, "1e1,2.000000", false},
+        {"a third value", Kind::Text, "1.000000,2.000000,3", false},
+        {"a query in disguise", Kind::Text, "1.000000,2.000000&d[secret]=x", false},
+        {"a line end", Kind::Text, "1.000000,2.000000\n", false},
+        {"one number", Kind::Text, "1.000000", false},
+    };
+    kit::setSimulatedLocation(48.85, 2.35, 65);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        ASSERT_TRUE(kit::FileManager::writeAtomically(secret, "password"));
+        if (c.kind == Kind::Text) {
+            writeCacheFile(c.text, kHour);
+        } else {
+            c.kind == Kind::FIFO ? (void)::mkfifo(path.c_str(), 0644)
+                                 : fs::create_symlink(secret, path);
+            manager().resetForTesting();
+        }
+        manager().updateIfAppropriate();
+        EXPECT_EQ(manager().systemLocationManager().isUpdatingLocation(), !c.taken);
+        if (c.taken) {
+            EXPECT_EQ(manager().locationString(), c.text);
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "discarded";
+        EXPECT_EQ(kit::FileManager::contentsAtPath(secret), "password");
+        EXPECT_EQ(manager().locationString(), std::nullopt);
+        kit::RunLoop::main().advance(0);
+        EXPECT_EQ(manager().locationString(), "48.850000,2.350000") << "refreshed";
+    }
 }
 
 TEST(VelmoAppDataTest, ReadsTheBundleIdentity) {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "adclient/landing/VelmoClickToContactsAlert.h"
 #include "adclient/landing/VelmoContact.h"
 #include "kit/core/EventLog.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/GraphicsContext.h"
@@ -13,7 +17,9 @@
 #include "kit/services/AddressBook.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/controls/ModalPanel.h"
+#include "tests/support/DamagedAddressBook.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace velmo {
@@ -65,7 +71,7 @@ class ContactsTest : public ::testing::Test {
     }
 
     static std::vector<kit::AddressBookRecord> records() {
-        return kit::AddressBook::create()->copyArrayOfAllPeople();
+        return kit::AddressBook::create()->copyArrayOfAllPeople().value();
     }
     static void addExisting(const std::string& organization) {
         auto book = kit::AddressBook::create();
@@ -274,6 +280,75 @@ TEST_F(ContactsTest, CancelWritesNothingAndSendsNoReport) {
     kit::RunLoop::main().runOnce(0.05);
     EXPECT_TRUE(records().empty());
     EXPECT_TRUE(server.requests().empty());
+}
+
+// Each way the book can fail: nothing is written or reported as saved, the user's file stays as it
+// was, the failure is logged and recorded, and the user is told.
+TEST_F(ContactsTest, AFailedSaveWritesNothingAndSaysSo) {
+    namespace fs = std::filesystem;
+    const std::string path = kit::AddressBook::defaultPath();
+    static const struct {
+        const char* name;
+        // Prepares the failure; what it returns lives until the save is over.
+        std::function<std::shared_ptr<void>(const std::string& path)> prepare;
+        const char* reason;
+    } cases[] = {
+        {"a damaged page",
+         [](const std::string& path) {
+             fs::create_directories(fs::path(path).parent_path());
+             test::writeAddressBookWithDamagedPage(path);
+             return nullptr;
+         },
+         "database disk image is malformed"},
+        {"a book held by another writer",
+         [](const std::string& path) {
+             addExisting("Velmo Pizza");
+             return std::make_shared<test::AddressBookLock>(path);
+         },
+         "database is locked"},
+        {"no room for a new book",
+         [](const std::string&) { return std::make_shared<test::NoRoomForFiles>(); }, nullptr},
+        {"a documents folder that cannot be made",
+         [](const std::string&) {
+             const std::string file = (TemporaryDocuments::folder() / "file").string();
+             kit::FileManager::writeAtomically(file, "");
+             return std::make_shared<ScopedEnvironment>("TORVANE_DOCUMENTS",
+                                                        (file + "/documents").c_str());
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDocuments::empty(TemporaryDocuments::folder());
+        log.clear();
+        kit::EventCapture events;
+        std::string before;
+        {
+            auto failure = c.prepare(path);
+            before = kit::FileManager::contentsAtPath(path).value_or("");
+            add(pizza({{"image", Value(server.url("/photo.png"))}}));
+        }
+        EXPECT_EQ(kit::FileManager::contentsAtPath(path).value_or(""), before)
+            << "the user's file is kept as it was, and no empty one is left";
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+        EXPECT_EQ(log.count(kAddedLine), 0u);
+        EXPECT_TRUE(events.ofType("address-book-save").empty());
+        auto failed = events.ofType("address-book-failed");
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(*failed[0].field("organization"), Value("Velmo Pizza"));
+        const std::string reason(failed[0].field("reason")->asString());
+        if (c.reason) {
+            EXPECT_EQ(reason, c.reason);
+        }
+        EXPECT_TRUE(
+            log.contains("Could not add contact Velmo Pizza to the address book: " + reason));
+        auto shown = kit::ModalPanel::topmost();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->title(), "Whoops");
+        EXPECT_EQ(shown->message(), "Couldn't add Velmo Pizza to your Address Book.");
+        shown->dismissWithClickedButtonIndex(0);
+        EXPECT_EQ(server.requests().size(), 0u) << "no picture is fetched for a card not saved";
+    }
 }
 
 }  // namespace

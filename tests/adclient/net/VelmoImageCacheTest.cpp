@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -105,10 +106,48 @@ TEST_F(VelmoImageCacheTest, AgeRunsOnTheClock) {
         << "and replaces the file";
 }
 
-TEST_F(VelmoImageCacheTest, UndecodableFileFetchesNothing) {
-    kit::FileManager::createFileAtPath(VelmoImageCache::cacheFolder() + "/broken", "not png");
-    EXPECT_TRUE(cache().imageIsInCache("broken"));
-    EXPECT_FALSE(cache().fetchImageNamed("broken"));
+// An entry that cannot be read as an image is not cached and goes, so that it is fetched again.
+TEST_F(VelmoImageCacheTest, AnEntryThatDoesNotDecodeIsDropped) {
+    namespace fs = std::filesystem;
+    const std::string elsewhere = (TemporaryDocuments::folder() / "icon.png").string();
+    ASSERT_TRUE(kit::FileManager::writeAtomically(elsewhere, solidImage(2, kRed)->pngData()));
+    enum class Kind { Bytes, LinkToAnImage, FIFO };
+    static const struct {
+        const char* name;
+        Kind kind;
+        std::string bytes;
+    } cases[] = {
+        {"not a PNG", Kind::Bytes, "not png"},
+        {"empty", Kind::Bytes, ""},
+        {"a cut PNG", Kind::Bytes, solidImage(2, kRed)->pngData().substr(0, 40)},
+        {"a link to an image", Kind::LinkToAnImage, ""},
+        {"a FIFO", Kind::FIFO, ""},
+    };
+    for (bool askedFirst : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (askedFirst ? ", asked" : ", fetched"));
+            const std::string path = *cache().pathForImageNamed("broken");
+            if (c.kind == Kind::Bytes) {
+                ASSERT_TRUE(kit::FileManager::createFileAtPath(path, c.bytes));
+            } else if (c.kind == Kind::LinkToAnImage) {
+                fs::create_symlink(elsewhere, path);
+            } else {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            }
+            if (askedFirst) {
+                EXPECT_FALSE(cache().imageIsInCache("broken"));
+            }
+            EXPECT_FALSE(cache().fetchImageNamed("broken"));
+            EXPECT_FALSE(cache().imageIsInCache("broken"));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "dropped";
+        }
+    }
+    EXPECT_TRUE(fs::exists(elsewhere));
+
+    auto icon = solidImage(3, kBlue);
+    cache().storeImage(*icon, "broken");
+    EXPECT_TRUE(cache().imageIsInCache("broken")) << "fetched again and stored";
+    EXPECT_EQ(cache().fetchImageNamed("broken")->pngData(), icon->pngData());
 }
 
 TEST_F(VelmoImageCacheTest, HostileNamesNeverLeaveTheFolder) {

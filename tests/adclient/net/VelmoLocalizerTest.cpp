@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoLocalizer.h"
@@ -79,6 +80,36 @@ TEST_F(VelmoLocalizerTest, MalformedTableReadsAsEmpty) {
     kit::FileManager::createFileAtPath(localizer().stringsPathForLanguage("de"),
                                        "\"Ok\" = \"Gut\"");
     EXPECT_EQ(localizer().localizedStringForKey("Ok"), "Ok");
+}
+
+// A table that does not parse, or is no file to read, is dropped and downloaded again.
+TEST_F(VelmoLocalizerTest, ATableThatCannotBeReadIsDownloadedAgain) {
+    const std::string path = localizer().stringsPathForLanguage("de");
+    static const struct {
+        const char* name;
+        bool isFIFO;
+        std::string bytes;
+    } cases[] = {
+        {"cut short", false, "\"Cancel\" = \"Abbr"},
+        {"a nested dictionary", false, "\"Cancel\" = { \"a\" = \"b\"; };"},
+        {"a FIFO", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDocuments::empty(VelmoLocalizer::cacheFolder());
+        localizer().resetForTesting();
+        size_t requests = server.requests().size();
+        if (c.isFIFO) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        } else {
+            ASSERT_TRUE(kit::FileManager::createFileAtPath(path, c.bytes));
+        }
+        EXPECT_EQ(localizer().localizedStringForKey("Cancel"), "Cancel");
+        localizer().downloadResourcesIfNecessary();
+        waitForTable("de");
+        EXPECT_EQ(server.requests().size(), requests + 1);
+        EXPECT_EQ(cachedTable("de"), "\"Cancel\" = \"Abbrechen\";\n");
+    }
 }
 
 TEST_F(VelmoLocalizerTest, DownloadsTheTableOnceAndKeepsItByteForByte) {

@@ -1,17 +1,23 @@
 #include "kit/core/FileManager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/Bytes.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryDocuments.h"
 
 namespace {
@@ -19,26 +25,6 @@ namespace {
 TEST(FileManagerTest, DocumentsFolderFollowsTheEnvironment) {
     EXPECT_EQ(kit::FileManager::documentsDirectory(), TemporaryDocuments::folder().string());
 }
-
-// Sets (or, for nullptr, unsets) environment variables for one scope.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> variables) {
-        for (auto [name, value] : variables) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            value ? ::setenv(name, value, 1) : ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(FileManagerTest, DocumentsFolderIsAlwaysAbsolute) {
     std::string userHome = ::getpwuid(::getuid())->pw_dir;
@@ -139,6 +125,59 @@ TEST(FileManagerTest, WritesReadsAndDatesFiles) {
     EXPECT_FALSE(kit::FileManager::contentsAtPath(folder)) << "a folder is not a file";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
         << "no temporary file is left behind";
+}
+
+// Runs `read` on its own thread. A call that blocks (in open() on a FIFO without a writer) is a
+// failure; the FIFO is then opened at both ends so that the thread can end.
+std::optional<std::string> readWithoutBlocking(
+    const std::string& fifo, const std::function<std::optional<std::string>()>& read) {
+    auto result = std::async(std::launch::async, read);
+    if (result.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+        ADD_FAILURE() << "blocked reading " << fifo;
+        int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        result.wait();
+        ::close(other);
+    }
+    return result.get();
+}
+
+TEST(FileManagerTest, OnlyRegularFilesAreReadAndWrittenNeverThroughLinksOrFIFOs) {
+    namespace fs = std::filesystem;
+    const fs::path folder = TemporaryDocuments::folder() / "kinds";
+    fs::create_directories(folder);
+    const std::string secret = (folder / "secret").string();
+    ASSERT_TRUE(kit::FileManager::writeAtomically(secret, "password"));
+    fs::create_symlink(secret, folder / "link");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
+    fs::create_directory(folder / "folder");
+    ASSERT_TRUE(
+        kit::FileManager::writeAtomically((folder / "big").string(), std::string(300, 'x')));
+
+    static const struct {
+        const char* name;
+        uint64_t maximumSize;
+        std::optional<std::string> contents;
+    } cases[] = {
+        {"secret", 8, "password"},    {"link", 1000, std::nullopt},
+        {"fifo", 1000, std::nullopt}, {"folder", 1000, std::nullopt},
+        {"big", 299, std::nullopt},   {"big", 300, std::string(300, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        EXPECT_EQ(readWithoutBlocking(
+                      path, [&] { return kit::FileManager::contentsAtPath(path, c.maximumSize); }),
+                  c.contents);
+    }
+    for (const char* name : {"link", "fifo"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder / name).string();
+        EXPECT_FALSE(readWithoutBlocking(path, [&] {
+            return kit::FileManager::createFileAtPath(path, "overwritten") ? std::optional("")
+                                                                           : std::nullopt;
+        })) << "writing is refused too";
+    }
+    EXPECT_EQ(kit::FileManager::contentsAtPath(secret), "password");
 }
 
 }  // namespace

@@ -173,7 +173,8 @@ TEST_F(AdnetServicesTest, StringsTablesTranslateEveryVisibleText) {
                                                   "That file can't be displayed.",
                                                   "That page is too large to load.",
                                                   "That page is not secure.",
-                                                  "That page could not be loaded."};
+                                                  "That page could not be loaded.",
+                                                  "Couldn't add %@ to your Address Book."};
     const std::regex line(R"re("((?:[^"\\]|\\.)*)" = "((?:[^"\\]|\\.)*)";)re");
     for (const std::string language : {"en", "de", "fr", "es", "ja"}) {
         SCOPED_TRACE(language);

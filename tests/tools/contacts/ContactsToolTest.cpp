@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "kit/core/Text.h"
 #include "kit/services/AddressBook.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/DamagedAddressBook.h"
 #include "tests/support/TemporaryDocuments.h"
 #include "tools/torvane-contacts/ContactsTool.h"
 #include "tools/torvane-contacts/VCardWriter.h"
@@ -268,6 +271,44 @@ TEST_F(ContactsToolTest, HelpAndVersionAnswerOnStandardOutput) {
         EXPECT_TRUE(result.err.empty());
     }
     EXPECT_EQ(run({"--help", "list"}).status, 2);
+}
+
+// Every command on a book that cannot be read fails with SQLite's message and prints no record.
+TEST_F(ContactsToolTest, ABookThatCannotBeReadIsAnErrorForEveryCommand) {
+    const std::string path = kit::AddressBook::defaultPath();
+    static const struct {
+        const char* name;
+        std::function<void(const std::string&)> prepare;
+        std::string message;
+    } books[] = {
+        {"a damaged page",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             velmo::test::writeAddressBookWithDamagedPage(path);
+         },
+         "database disk image is malformed"},
+        {"no book",
+         [](const std::string& path) {
+             std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+         },
+         "There is no address book at " + path},
+    };
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.name);
+        book.prepare(path);
+        for (std::vector<std::string> arguments : {std::vector<std::string>{"list"},
+                                                   {"show", "Organization 1"},
+                                                   {"export", "--vcard"}}) {
+            SCOPED_TRACE(arguments[0]);
+            ToolRun result = run(arguments);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err,
+                      "torvane-contacts: cannot read " + path + ": " + book.message + "\n");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()))
+        << "reading creates no book";
 }
 
 TEST(VCardWriter, EscapesQuotesAndFoldsByTheRules) {
