@@ -87,6 +87,8 @@ void VelmoModalViewController::commandeerScreenFromAdView(const std::shared_ptr<
         return;
     }
     selfWhileShown_ = std::static_pointer_cast<VelmoModalViewController>(shared_from_this());
+    fadingOut_ = false;
+    disappeared_ = false;
     adView_ = adView;
     auto onScreen = landingPageOnScreen();
     previousKeyWindow_ =
@@ -210,6 +212,9 @@ void VelmoModalViewController::relinquishScreen() {
         disappear();
         return;
     }
+    if (std::exchange(fadingOut_, true)) {
+        return;
+    }
     beginStep("LandingPageFadeOut", kFadeDuration, &VelmoModalViewController::fadeOutDidStop);
     modalWindow_->setAlpha(0);
     kit::View::commitAnimations();
@@ -219,6 +224,9 @@ void VelmoModalViewController::relinquishScreen() {
 }
 
 void VelmoModalViewController::disappear() {
+    if (std::exchange(disappeared_, true)) {
+        return;
+    }
     kit::EventLog::record(kit::EventType::Dismiss, [&] {
         return kit::Event::Fields{{"class", kit::Value(className())}};
     });
@@ -226,10 +234,15 @@ void VelmoModalViewController::disappear() {
 }
 
 void VelmoModalViewController::fadeOutDidStop() {
+    if (!modalWindow_) {
+        // A newer page took the screen over during the fade: this page is already gone.
+        return;
+    }
     auto protect = shared_from_this();
     view()->removeFromSuperview();
     disappear();
-    if (previousKeyWindow_) {
+    // A page that opened during the fade holds the screen now and keeps it.
+    if (previousKeyWindow_ && isKeyWindow()) {
         previousKeyWindow_->makeKeyAndVisible();
     }
     if (auto background = background_.lock(); background && adView_) {

@@ -43,6 +43,8 @@ class VelmoModalViewController : public kit::ViewController {
     ~VelmoModalViewController() override;
 
     void commandeerScreenFromAdView(const std::shared_ptr<kit::View>& adView, int transition);
+    // Closes the page: at once when a newer page holds the screen, else with a fade-out; asking
+    // again while it fades changes nothing.
     void relinquishScreen();
 
     // Builds the page's content; called once while opening, with the page view's bounds.
@@ -95,6 +97,10 @@ class VelmoModalViewController : public kit::ViewController {
     std::weak_ptr<kit::View> background_;
     std::shared_ptr<kit::ImageView> screenshotOfAd_;
     std::shared_ptr<VelmoModalViewController> selfWhileShown_;
+    // Closing has begun: one fade-out, however often the page is asked to close.
+    bool fadingOut_ = false;
+    // The page has disappeared: recorded once.
+    bool disappeared_ = false;
     std::string currentAnimationID_;
     // A literal: this class's name or the page kind's.
     std::string_view className_ = "VelmoModalViewController";
