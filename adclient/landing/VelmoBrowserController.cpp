@@ -330,7 +330,7 @@ void VelmoBrowserController::webViewWebProcessDidTerminate(kit::WebView&, const 
     auto protect = shared_from_this();
     refreshBottomToolbar();
     refreshTopToolbar();
-    showWhoopsAlert(kPageEndedMessage);
+    showPageEndedAlert();
 }
 
 void VelmoBrowserController::cleanerDidGenerateURL(VelmoITunesURLCleaner&, const std::string& url) {

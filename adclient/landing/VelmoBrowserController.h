@@ -50,8 +50,6 @@ class VelmoBrowserController : public VelmoModalViewController,
     };
 
     static constexpr double kWebViewGraceSeconds = 10.0;
-    // The alert's message when the page's process has ended.
-    static constexpr std::string_view kPageEndedMessage = "That page stopped working.";
 
     static std::shared_ptr<VelmoBrowserController> create();
     ~VelmoBrowserController() override;

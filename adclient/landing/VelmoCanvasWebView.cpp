@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "adclient/landing/VelmoBrowserController.h"
-#include "adclient/landing/VelmoServerText.h"
+#include "adclient/landing/VelmoModalViewController.h"
 #include "adclient/net/VelmoAdNetwork.h"
-#include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/net/URL.h"
@@ -46,10 +44,6 @@ BridgeURL parseBridgeURL(std::string_view url) {
 bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string localized(std::string_view key) {
-    return velmoAlertText(VelmoLocalizer::sharedLocalizer().localizedStringForKey(key));
 }
 
 }  // namespace
@@ -204,10 +198,8 @@ void VelmoCanvasWebView::webViewWebProcessDidTerminate(kit::WebView&, const std:
     if (auto spinner = viewWithTag(kSpinnerTag)) {
         spinner->removeFromSuperview();
     }
-    kit::AlertView::create(
-        localized("Whoops"), localized(VelmoBrowserController::kPageEndedMessage),
-        std::static_pointer_cast<VelmoCanvasWebView>(protect), localized("Ok"), {})
-        ->show();
+    VelmoModalViewController::showPageEndedAlert(
+        std::static_pointer_cast<VelmoCanvasWebView>(protect));
 }
 
 void VelmoCanvasWebView::alertViewClickedButtonAtIndex(kit::AlertView&, int) {

@@ -1,5 +1,7 @@
 #include "adclient/landing/VelmoModalViewController.h"
 
+#include "adclient/landing/VelmoServerText.h"
+#include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/Image.h"
@@ -7,6 +9,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/Window.h"
+#include "kit/ui/controls/AlertView.h"
 #include "kit/ui/controls/ImageView.h"
 
 namespace velmo {
@@ -43,6 +46,10 @@ double slideDuration(double y) {
     return double(float(y / kScreenHeight * kSlideSecondsPerScreen));
 }
 
+std::string localized(std::string_view key) {
+    return velmoAlertText(VelmoLocalizer::sharedLocalizer().localizedStringForKey(key));
+}
+
 }  // namespace
 
 VelmoModalViewController::~VelmoModalViewController() {
@@ -62,6 +69,12 @@ VelmoModalViewController::~VelmoModalViewController() {
 
 std::shared_ptr<VelmoModalViewController> VelmoModalViewController::landingPageOnScreen() {
     return pageOnScreen().lock();
+}
+
+void VelmoModalViewController::showPageEndedAlert(std::weak_ptr<kit::AlertViewDelegate> delegate) {
+    kit::AlertView::create(localized("Whoops"), localized(kPageEndedMessage), std::move(delegate),
+                           localized("Ok"), {})
+        ->show();
 }
 
 bool VelmoModalViewController::isKeyWindow() const {

@@ -23,6 +23,7 @@
 #include "kit/ui/ViewController.h"
 
 namespace kit {
+class AlertViewDelegate;
 class ImageView;
 class View;
 class Window;
@@ -73,6 +74,12 @@ class VelmoModalViewController : public kit::ViewController {
 
     // The page on screen, or nullptr.
     static std::shared_ptr<VelmoModalViewController> landingPageOnScreen();
+
+    // The alert's message when a landing page's web page process has ended.
+    static constexpr std::string_view kPageEndedMessage = "That page stopped working.";
+    // Shows the localized alert for a web page whose process ended ("Whoops", the message, "Ok");
+    // its answer goes to `delegate`, if any.
+    static void showPageEndedAlert(std::weak_ptr<kit::AlertViewDelegate> delegate = {});
 
   protected:
     VelmoModalViewController() = default;
