@@ -475,12 +475,9 @@ TEST_F(VelmoControllerTest, AnyOtherActionHandsOnlyAllowedSchemesToThePlatformOn
         const char* redirect;
         bool opened;
     } cases[] = {
-        {"http://example.test/go", true},
-        {"mailto:someone@example.test", true},
-        {"file:///etc/passwd", false},
-        {"ghelp:gnome-terminal", false},
-        {"ssh://host.example.test", false},
-        {"data:text/html,x", false},
+        {"http://example.test/go", true},   {"mailto:someone@example.test", true},
+        {"file:///etc/passwd", false},      {"ghelp:gnome-terminal", false},
+        {"ssh://host.example.test", false}, {"data:text/html,x", false},
     };
     factory.ads[0]->setAction("anything-else");
     for (const auto& c : cases) {
@@ -488,8 +485,8 @@ TEST_F(VelmoControllerTest, AnyOtherActionHandsOnlyAllowedSchemesToThePlatformOn
         openedURLs.clear();
         controller().clickDidSucceed(*factory.ads[0],
                                      kit::Value::dictionary({{"redirect_url", c.redirect}}));
-        EXPECT_EQ(openedURLs, c.opened ? std::vector<std::string>{c.redirect}
-                                       : std::vector<std::string>{});
+        EXPECT_EQ(openedURLs,
+                  c.opened ? std::vector<std::string>{c.redirect} : std::vector<std::string>{});
     }
 }
 
