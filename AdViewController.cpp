@@ -77,8 +77,17 @@ void AdViewController::didReceiveAd(velmo::VelmoView&) {
 
 void AdViewController::didFailToReceiveAd(velmo::VelmoView&) {
     kit::log("Velmo: Did fail to receive ad");
-    kit::EventLog::record(kit::EventType::AdFailed);
     velmoAd_ = nullptr;
+}
+
+void AdViewController::didFailToReceiveAdWithError(velmo::VelmoView&,
+                                                   const velmo::VelmoAdError& error) {
+    kit::EventLog::record(kit::EventType::AdFailed, [&] {
+        return kit::Event::Fields{
+            {"kind", kit::Value(std::string(velmo::nameOfAdErrorKind(error.kind)))},
+            {"code", kit::Value(double(error.code))},
+            {"description", kit::Value(error.description)}};
+    });
 }
 
 }  // namespace torvane

@@ -31,6 +31,8 @@ class AdViewController : public kit::ViewController, public velmo::VelmoDelegate
     std::optional<bool> mayAskForLocation() override { return true; }
     void didReceiveAd(velmo::VelmoView& view) override;
     void didFailToReceiveAd(velmo::VelmoView& view) override;
+    void didFailToReceiveAdWithError(velmo::VelmoView& view,
+                                     const velmo::VelmoAdError& error) override;
 
   private:
     AdViewController() = default;

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Classes/AdClientSettings.h"
 #include "Classes/CommandLine.h"
 #include "Classes/EventLogFile.h"
 #include "Classes/StopSignals.h"
@@ -23,17 +25,26 @@
 
 namespace {
 
-// Appends the event log to the --events file, if one was given; false when it cannot be opened.
-bool startEventLog(const torvane::CommandLineOptions& options) {
+// Appends the event log to the --events file; nullptr when none was given or it cannot be opened.
+std::shared_ptr<torvane::EventLogFile> startEventLog(const torvane::CommandLineOptions& options) {
     if (!options.eventsFile) {
-        return true;
+        return nullptr;
     }
     auto file = torvane::EventLogFile::open(*options.eventsFile);
-    if (!file) {
-        return false;
+    if (file) {
+        kit::EventLog::setSink([file](const kit::Event& event) { file->write(event); });
     }
-    kit::EventLog::setSink([file](const kit::Event& event) { file->write(event); });
-    return true;
+    return file;
+}
+
+// The files of the run that could not be written, described for the user.
+using UnwrittenFiles = std::vector<std::string>;
+
+// Gives the ad client its endpoints and the user's privacy choices before the first ad.
+void configureAdClient(const torvane::CommandLineOptions& options) {
+    auto settings = torvane::AdClientSettings::fromEnvironmentAndPreferences();
+    settings.overrideWith(options);
+    settings.apply();
 }
 
 void pressKey(torvane::CommandLineOptions::KeyName key) {
@@ -77,12 +88,14 @@ void scheduleDrag(const torvane::CommandLineOptions::Drag& drag, hosts::Host& ho
     });
 }
 
-void scheduleHostEvents(const torvane::CommandLineOptions& options, hosts::Host& host) {
+void scheduleHostEvents(const torvane::CommandLineOptions& options, hosts::Host& host,
+                        UnwrittenFiles& unwritten) {
     auto& loop = kit::RunLoop::main();
     for (const auto& shot : options.screenshots) {
-        loop.callAfter(shot.atSeconds, [&host, file = shot.file] {
+        loop.callAfter(shot.atSeconds, [&host, &unwritten, file = shot.file] {
             if (!host.writePNG(file)) {
                 kit::log("torvane: cannot write screenshot " + file);
+                unwritten.push_back("the screenshot " + file);
             }
         });
     }
@@ -109,20 +122,35 @@ void scheduleHostEvents(const torvane::CommandLineOptions& options, hosts::Host&
     }
 }
 
+// Answers --help and --version on standard output.
+int answerRequest(torvane::CommandLineResult::Request request) {
+    bool help = request == torvane::CommandLineResult::Request::Help;
+    std::fputs((help ? torvane::helpText() : torvane::versionText()).c_str(), stdout);
+    return 0;
+}
+
+// 0 when every file of the run was written, else 1 after saying which were not.
+int exitStatus(const UnwrittenFiles& unwritten) {
+    for (const auto& file : unwritten) {
+        std::fprintf(stderr, "torvane: exit status 1: %s could not be written\n", file.c_str());
+    }
+    return unwritten.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     auto result = torvane::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (result.helpRequested) {
-        std::fputs(torvane::kUsage, stdout);
-        return 0;
+    if (result.request != torvane::CommandLineResult::Request::Run) {
+        return answerRequest(result.request);
     }
     if (!result.options) {
         std::fprintf(stderr, "torvane: %s\n%s", result.error.c_str(), torvane::kUsage);
         return 2;
     }
     const auto& options = *result.options;
-    if (!startEventLog(options)) {
+    auto eventLog = startEventLog(options);
+    if (options.eventsFile && !eventLog) {
         std::fprintf(stderr, "torvane: cannot open the event log %s\n",
                      options.eventsFile->c_str());
         return 1;
@@ -130,15 +158,25 @@ int main(int argc, char** argv) {
     if (const auto& location = options.location) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
+    configureAdClient(options);
     torvane::StopSignals::install();
     auto choice = hosts::chooseHost(hosts::hostTable(), options.host, hosts::displayNamed());
     if (!choice.row) {
         std::fprintf(stderr, "torvane: %s\n%s", choice.error.c_str(), torvane::kUsage);
         return 2;
     }
-    auto host = choice.row->create();
+    auto host = choice.row->create(options.scripted() ? hosts::Instance::Separate
+                                                      : hosts::Instance::Joining);
+    if (host->joinedRunningInstance()) {
+        kit::log("torvane: already running; its window was asked to come forward");
+        return 0;
+    }
     auto interface = torvane::MainInterface::launch();
-    scheduleHostEvents(options, *host);
+    UnwrittenFiles unwritten;
+    scheduleHostEvents(options, *host, unwritten);
     host->run();
-    return 0;
+    if (eventLog && eventLog->failed()) {
+        unwritten.push_back("the event log " + *options.eventsFile);
+    }
+    return exitStatus(unwritten);
 }

@@ -1,20 +1,90 @@
 #include "Classes/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string_view>
 #include <utility>
+
+#include "kit/core/BundleInfo.h"
 
 namespace torvane {
 
 const char* const kUsage =
     "usage: torvane [--host NAME | --desktop | --headless] [--run-for SECONDS]\n"
     "               [--screenshot-at SECONDS:FILE]... [--tap SECONDS:X,Y]...\n"
-    "               [--drag SECONDS:X1,Y1:X2,Y2:DURATION]... [--alert-button SECONDS:INDEX]...\n"
-    "               [--type SECONDS:TEXT]... [--key SECONDS:Return|Backspace|Escape]...\n"
-    "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
+    "               [--drag SECONDS:X1,Y1:X2,Y2:DURATION]...\n"
+    "               [--alert-button SECONDS:INDEX]... [--type SECONDS:TEXT]...\n"
+    "               [--key SECONDS:Return|Backspace|Escape]...\n"
+    "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n"
+    "               [--limit-ad-tracking] [--ad-consent STRING] [--child-directed]\n"
+    "       torvane --help | --version\n";
 
 namespace {
+
+constexpr OptionHelp kOptions[] = {
+    {"--help", "", "print this help and exit"},
+    {"--version", "", "print the version and exit"},
+    {"--host", "NAME",
+     "run on host NAME: desktop (a GTK window; needs a display) or headless (renders to images "
+     "only); without it, desktop when a display is named, else headless"},
+    {"--desktop", "", "short for --host desktop"},
+    {"--headless", "", "short for --host headless"},
+    {"--run-for", "SECONDS", "stop after that many seconds (default: run until interrupted)"},
+    {"--screenshot-at", "SECONDS:FILE",
+     "write a PNG of the whole 320 x 480 screen at that time; repeatable"},
+    {"--tap", "SECONDS:X,Y",
+     "a touch that begins and ends at screen point (X, Y) at that time; repeatable"},
+    {"--drag", "SECONDS:X1,Y1:X2,Y2:DURATION",
+     "a finger pressed at (X1, Y1) at that time, moved in a line and lifted at (X2, Y2) after "
+     "DURATION seconds; repeatable"},
+    {"--alert-button", "SECONDS:INDEX",
+     "a tap on button INDEX (from 0) of the alert or action sheet on screen; repeatable"},
+    {"--type", "SECONDS:TEXT",
+     "TEXT typed into the focused field at that time (a line end is Return); repeatable"},
+    {"--key", "SECONDS:KEY", "KEY (Return, Backspace or Escape) pressed at that time; repeatable"},
+    {"--location", "LAT,LON[,ACCURACY]", "the simulated device location"},
+    {"--events", "FILE", "append the event log to FILE, one JSON object per line"},
+    {"--limit-ad-tracking", "",
+     "limit ad tracking for this run: no device identifier, location or demographic data in "
+     "ad requests"},
+    {"--ad-consent", "STRING",
+     "the user's consent string, sent with every ad request for this run"},
+    {"--child-directed", "",
+     "mark ad requests as directed at children for this run (withholds the same data)"},
+};
+
+constexpr EnvironmentVariableHelp kEnvironment[] = {
+    {"VELMO_AD_SERVER", "the whole ad server endpoint URL (development, tests, the demo)"},
+    {"VELMO_STATIC_BASE", "the static-content server base URL"},
+    {"TORVANE_DOCUMENTS",
+     "the documents folder (default $XDG_DATA_HOME/torvane, else ~/.local/share/torvane)"},
+    {"XDG_DATA_HOME", "where the documents folder lies when TORVANE_DOCUMENTS is not set"},
+    {"HOME", "the home folder, for the default documents folder"},
+    {"TORVANE_WEB_PROXY",
+     "the HTTP proxy of the desktop host's web pages; loopback addresses are reached directly"},
+    {"LC_ALL",
+     "the language of the ad client's texts and requests (the first of LC_ALL, "
+     "LC_MESSAGES and LANG that is set)"},
+    {"LC_MESSAGES", "see LC_ALL"},
+    {"LANG", "see LC_ALL"},
+    {"DISPLAY",
+     "the X display of the desktop host; without it or WAYLAND_DISPLAY, the headless "
+     "host runs"},
+    {"WAYLAND_DISPLAY", "the Wayland display of the desktop host"},
+};
+
+constexpr const char* kDescription =
+    "Torvane: the product's web site, microblog profile and video channel in tabs,\n"
+    "with a banner ad from the Velmo ad network. Without options that script the\n"
+    "run, a second launch shows the window already open and exits; with them (any\n"
+    "option but --host, --desktop, --headless and the privacy switches), each run\n"
+    "has a window of its own.\n";
+
+const OptionHelp* findOption(std::string_view name) {
+    auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                              [name](const OptionHelp& option) { return option.name == name; });
+    return found == std::end(kOptions) ? nullptr : found;
+}
 
 std::optional<double> parseNumber(std::string_view text) {
     double value = 0;
@@ -246,30 +316,109 @@ bool readOptionValue(const std::string& option, std::string_view value,
         options.eventsFile = std::string(value);
         return !value.empty();
     }
+    if (option == "--ad-consent") {
+        options.adConsent = std::string(value);
+        return true;
+    }
     options.location = parseLocation(value);
     return options.location.has_value();
 }
 
 bool takesValue(const std::string& option) {
-    return option == "--host" || option == "--run-for" || option == "--screenshot-at" ||
-           option == "--tap" || option == "--alert-button" || option == "--drag" ||
-           option == "--type" || option == "--key" || option == "--location" ||
-           option == "--events";
+    const OptionHelp* known = findOption(option);
+    return known && !known->value.empty();
+}
+
+CommandLineResult request(CommandLineResult::Request what) {
+    return {std::nullopt, "", what};
+}
+
+// `text` broken between words into lines of at most 80 columns, each after `indent` spaces.
+std::string wrapped(std::string_view text, size_t indent) {
+    constexpr size_t kWidth = 80;
+    std::string lines, line;
+    for (auto word : split(text, ' ')) {
+        if (!line.empty() && indent + line.size() + 1 + word.size() > kWidth) {
+            lines += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + std::string(word);
+    }
+    return lines + std::string(indent, ' ') + line + "\n";
+}
+
+// "  --run-for SECONDS\n      stop after ...\n"
+std::string helpEntry(std::string_view name, std::string_view value, std::string_view meaning) {
+    std::string entry = "  " + std::string(name);
+    if (!value.empty()) {
+        entry += " " + std::string(value);
+    }
+    return entry + "\n" + wrapped(meaning, 6);
+}
+
+// Reads a privacy switch into `options`; false when `option` is none.
+bool readPrivacySwitch(const std::string& option, CommandLineOptions& options) {
+    if (option == "--limit-ad-tracking") {
+        options.limitAdTracking = true;
+        return true;
+    }
+    if (option == "--child-directed") {
+        options.childDirected = true;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
+
+bool CommandLineOptions::scripted() const {
+    return runForSeconds || !screenshots.empty() || !taps.empty() || !alertButtons.empty() ||
+           !drags.empty() || !typing.empty() || !keys.empty() || location || eventsFile;
+}
+
+std::span<const OptionHelp> commandLineOptions() {
+    return kOptions;
+}
+
+std::span<const EnvironmentVariableHelp> environmentVariables() {
+    return kEnvironment;
+}
+
+std::string helpText() {
+    std::string text = std::string(kUsage) + "\n" + kDescription + "\nOptions:\n";
+    for (const auto& option : kOptions) {
+        text += helpEntry(option.name, option.value, option.meaning);
+    }
+    text += "\nEnvironment:\n";
+    for (const auto& variable : kEnvironment) {
+        text += helpEntry(variable.name, "", variable.meaning);
+    }
+    return text +
+           "\nExit status: 0 after a run, 1 when a file could not be written,\n"
+           "2 on bad arguments.\n";
+}
+
+std::string versionText() {
+    return "torvane " + std::string(kit::kBundleVersion) + "\n";
+}
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLineOptions options;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         if (option == "--help" || option == "-h") {
-            return {std::nullopt, "", true};
+            return request(CommandLineResult::Request::Help);
+        }
+        if (option == "--version") {
+            return request(CommandLineResult::Request::Version);
         }
         if (auto host = shorthandHost(option)) {
             if (auto error = chooseHost(*host, options)) {
                 return failure(*error);
             }
+            continue;
+        }
+        if (readPrivacySwitch(option, options)) {
             continue;
         }
         if (!takesValue(option)) {

@@ -1,9 +1,12 @@
 #pragma once
 
-// The application's command line.
+// The application's command line: its options, the environment variables it reads, and the
+// help text made from both.
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvane {
@@ -59,16 +62,50 @@ struct CommandLineOptions {
     std::optional<Location> location;
     // Where the event log is appended, one JSON object per line.
     std::optional<std::string> eventsFile;
+    // The user's privacy choices for this run, on top of the preferences.
+    bool limitAdTracking = false;
+    std::optional<std::string> adConsent;
+    bool childDirected = false;
+
+    // True when the options script the run (a time limit, input, screenshots, a simulated
+    // location, an event log): such a run stays separate from an instance already running.
+    bool scripted() const;
 };
 
-// The parsed options, or an error message for the user.
+// The parsed options, or an error message for the user; or a request for help or the version,
+// which needs no options.
 struct CommandLineResult {
+    enum class Request { Run, Help, Version };
+
     std::optional<CommandLineOptions> options;
     std::string error;
-    bool helpRequested = false;
+    Request request = Request::Run;
 };
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& arguments);
+
+// One option as --help describes it: its name, the form of its value (empty for a flag) and
+// what it does.
+struct OptionHelp {
+    std::string_view name;
+    std::string_view value;
+    std::string_view meaning;
+};
+// Every option the command line takes, in the order --help lists them.
+std::span<const OptionHelp> commandLineOptions();
+
+struct EnvironmentVariableHelp {
+    std::string_view name;
+    std::string_view meaning;
+};
+// Every environment variable the application reads.
+std::span<const EnvironmentVariableHelp> environmentVariables();
+
+// The synopsis printed with a usage error.
 extern const char* const kUsage;
+// What --help prints: the synopsis, every option and every environment variable.
+std::string helpText();
+// What --version prints.
+std::string versionText();
 
 }  // namespace torvane

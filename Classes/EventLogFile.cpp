@@ -16,8 +16,10 @@ std::shared_ptr<EventLogFile> EventLogFile::open(const std::string& path) {
 
 void EventLogFile::write(const kit::Event& event) {
     std::string text = line(event) + "\n";
-    std::fwrite(text.data(), 1, text.size(), file_.get());
-    std::fflush(file_.get());
+    bool written = std::fwrite(text.data(), 1, text.size(), file_.get()) == text.size();
+    if (std::fflush(file_.get()) != 0 || !written) {
+        failed_ = true;
+    }
 }
 
 std::string EventLogFile::line(const kit::Event& event) {

@@ -19,6 +19,8 @@ class EventLogFile {
     static std::shared_ptr<EventLogFile> open(const std::string& path);
 
     void write(const kit::Event& event);
+    // True once a line could not be written whole (a full disk, say).
+    bool failed() const { return failed_; }
 
     // One event's line, without the newline.
     static std::string line(const kit::Event& event);
@@ -28,6 +30,7 @@ class EventLogFile {
     explicit EventLogFile(File file) : file_(std::move(file)) {}
 
     File file_;
+    bool failed_ = false;
 };
 
 }  // namespace torvane

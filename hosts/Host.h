@@ -11,9 +11,18 @@
 
 namespace hosts {
 
+// How a launch meets the application already running on the desktop: a person's second launch
+// joins it (the running window comes forward and the new process ends), a scripted run or a test
+// stays separate. Hosts without a desktop always run separately.
+enum class Instance { Joining, Separate };
+
 class Host {
   public:
     virtual ~Host() = default;
+
+    // True when this launch joined the application already running: that one was asked to show
+    // its window, and this process has nothing more to do.
+    virtual bool joinedRunningInstance() const { return false; }
 
     // Shows the screen as it changes and runs the main run loop until `kit::RunLoop::main()` is
     // stopped.

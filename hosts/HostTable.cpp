@@ -22,8 +22,9 @@ constexpr HostRow kDesktop = {
     .name = "desktop",
     .available = [] { return desktop::DesktopHost::openDisplay(); },
     .unavailableReason = "no display could be opened (DISPLAY or WAYLAND_DISPLAY)",
-    .create = []() -> std::unique_ptr<Host> {
-        return std::make_unique<desktop::DesktopHost>(desktop::URLOpening::RecordAndOpenOnDesktop);
+    .create = [](Instance instance) -> std::unique_ptr<Host> {
+        return std::make_unique<desktop::DesktopHost>(desktop::URLOpening::RecordAndOpenOnDesktop,
+                                                      instance);
     },
 };
 #else
@@ -41,7 +42,7 @@ constexpr HostRow kRows[] = {
         .name = "headless",
         .available = [] { return true; },
         .unavailableReason = "",
-        .create = []() -> std::unique_ptr<Host> {
+        .create = [](Instance) -> std::unique_ptr<Host> {
             return std::make_unique<headless::HeadlessHost>();
         },
     },

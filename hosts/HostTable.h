@@ -23,7 +23,7 @@ struct HostRow {
     // Why it cannot run, when `available` says no or this build lacks it.
     std::string_view unavailableReason;
     // Makes the host, which then installs itself. Null when this build lacks the host.
-    std::unique_ptr<Host> (*create)();
+    std::unique_ptr<Host> (*create)(Instance instance);
 
     bool isBuilt() const { return available && create; }
 };

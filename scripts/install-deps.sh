@@ -35,6 +35,15 @@ packages=(
     xvfb
     xauth
     libxtst-dev
+    # The desktop's files and their validators; a session bus, and the tools that look at it and
+    # at the display, for the test of a second launch.
+    desktop-file-utils
+    appstream
+    groff-base
+    librsvg2-common
+    dbus-daemon
+    libglib2.0-bin
+    x11-utils
 )
 
 missing=()

@@ -7,8 +7,9 @@
 # contact,canvas,search-page,flex_*}.png; then, on the desktop host under a virtual X server, the
 # first tab with its ad, the three web tabs with their stand-in pages, and the browser and the
 # canvas a tap opens, with their pages drawn by the web engine:
-# the Site tab offline: docs/screenshots/desktop-{first,site,twitter,youtube,offline,browser,
-# canvas}.png. Builds first unless
+# docs/screenshots/desktop-{first,site,twitter,youtube,browser,canvas}.png, and the Site tab
+# offline, docs/screenshots/desktop-offline.png; and the strip the flex previewer draws of the
+# motion ad, docs/screenshots/velmo-flex-motion.png. Builds first unless
 # SCREENSHOTS_NO_BUILD is set (then build/ must be current).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -99,3 +100,7 @@ input=(--drag "1.7:300,407:40,407:0.25" --drag "2.7:300,407:40,407:0.25")
 frames flex_showcase 1.0 1.3 2.4 3.3
 input=()
 frames flex_motion 0.4 0.9 1.4 2.6
+# The flex previewer's strip of the motion ad, its assets from the catalogue.
+build/tools/velmo-flex/velmo-flex render tools/adnet/catalog/ads/flex_motion.json \
+    --at 0,0.5,1,2 -o "$out/velmo-flex-motion.png" --assets tools/adnet/catalog/static/iphone/img
+echo "screenshots: $out/velmo-flex-motion.png (velmo-flex)"

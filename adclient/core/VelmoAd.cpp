@@ -60,6 +60,72 @@ void addIfPresent(VelmoParameters& parameters, std::string_view key,
     }
 }
 
+// What a download of the ad fetched, for failure reasons.
+std::string whatDownloadFetched(const VelmoURLDownload& download) {
+    const auto& identifier = download.identifier();
+    if (!identifier) {
+        return "ad request";
+    }
+    if (*identifier == kUserImageIdentifier) {
+        return "ad image";
+    }
+    if (*identifier == kActionIconIdentifier) {
+        return "action icon";
+    }
+    return "browser icon " + *identifier;
+}
+
+// Why a download failed: an error status, else the connection's error, else the download's own
+// (a URL that cannot be requested).
+VelmoAdError failureOfDownload(const VelmoURLDownload& download) {
+    std::string what = whatDownloadFetched(download);
+    if (auto status = download.statusCode(); status >= VelmoAdNetwork::kFailureStatusCode) {
+        return {VelmoAdErrorKind::HTTPStatus, *status,
+                what + ": HTTP status " + std::to_string(*status)};
+    }
+    if (const auto& error = download.connectionError()) {
+        return {VelmoAdErrorKind::Network, error->code,
+                what + ": " + error->description.value_or("connection failed")};
+    }
+    int code = download.error() ? download.error()->code : 0;
+    return {VelmoAdErrorKind::Network, code, what + ": cannot be requested"};
+}
+
+// The ad's images belong to its creative, whatever made their download fail.
+VelmoAdError asCreativeFailure(VelmoAdError reason) {
+    reason.kind = VelmoAdErrorKind::Creative;
+    return reason;
+}
+
+VelmoAdError malformedAnswer(std::string description, int code = 0) {
+    return {VelmoAdErrorKind::MalformedAnswer, code, std::move(description)};
+}
+
+// Why a decoded answer holds no ad that can be shown.
+VelmoAdError failureOfAnswer(const kit::Value& dictionary, const VelmoAdResponse& response) {
+    if (dictionary.size() == 0) {
+        return {VelmoAdErrorKind::NoAd, 0, "the answer holds no ad"};
+    }
+    if (!response.action) {
+        return malformedAnswer("the answer has no click type (\"6\")");
+    }
+    if (!response.jsonpUrl) {
+        return malformedAnswer("the answer has no click URL (\"jsonp_url\")");
+    }
+    return malformedAnswer("the ad lacks an icon name, an image or a text");
+}
+
+// The user's privacy choices, each only when made, so a request without any is unchanged.
+void addPrivacyChoices(VelmoParameters& parameters, const VelmoPrivacy& privacy) {
+    if (privacy.limitAdTracking) {
+        parameters.emplace_back(Key::kLimitAdTracking, Value::kOne);
+    }
+    addIfPresent(parameters, Key::kConsent, privacy.consent);
+    if (privacy.childDirected) {
+        parameters.emplace_back(Key::kChildDirected, Value::kOne);
+    }
+}
+
 std::string describe(const std::optional<std::string>& text) {
     return text.value_or("(null)");
 }
@@ -162,8 +228,11 @@ std::optional<VelmoParameters> VelmoAd::buildParams() const {
     if (kit::ClassRegistry::classExists("ARRollerView")) {
         parameters.emplace_back(Key::kAdRoller, Value::kOne);
     }
-    addIfPresent(parameters, Key::kDeviceIdentifier,
-                 kit::Device::currentDevice().uniqueIdentifier());
+    const VelmoPrivacy& privacy = VelmoView::privacy();
+    if (!privacy.withholdsPersonalData()) {
+        addIfPresent(parameters, Key::kDeviceIdentifier,
+                     kit::Device::currentDevice().uniqueIdentifier());
+    }
     const auto& appData = VelmoAppData::sharedAppData();
     addIfPresent(parameters, Key::kDisplayName, appData.bundleDisplayName());
     addIfPresent(parameters, Key::kName, appData.bundleName());
@@ -180,13 +249,15 @@ std::optional<VelmoParameters> VelmoAd::buildParams() const {
     }
     addIfPresent(parameters, Key::kSearch, delegate->searchString());
     addIfPresent(parameters, Key::kKeywords, delegate->keywords());
+    addPrivacyChoices(parameters, privacy);
     return parameters;
 }
 
 VelmoParameters VelmoAd::userDemographicInfo() const {
     VelmoParameters info;
     auto delegate = delegate_.lock();
-    if (!delegate) {
+    // Withheld data is not even looked up: neither the delegate nor the location cache is asked.
+    if (!delegate || VelmoView::privacy().withholdsPersonalData()) {
         return info;
     }
     if (delegate->mayAskForLocation().value_or(false)) {
@@ -266,15 +337,16 @@ void VelmoAd::flexAdDidLoad(VelmoFlexAd& flexAd) {
     requestDidSucceed();
 }
 
-void VelmoAd::flexAdDidFailLoadWithError(VelmoFlexAd& flexAd, const kit::Error&) {
+void VelmoAd::flexAdDidFailLoadWithError(VelmoFlexAd& flexAd, const kit::Error& error) {
     auto protect = shared_from_this();
     if (!flexAd_) {
         flexAd_ = flexAd.shared_from_this();
     }
-    requestDidFail();
+    requestDidFail({VelmoAdErrorKind::Creative, error.code,
+                    "flex ad: " + error.domain + " " + std::to_string(error.code)});
 }
 
-void VelmoAd::requestDidFail() {
+void VelmoAd::requestDidFail(VelmoAdError reason) {
     auto protect = shared_from_this();
     if (auto downloads = std::exchange(activeDownloads_, std::nullopt)) {
         for (auto& download : *downloads) {
@@ -282,6 +354,7 @@ void VelmoAd::requestDidFail() {
         }
     }
     state_ = VelmoAdState::Failed;
+    failureReason_ = std::move(reason);
     if (auto target = adDelegate_.lock()) {
         target->adDidFailToLoad(*this);
     }
@@ -331,7 +404,7 @@ bool VelmoAd::browserIconDidLoad(VelmoURLDownload& download) {
     auto image = kit::Image::imageWithData(download.data().value_or(""));
     download.cancel();
     if (!image) {
-        requestDidFail();
+        requestDidFail(malformedAnswer(whatDownloadFetched(download) + ": not an image"));
         return false;
     }
     VelmoImageCache::sharedCache().storeImage(*image, download.identifier().value_or(""));
@@ -344,7 +417,8 @@ bool VelmoAd::adImageDidLoad(VelmoURLDownload& download) {
     download.cancel();
     if (identifier == kUserImageIdentifier || identifier == kActionIconIdentifier) {
         if (!image) {
-            requestDidFail();
+            requestDidFail(
+                {VelmoAdErrorKind::Creative, 0, whatDownloadFetched(download) + ": not an image"});
             return false;
         }
         if (identifier == kUserImageIdentifier) {
@@ -369,8 +443,10 @@ void VelmoAd::downloadDidFail(VelmoURLDownload& download) {
     switch (state_) {
         case VelmoAdState::LoadingBrowserIcons:
         case VelmoAdState::RequestingAd:
+            requestDidFail(failureOfDownload(download));
+            break;
         case VelmoAdState::LoadingImages:
-            requestDidFail();
+            requestDidFail(asCreativeFailure(failureOfDownload(download)));
             break;
         default:
             break;
@@ -382,25 +458,36 @@ void VelmoAd::downloadDidFail(VelmoURLDownload& download) {
 
 void VelmoAd::loadAdWithData(const std::string& data) {
     if (data.empty()) {
-        requestDidFail();
+        requestDidFail({VelmoAdErrorKind::NoAd, 0, "the answer is empty"});
         return;
     }
     // The response is decoded on a thread of its own, which touches nothing but its data, and
     // handed back to the main run loop.
     std::weak_ptr<VelmoAd> weakSelf = weak_from_this();
     std::thread([data, weakSelf]() mutable {
+        kit::Error error;
         auto dictionary =
-            velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(data);
-        kit::RunLoop::main().post(kit::bindWeak(
-            std::move(weakSelf), &VelmoAd::didFinishParsingAdData, std::move(dictionary)));
+            velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(data, &error);
+        kit::RunLoop::main().post(kit::bindWeak(std::move(weakSelf),
+                                                &VelmoAd::didFinishParsingAdData,
+                                                std::move(dictionary), std::move(error)));
     }).detach();
 }
 
-void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary) {
+void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary,
+                                     const kit::Error& decodeError) {
     auto protect = shared_from_this();
     response_ = VelmoAdResponse::fromDictionary(dictionary.value_or(kit::Value::dictionary({})));
+    if (!dictionary) {
+        requestDidFail(
+            malformedAnswer("the answer is not a JSON object: " + decodeError.domain + " " +
+                                std::to_string(decodeError.code) +
+                                (decodeError.description ? ", " + *decodeError.description : ""),
+                            decodeError.code));
+        return;
+    }
     if (!response_.hasActionAndClickURL()) {
-        requestDidFail();
+        requestDidFail(failureOfAnswer(*dictionary, response_));
         return;
     }
     if (response_.markup) {
@@ -415,7 +502,7 @@ void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary
         return;
     }
     if (!response_.hasClassicAdParts()) {
-        requestDidFail();
+        requestDidFail(failureOfAnswer(*dictionary, response_));
         return;
     }
     loadImages(*response_.imageURL);
@@ -489,12 +576,24 @@ void VelmoAd::loadAccountingPixel() {
     if (accountingPixelLoaded_) {
         return;
     }
+    // Pixels count what the user saw: while the ad's view is not shown, they wait.
+    if (auto target = adDelegate_.lock(); target && !target->adMayLoadPixels()) {
+        pixelWaiting_ = true;
+        return;
+    }
+    pixelWaiting_ = false;
     accountingPixelLoaded_ = true;
     if (response_.accountingPixelUrl) {
         startPixel(*response_.accountingPixelUrl, kAccountingPixelIdentifier);
     }
     if (response_.trackingPixelUrl) {
         startPixel(*response_.trackingPixelUrl, kTrackingPixelIdentifier);
+    }
+}
+
+void VelmoAd::loadWaitingPixel() {
+    if (pixelWaiting_) {
+        loadAccountingPixel();
     }
 }
 

@@ -72,8 +72,10 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd>, public VelmoFlexAd
     // Reports a click; the outcome comes back as clickDidSucceed or clickDidFail.
     virtual void click();
     virtual void clickWithData(const kit::Value& data);
-    // Requests the accounting and tracking pixels, the first time only.
+    // Requests the accounting and tracking pixels, the first time only; while the ad delegate
+    // holds them back they wait, and loadWaitingPixel requests them.
     void loadAccountingPixel();
+    void loadWaitingPixel();
 
     // The request's parameters; nothing when they cannot be built (no publisher identifier).
     std::optional<VelmoParameters> buildParams() const;
@@ -117,6 +119,8 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd>, public VelmoFlexAd
         return response_.trackingPixelUrl;
     }
     bool accountingPixelLoaded() const { return accountingPixelLoaded_; }
+    // Why the ad failed; meaningful once the ad has reported its failure.
+    const VelmoAdError& failureReason() const { return failureReason_; }
     size_t activeDownloadCount() const { return activeDownloads_ ? activeDownloads_->size() : 0; }
 
     kit::Color backgroundColor() const;
@@ -138,10 +142,12 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd>, public VelmoFlexAd
     void browserIconsDidFinishLoading();
     void requestAdFromServer();
     void requestDidSucceed();
-    void requestDidFail();
+    void requestDidFail(VelmoAdError reason);
 
     void loadAdWithData(const std::string& data);
-    void didFinishParsingAdData(const std::optional<kit::Value>& dictionary);
+    // The decoded answer, or the reader's error when it is not a JSON object.
+    void didFinishParsingAdData(const std::optional<kit::Value>& dictionary,
+                                const kit::Error& decodeError);
     void loadImages(const std::string& imageURL);
     bool browserIconDidLoad(VelmoURLDownload& download);
     bool adImageDidLoad(VelmoURLDownload& download);
@@ -165,6 +171,8 @@ class VelmoAd : public std::enable_shared_from_this<VelmoAd>, public VelmoFlexAd
     int format_ = kBarFormat;
     VelmoAdResponse response_;
     bool accountingPixelLoaded_ = false;
+    bool pixelWaiting_ = false;
+    VelmoAdError failureReason_;
     std::shared_ptr<kit::Image> userImage_;
     std::shared_ptr<kit::Image> actionImage_;
     std::shared_ptr<VelmoFlexAd> flexAd_;

@@ -21,6 +21,9 @@ class VelmoAdDelegate {
     // `response` is the decoded click response, or nothing when it was not valid JSON.
     virtual void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) = 0;
     virtual void clickDidFail(VelmoAd& ad) = 0;
+    // Whether the ad may load its pixels now (its view is shown); when not, the pixels wait for
+    // `VelmoAd::loadWaitingPixel`.
+    virtual bool adMayLoadPixels() { return true; }
 };
 
 }  // namespace velmo

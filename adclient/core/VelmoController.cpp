@@ -12,6 +12,7 @@
 #include "adclient/landing/VelmoPlatformHandOff.h"
 #include "adclient/landing/VelmoSearchViewController.h"
 #include "adclient/net/VelmoAdNetwork.h"
+#include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
 
@@ -51,6 +52,12 @@ std::shared_ptr<VelmoController> VelmoController::create() {
 }
 
 VelmoController::~VelmoController() {
+    if (visibilityObserver_) {
+        kit::RunLoop::main().removeTurnObserver(*visibilityObserver_);
+    }
+    if (freshAdFloorTimer_) {
+        freshAdFloorTimer_->invalidate();
+    }
     releaseAd(currentlyDisplayedAd_);
     releaseAd(loadingAd_);
 }
@@ -77,7 +84,79 @@ bool VelmoController::freshRequestIsAllowed(double now) const {
     return !lastRequestForFreshAd_ || *lastRequestForFreshAd_ - now <= -kFreshAdPacingSeconds;
 }
 
+void VelmoController::startWatchingVisibility() {
+    visibilityObserver_ = kit::RunLoop::main().addTurnObserver(kit::bindWeak(
+        weak_from_this(), [](VelmoController& self, double) { self.updateRunning(); }));
+}
+
+void VelmoController::pause() {
+    pausedByHost_ = true;
+    updateRunning();
+}
+
+void VelmoController::resume() {
+    pausedByHost_ = false;
+    updateRunning();
+}
+
+bool VelmoController::isRunning() {
+    updateRunning();
+    return running_;
+}
+
+void VelmoController::updateRunning() {
+    auto view = view_.lock();
+    bool onScreen = view && view->isOnScreen();
+    hasBeenOnScreen_ = hasBeenOnScreen_ || onScreen;
+    bool running = !pausedByHost_ && (onScreen || !hasBeenOnScreen_);
+    if (running == running_) {
+        return;
+    }
+    running_ = running;
+    kit::log(running ? "Velmo: Resumed" : "Velmo: Paused");
+    if (running) {
+        resumeWaitingWork();
+    }
+}
+
+void VelmoController::resumeWaitingWork() {
+    auto protect = shared_from_this();
+    if (currentlyDisplayedAd_) {
+        currentlyDisplayedAd_->loadWaitingPixel();
+    }
+    if (!std::exchange(freshAdPending_, false)) {
+        return;
+    }
+    double now = kit::secondsSince1970Now();
+    double wait =
+        lastRequestForFreshAd_ ? *lastRequestForFreshAd_ + kFreshAdPacingSeconds - now : 0;
+    if (wait <= 0) {
+        requestFreshAd();
+        return;
+    }
+    // The waiting request still keeps its distance from the last one.
+    if (freshAdFloorTimer_) {
+        freshAdFloorTimer_->invalidate();
+    }
+    freshAdFloorTimer_ = kit::Timer::scheduled(
+        wait, kit::TimerMode::OneShot,
+        kit::bindWeak(weak_from_this(), &VelmoController::freshAdFloorDidPass));
+}
+
+void VelmoController::freshAdFloorDidPass(kit::Timer&) {
+    freshAdFloorTimer_ = nullptr;
+    requestFreshAd();
+}
+
+bool VelmoController::adMayLoadPixels() {
+    return isRunning();
+}
+
 void VelmoController::requestFreshAd() {
+    if (!isRunning()) {
+        freshAdPending_ = true;
+        return;
+    }
     double now = kit::secondsSince1970Now();
     if (!freshRequestIsAllowed(now)) {
         return;
@@ -174,15 +253,31 @@ void VelmoController::replaceBannerWithAd(const std::shared_ptr<VelmoAd>& ad) {
 }
 
 void VelmoController::adDidFailToLoad(VelmoAd& ad) {
-    if (&ad == currentlyDisplayedAd_.get()) {
-        auto protect = shared_from_this();
-        auto view = view_.lock();
-        if (auto delegate = delegate_.lock(); delegate && view) {
-            delegate->didFailToReceiveAd(*view);
+    bool first = &ad == currentlyDisplayedAd_.get();
+    if (!first && &ad != loadingAd_.get()) {
+        return;
+    }
+    // The host may release the view, and with it this controller, inside its delegate calls.
+    auto protect = shared_from_this();
+    auto keepAd = ad.shared_from_this();
+    tellDelegate([&](VelmoDelegate& delegate, VelmoView& view) {
+        delegate.didFailToReceiveAdWithError(view, keepAd->failureReason());
+    });
+    if (first) {
+        tellDelegate(
+            [](VelmoDelegate& delegate, VelmoView& view) { delegate.didFailToReceiveAd(view); });
+    }
+    for (auto* slot : {&currentlyDisplayedAd_, &loadingAd_}) {
+        if (*slot == keepAd) {
+            releaseAd(*slot);
         }
-        releaseAd(currentlyDisplayedAd_);
-    } else if (&ad == loadingAd_.get()) {
-        releaseAd(loadingAd_);
+    }
+}
+
+void VelmoController::tellDelegate(const std::function<void(VelmoDelegate&, VelmoView&)>& call) {
+    auto view = view_.lock();
+    if (auto delegate = delegate_.lock(); delegate && view) {
+        call(*delegate, *view);
     }
 }
 

@@ -8,6 +8,7 @@
 // Owned by its view; owns the landing page it opened last; refers to the view and the host
 // delegate without owning them. Main thread.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "adclient/core/VelmoBannerDelegate.h"
 #include "adclient/core/VelmoView.h"
 #include "adclient/net/VelmoITunesURLCleaner.h"
+#include "kit/core/RunLoop.h"
 
 namespace velmo {
 
@@ -39,6 +41,14 @@ class VelmoController : public VelmoAdDelegate,
     void setDelegate(std::weak_ptr<VelmoDelegate> delegate) { delegate_ = std::move(delegate); }
 
     void startFirstAdRequest();
+    // From now on, looks after each run-loop turn whether the view can be seen.
+    void startWatchingVisibility();
+    // The host's own reason to hold the view back; see VelmoView::pause.
+    void pause();
+    void resume();
+    // The view may request ads and load pixels: it is seen (or has never been in a window yet)
+    // and the host has not paused it.
+    bool isRunning();
     std::shared_ptr<VelmoAd> createAdWithInitiatedAdRequest();
     void requestFreshAd();
 
@@ -56,6 +66,7 @@ class VelmoController : public VelmoAdDelegate,
     void adDidFailToLoad(VelmoAd& ad) override;
     void clickDidSucceed(VelmoAd& ad, const std::optional<kit::Value>& response) override;
     void clickDidFail(VelmoAd& ad) override;
+    bool adMayLoadPixels() override;
 
     // VelmoBannerDelegate
     void click(VelmoSingleAdView& banner) override;
@@ -86,6 +97,8 @@ class VelmoController : public VelmoAdDelegate,
     void showFirstAd();
     void replaceBannerWithAd(const std::shared_ptr<VelmoAd>& ad);
     void releaseAd(std::shared_ptr<VelmoAd>& slot);
+    // Calls the host's delegate with the view, when both are still there.
+    void tellDelegate(const std::function<void(VelmoDelegate&, VelmoView&)>& call);
     // Carries out the click's outcome; whether it opened a landing page.
     bool dispatchClick(VelmoAd& ad, const std::optional<kit::Value>& response,
                        const std::optional<std::string>& url);
@@ -96,6 +109,11 @@ class VelmoController : public VelmoAdDelegate,
     // Closes the search page, when the last page opened is one (a closed one stays closed).
     void relinquishSearchPage();
     std::shared_ptr<VelmoSingleAdView> displayedBanner() const;
+    // Notes whether the view runs; on a change, logs it and, when it runs again, makes the
+    // requests and loads the pixels that waited.
+    void updateRunning();
+    void resumeWaitingWork();
+    void freshAdFloorDidPass(kit::Timer& timer);
 
     std::weak_ptr<VelmoView> view_;
     std::weak_ptr<VelmoDelegate> delegate_;
@@ -105,6 +123,13 @@ class VelmoController : public VelmoAdDelegate,
     // Store-link resolvers still following their links; each goes when it reports.
     std::vector<std::shared_ptr<VelmoITunesURLCleaner>> cleaners_;
     std::optional<double> lastRequestForFreshAd_;
+    bool pausedByHost_ = false;
+    bool hasBeenOnScreen_ = false;
+    bool running_ = true;
+    // A fresh ad asked for while the view did not run.
+    bool freshAdPending_ = false;
+    std::shared_ptr<kit::Timer> freshAdFloorTimer_;
+    std::optional<kit::RunLoop::TurnObserverId> visibilityObserver_;
 };
 
 }  // namespace velmo

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/graphics/Color.h"
 #include "kit/ui/View.h"
@@ -14,6 +15,48 @@
 namespace velmo {
 
 class VelmoView;
+
+// Why an ad request failed.
+enum class VelmoAdErrorKind {
+    NoAd,             // the server answered, but with no ad (an empty answer or an empty object)
+    Network,          // the server could not be reached or the answer broke off
+    HTTPStatus,       // the server answered with a status of 400 or more
+    MalformedAnswer,  // the answer is not an ad: not a JSON object, or an ad lacking its parts
+    Creative,         // the ad's images or flex markup could not be loaded or built
+};
+
+// The name of a kind in logs: "no-ad", "network", "http-status", "malformed-answer", "creative".
+std::string_view nameOfAdErrorKind(VelmoAdErrorKind kind);
+
+struct VelmoAdError {
+    VelmoAdErrorKind kind = VelmoAdErrorKind::NoAd;
+    // Network: the URL loading code (-1001 timed out, -1004 cannot connect, ...); HTTP status:
+    // the status; malformed answer: the JSON reader's error code, 0 for an incomplete ad;
+    // creative: the flex ad's or the image download's error code (an HTTP status for an image
+    // the server refused); no ad: 0.
+    int code = 0;
+    std::string description;
+
+    friend bool operator==(const VelmoAdError&, const VelmoAdError&) = default;
+};
+
+// The user's privacy choices as the application knows them; every ad request reads them when it
+// is built.
+struct VelmoPrivacy {
+    // Limit ad tracking: no device identifier, location or demographic data leaves the device,
+    // and the request says "privacy[lat]" = "1".
+    bool limitAdTracking = false;
+    // The consent string of the application's consent tool, sent as it is as "privacy[consent]".
+    std::optional<std::string> consent;
+    // The application is directed at children: "privacy[child]" = "1", and the same data is
+    // withheld as under limitAdTracking.
+    bool childDirected = false;
+
+    // The device identifier, location and demographics are withheld.
+    bool withholdsPersonalData() const { return limitAdTracking || childDirected; }
+
+    friend bool operator==(const VelmoPrivacy&, const VelmoPrivacy&) = default;
+};
 
 // A location the host supplies for targeting.
 struct VelmoCoordinate {
@@ -34,6 +77,9 @@ class VelmoDelegate {
     // Notifications about the first ad of a view; later (fresh) ads never call them.
     virtual void didReceiveAd(VelmoView&) {}
     virtual void didFailToReceiveAd(VelmoView&) {}
+    // Every failed ad request of the view, the first and each fresh one, with its reason; sent
+    // before didFailToReceiveAd when both are.
+    virtual void didFailToReceiveAdWithError(VelmoView&, const VelmoAdError&) {}
 
     virtual std::optional<std::optional<kit::Color>> adBackgroundColor() { return std::nullopt; }
     virtual std::optional<std::optional<kit::Color>> primaryTextColor() { return std::nullopt; }
@@ -78,7 +124,25 @@ class VelmoView : public kit::View {
     // Asks for a fresh ad; the client paces these itself and may ignore the call.
     virtual void requestFreshAd() = 0;
 
+    // The view makes no request and loads no pixel while the user cannot see it: while it is not
+    // on screen (not in a visible window, hidden itself or through an ancestor, the host's window
+    // minimised) and while the host has paused it, for what the view cannot see (an overlay of
+    // the host's own). A fresh ad that falls due meanwhile is requested once the view runs again.
+    // Before its first ad the view is not in the host's layout yet, and runs.
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+
     static std::string version();
+
+    // The privacy choices for every ad view of the process, read before each request.
+    static void setPrivacy(VelmoPrivacy privacy);
+    static const VelmoPrivacy& privacy();
+
+    // The ad server endpoint and the static-content base of every ad view of the process, as the
+    // application chooses them; an empty text restores the built-in one. An endpoint without a
+    // path gets "/ad_source.php". A delegate's adserverEndpoint still wins for its views.
+    static void setAdServerEndpoint(std::string_view url);
+    static void setStaticContentBase(std::string_view url);
 
   protected:
     explicit VelmoView(kit::Rect frame) : kit::View(frame) {}

@@ -19,6 +19,8 @@ class VelmoViewInternal final : public VelmoView {
     }
 
     void requestFreshAd() override;
+    void pause() override;
+    void resume() override;
 
   private:
     VelmoViewInternal();

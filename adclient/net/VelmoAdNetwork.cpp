@@ -1,7 +1,5 @@
 #include "adclient/net/VelmoAdNetwork.h"
 
-#include <cstdlib>
-
 #include "kit/net/URL.h"
 
 namespace velmo {
@@ -10,9 +8,15 @@ namespace VelmoAdNetwork {
 
 namespace {
 
-std::string_view environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+// The endpoints the application chose; empty for the built-in ones.
+struct ChosenEndpoints {
+    std::string adServer;
+    std::string staticContentBase;
+};
+
+ChosenEndpoints& chosenEndpoints() {
+    static ChosenEndpoints endpoints;
+    return endpoints;
 }
 
 std::string withoutTrailingSlashes(std::string_view text) {
@@ -28,8 +32,16 @@ std::string staticURL(std::string_view path, std::string_view name, std::string_
 
 }  // namespace
 
+void setAdServerEndpoint(std::string_view url) {
+    chosenEndpoints().adServer = std::string(url);
+}
+
+void setStaticContentBase(std::string_view url) {
+    chosenEndpoints().staticContentBase = std::string(url);
+}
+
 std::string adServerEndpoint() {
-    auto configured = environment("VELMO_AD_SERVER");
+    std::string_view configured = chosenEndpoints().adServer;
     if (configured.empty()) {
         return std::string(kDefaultAdServerEndpoint);
     }
@@ -41,7 +53,7 @@ std::string adServerEndpoint() {
 }
 
 std::string staticContentBase() {
-    auto configured = environment("VELMO_STATIC_BASE");
+    std::string_view configured = chosenEndpoints().staticContentBase;
     return withoutTrailingSlashes(configured.empty() ? kDefaultStaticContentBase : configured);
 }
 

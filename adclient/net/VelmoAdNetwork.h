@@ -3,8 +3,7 @@
 // Everything the ad client sends to the ad network or relies on in its answers: addresses, paths,
 // query keys and their encoding, response keys, click types, request headers, time-outs, formats
 // and constants. Every class that talks to the network takes them from here. The hosts are
-// placeholders; VELMO_AD_SERVER and VELMO_STATIC_BASE override them (development, tests, the
-// demo). Main thread.
+// placeholders; the application may choose its own endpoints. Main thread.
 
 #include <array>
 #include <string>
@@ -25,11 +24,14 @@ inline constexpr std::string_view kDefaultAdServerEndpoint =
 inline constexpr std::string_view kDefaultStaticContentBase = "http://static.velmo.example";
 inline constexpr std::string_view kAdServerPath = "/ad_source.php";
 
-// The ad server endpoint: VELMO_AD_SERVER when set (its path defaults to kAdServerPath), else the
-// built-in one.
+// The endpoints the application chose; an empty text restores the built-in one.
+void setAdServerEndpoint(std::string_view url);
+void setStaticContentBase(std::string_view url);
+// The ad server endpoint: the chosen one (its path defaults to kAdServerPath), else the built-in
+// one.
 std::string adServerEndpoint();
-// The static-content server base, without a trailing slash: VELMO_STATIC_BASE when set, else the
-// built-in one.
+// The static-content server base, without a trailing slash: the chosen one, else the built-in
+// one.
 std::string staticContentBase();
 
 // The client's identity: kClientDate is also the version the ad view reports.
@@ -102,6 +104,10 @@ inline constexpr std::string_view kDateOfBirth = "d[dob]";
 inline constexpr std::string_view kLanguage = "l";
 inline constexpr std::string_view kSearch = "search";
 inline constexpr std::string_view kKeywords = "k";
+// The user's privacy choices, last in the query when any is made.
+inline constexpr std::string_view kLimitAdTracking = "privacy[lat]";
+inline constexpr std::string_view kConsent = "privacy[consent]";
+inline constexpr std::string_view kChildDirected = "privacy[child]";
 }  // namespace RequestKey
 
 // Ad request query values.

@@ -26,6 +26,11 @@ const char* orNull(const std::optional<std::string>& text) {
 // Stands in the user agent's locale slot when no locale is set.
 constexpr const char* kFallbackLocale = "en_us";
 
+bool& sendsDeviceIdentifier() {
+    static bool sends = true;
+    return sends;
+}
+
 }  // namespace
 
 std::shared_ptr<VelmoURLDownload> VelmoURLDownload::create() {
@@ -62,6 +67,10 @@ const std::string& VelmoURLDownload::userAgent() {
     return *agent;
 }
 
+void VelmoURLDownload::setSendsDeviceIdentifier(bool sends) {
+    sendsDeviceIdentifier() = sends;
+}
+
 void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url) {
     loadContentsOfURLAtString(url, std::nullopt);
 }
@@ -69,6 +78,7 @@ void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url) {
 void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url,
                                                  std::optional<std::string> postBody) {
     ++setUpGeneration_;
+    connectionError_.reset();
     targetURL_ = std::string(kit::trimmingUnicodeWhitespace(url));
     auto parsed = kit::URL::URLWithString(*targetURL_);
     if (!parsed) {
@@ -96,7 +106,8 @@ kit::URLRequest VelmoURLDownload::makeRequest(kit::URL url,
     request.timeoutInterval = timeoutInterval_;
     request.maximumBodySize = maximumBodySize_;
     request.setValueForHTTPHeaderField(userAgent(), VelmoAdNetwork::kUserAgentHeader);
-    if (auto& identifier = kit::Device::currentDevice().uniqueIdentifier()) {
+    if (auto& identifier = kit::Device::currentDevice().uniqueIdentifier();
+        identifier && sendsDeviceIdentifier()) {
         request.setValueForHTTPHeaderField(*identifier, VelmoAdNetwork::kDeviceIdentifierHeader);
     }
     if (postBody) {
@@ -145,6 +156,7 @@ void VelmoURLDownload::connectionDidFailWithError(kit::URLConnection&, const kit
     if (error.code == kit::URLErrorDataLengthExceedsMaximum && data_) {
         data_->clear();
     }
+    connectionError_ = error;
     fail(ConnectionFailed);
 }
 

@@ -60,6 +60,9 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     const std::optional<std::string>& data() const { return data_; }
     // The last failure.
     const std::optional<kit::Error>& error() const { return error_; }
+    // The URL loading system's error behind the last ConnectionFailed (time-out, refused,
+    // reset, ...); nothing for other failures.
+    const std::optional<kit::Error>& connectionError() const { return connectionError_; }
     // The status of the last response; nothing before one arrived.
     std::optional<int> statusCode() const { return statusCode_; }
 
@@ -77,6 +80,10 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     // The request's time-out (kRequestTimeout unless a test shortens it) and body cap.
     void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
     void setMaximumBodySize(size_t bytes) { maximumBodySize_ = bytes; }
+
+    // Whether requests carry the device identifier header (they do unless the user's privacy
+    // choices withhold it); read as each request is made.
+    static void setSendsDeviceIdentifier(bool sends);
 
     // The process's user agent, built on first use.
     static const std::string& userAgent();
@@ -101,6 +108,7 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     std::optional<std::string> data_;
     std::shared_ptr<kit::URLConnection> activeConnection_;
     std::optional<kit::Error> error_;
+    std::optional<kit::Error> connectionError_;
     std::optional<int> statusCode_;
     std::optional<std::string> targetURL_;
     // Bumped by every load and cancel, so a set-up failure posted earlier is not reported late.

@@ -3,10 +3,6 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include <fstream>
-#include <sstream>
-#include <string>
-
 namespace {
 
 double secondsOf(clockid_t clock) {
@@ -50,17 +46,4 @@ PhaseCost PhaseStopwatch::elapsed() const {
     const PhaseCost now = processCostNow();
     return {now.cpuSeconds - start_.cpuSeconds, now.userSeconds - start_.userSeconds,
             now.systemSeconds - start_.systemSeconds, now.wallSeconds - start_.wallSeconds};
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) {
-            long kib = -1;
-            std::istringstream(line.substr(6)) >> kib;
-            return kib;
-        }
-    }
-    return -1;
 }

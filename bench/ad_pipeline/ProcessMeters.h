@@ -1,8 +1,8 @@
 #pragma once
 
 // What the ad pipeline benchmark measures of its own process: CPU time (every thread, so the
-// ad's JSON thread counts; the emulator is another process and does not), wall time and resident
-// memory. Plain values; used on the main thread.
+// ad's JSON thread counts; the emulator is another process and does not) and wall time; resident
+// memory comes from bench/support/ProcessSample.h. Plain values; used on the main thread.
 
 #include <cstddef>
 
@@ -35,6 +35,3 @@ class PhaseStopwatch {
   private:
     PhaseCost start_;
 };
-
-// VmRSS of /proc/self/status, in KiB; -1 when it cannot be read.
-long residentKiB();

@@ -18,13 +18,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "adclient/core/VelmoView.h"
 #include "bench/ad_pipeline/AdCycleRunner.h"
 #include "bench/ad_pipeline/BareCurlReplay.h"
 #include "bench/ad_pipeline/ProcessMeters.h"
+#include "bench/support/ProcessSample.h"
 #include "tests/support/AdnetProcess.h"
 #include "tests/support/DocumentsFolder.h"
 
@@ -57,8 +58,8 @@ struct Figures {
 
 // Points the client's ad server and static-content base at the emulator.
 void pointClientAt(const std::string& baseURL) {
-    setenv("VELMO_AD_SERVER", baseURL.c_str(), 1);
-    setenv("VELMO_STATIC_BASE", baseURL.c_str(), 1);
+    velmo::VelmoView::setAdServerEndpoint(baseURL);
+    velmo::VelmoView::setStaticContentBase(baseURL);
 }
 
 int adCountFromArguments(int argc, char** argv) {
@@ -177,7 +178,7 @@ bool measure(velmo::test::AdnetProcess& adnet, int ads, Figures& figures) {
         }
         done += round;
         if (done == round || done == ads) {
-            figures.memory.push_back({done, residentKiB()});
+            figures.memory.push_back({done, bench::residentKiB()});
         }
     }
     return everyCycleDownloadedItsImage(figures, ads);

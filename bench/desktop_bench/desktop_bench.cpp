@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "MainInterface.h"
+#include "adclient/core/VelmoView.h"
 #include "hosts/desktop/DesktopHost.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
@@ -31,7 +32,7 @@ void invalidateAll(kit::View& view) {
 template <typename Host>
 void measureFrames(benchmark::State& state, const std::function<bool(Host&)>& ready,
                    const std::function<void(Host&)>& frame) {
-    ::setenv("VELMO_AD_SERVER", "http://127.0.0.1:9/ad_source.php", 1);
+    velmo::VelmoView::setAdServerEndpoint("http://127.0.0.1:9/ad_source.php");
     kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
     kit::Application::shared().resetForTesting();
     {

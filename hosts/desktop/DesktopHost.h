@@ -8,6 +8,10 @@
 // GLib's main loop drives kit's run loop. An idle screen costs no frames and no wake-ups. It
 // installs its kit hooks and run-loop backend in the constructor and puts the previous ones back in
 // the destructor. Needs an open display (`openDisplay`). Main thread only.
+//
+// The GtkApplication carries the bundle's identifier. A launch that joins (`hosts::Instance`)
+// is unique on the session bus: when the application already runs there, the new host only asks
+// it to present its window, shows nothing and says so (`joinedRunningInstance`); main then ends.
 
 #include <functional>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "hosts/Host.h"
 #include "hosts/desktop/DesktopWindow.h"
 #include "hosts/desktop/GObjectPtr.h"
+#include "hosts/desktop/WindowVisibility.h"
 #include "kit/core/RunLoopBackend.h"
 #include "kit/graphics/CairoHandles.h"
 #include "kit/ui/FramePacer.h"
@@ -30,12 +35,14 @@ enum class URLOpening { Record, RecordAndOpenOnDesktop };
 
 class DesktopHost final : public hosts::Host {
   public:
-    // Opens GTK on the display named by the environment; false when there is none.
+    // Names the program after the bundle (GLib's messages carry the name) and opens GTK on the
+    // display named by the environment; false when there is none.
     static bool openDisplay();
 
     // URLs handed to the platform are logged and recorded, and with RecordAndOpenOnDesktop also
     // opened by the desktop's default application (the application; tests only record).
-    explicit DesktopHost(URLOpening urlOpening = URLOpening::Record);
+    explicit DesktopHost(URLOpening urlOpening = URLOpening::Record,
+                         hosts::Instance instance = hosts::Instance::Separate);
     ~DesktopHost() override;
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
@@ -43,6 +50,8 @@ class DesktopHost final : public hosts::Host {
     // Runs GLib's main loop, and with it kit's, until the run loop is stopped (or the window is
     // closed).
     void run() override;
+    // A host that joined has no window: nothing of it but this answer may be used.
+    bool joinedRunningInstance() const override { return !window_; }
 
     // Renders the screen now, shows it and places the web views.
     void renderFrame();
@@ -67,6 +76,14 @@ class DesktopHost final : public hosts::Host {
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
   private:
+    // Registers the application with the desktop; false when it already runs there.
+    bool registerApplication();
+    // Asks the instance already running to present its window.
+    void joinRunningInstance();
+    // Makes the window and installs the host.
+    void start();
+    // Presents the window now and whenever the desktop activates the application again.
+    void presentOnActivation();
     kit::HostHooks hooks();
     DesktopWindow::Input input();
     void openURL(const std::string& url);
@@ -75,7 +92,9 @@ class DesktopHost final : public hosts::Host {
 
     URLOpening urlOpening_;
     GObjectPtr<GtkApplication> application_;
+    gulong activateHandler_ = 0;
     std::unique_ptr<DesktopWindow> window_;
+    std::unique_ptr<WindowVisibility> visibility_;
     // Its frames come from the window's frame clock.
     std::unique_ptr<kit::FramePacer> pacer_;
     kit::TouchRouter touches_;

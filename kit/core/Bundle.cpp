@@ -1,14 +1,17 @@
 #include "kit/core/Bundle.h"
 
+#include "kit/core/BundleInfo.h"
+
 namespace kit {
 
 const Bundle& Bundle::mainBundle() {
     static const Bundle* bundle = new Bundle({
         {"CFBundleDisplayName", "Torvane"},
         {"CFBundleName", "Torvane"},
-        {"CFBundleIdentifier", "com.torvane.Torvane"},
-        {"CFBundleVersion", "1.0"},
-        {"CFBundleShortVersionString", "1.0"},
+        {"CFBundleExecutable", "torvane"},
+        {"CFBundleIdentifier", std::string(kBundleIdentifier)},
+        {"CFBundleVersion", std::string(kBundleVersion)},
+        {"CFBundleShortVersionString", std::string(kBundleVersion)},
     });
     return *bundle;
 }

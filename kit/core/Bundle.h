@@ -1,7 +1,8 @@
 #pragma once
 
 // kit::Bundle: the application's identity, as the information dictionary of its main bundle
-// ("CFBundleDisplayName", "CFBundleName", "CFBundleIdentifier", "CFBundleVersion"). A bundle is
+// ("CFBundleDisplayName", "CFBundleName", "CFBundleExecutable", "CFBundleIdentifier",
+// "CFBundleVersion"; identifier and version from `kit/core/BundleInfo.h`). A bundle is
 // a plain value; the main bundle lives for the whole process. Main thread.
 
 #include <map>

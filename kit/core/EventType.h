@@ -24,6 +24,7 @@ enum class EventType {
     AddressBookSave,
     Search,
     Bridge,
+    WindowPainted,
 };
 
 struct EventTypeInfo {
@@ -40,13 +41,14 @@ inline constexpr std::array kEventTypes = {
     EventTypeInfo{EventType::WebCrashed, "web-crashed", "url reason"},
     EventTypeInfo{EventType::Click, "click", "url"},
     EventTypeInfo{EventType::AdReceived, "ad-received", ""},
-    EventTypeInfo{EventType::AdFailed, "ad-failed", ""},
+    EventTypeInfo{EventType::AdFailed, "ad-failed", "kind code description"},
     EventTypeInfo{EventType::Alert, "alert", "title message buttons"},
     EventTypeInfo{EventType::Present, "present", "class"},
     EventTypeInfo{EventType::Dismiss, "dismiss", "class"},
     EventTypeInfo{EventType::AddressBookSave, "address-book-save", "organization"},
     EventTypeInfo{EventType::Search, "search", "query"},
     EventTypeInfo{EventType::Bridge, "bridge", "command parameters"},
+    EventTypeInfo{EventType::WindowPainted, "window-painted", ""},
 };
 
 constexpr const EventTypeInfo& eventTypeInfo(EventType type) {

@@ -30,9 +30,15 @@ class Screen {
     // (`HostHooks::requestRender`).
     void setNeedsRender();
 
+    // Whether the host shows the screen to the user at all: a desktop window that is minimised or
+    // unmapped does not. A host that cannot tell leaves it true.
+    bool isShownToUser() const { return shownToUser_; }
+    void setShownToUser(bool shown) { shownToUser_ = shown; }
+
   private:
     Screen() = default;
     bool dirty_ = true;
+    bool shownToUser_ = true;
 };
 
 }  // namespace kit

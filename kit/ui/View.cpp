@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/core/RunLoop.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewController.h"
@@ -256,6 +257,23 @@ const View* View::rootView() const {
 std::shared_ptr<Window> View::window() const {
     auto root = std::const_pointer_cast<View>(rootView()->weak_from_this().lock());
     return std::dynamic_pointer_cast<Window>(root);
+}
+
+bool View::isOnScreen() const {
+    if (!Screen::main().isShownToUser()) {
+        return false;
+    }
+    std::shared_ptr<const View> view = shared_from_this();
+    for (;; view = view->superview()) {
+        if (view->isHidden()) {
+            return false;
+        }
+        if (!view->superview()) {
+            break;
+        }
+    }
+    auto windows = Application::shared().windows();
+    return std::ranges::any_of(windows, [&](const auto& window) { return window == view; });
 }
 
 AffineTransform View::transformToSuperview() const {

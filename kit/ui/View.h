@@ -103,6 +103,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     bool isDescendantOfView(const View& view) const;
     std::shared_ptr<Window> window() const;
+    // The user can see the view: neither it nor an ancestor is hidden, its root is a window on
+    // screen, and the host shows the screen. Covering views and alpha are not considered.
+    bool isOnScreen() const;
     // Hooks for subclasses, called after the hierarchy changed.
     virtual void didMoveToSuperview() {}
     virtual void didMoveToWindow() {}

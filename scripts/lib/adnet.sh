@@ -1,8 +1,8 @@
 # Sourced by the scripts that run the application against the local ad network.
 
 # Starts velmo-adnet on a free loopback port in the background, sets ADNET_BASE (its base URL)
-# and ADNET_PID, and points the client at it (VELMO_AD_SERVER, VELMO_STATIC_BASE). Fails when it
-# does not print its URL within five seconds.
+# and ADNET_PID, and points the application at it (VELMO_AD_SERVER, VELMO_STATIC_BASE, which
+# Torvane hands to the ad client). Fails when it does not print its URL within five seconds.
 start_local_ad_network() {
     local out
     out=$(mktemp)

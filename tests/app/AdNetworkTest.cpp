@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "adclient/core/VelmoAd.h"
+#include "adclient/core/VelmoView.h"
 #include "adclient/net/VelmoImageCache.h"
 #include "kit/graphics/Image.h"
 #include "tests/support/ApplicationOnAdnet.h"
@@ -42,6 +43,27 @@ TEST_F(AdNetworkTest, FirstAdArrivesAndFreshAdsFollowEveryFortySeconds) {
     EXPECT_EQ(log.count("Velmo: Did receive ad"), 1u);
 }
 
+// With the Site tab selected from second 3 to second 75 the banner is not seen: no ad is asked
+// for; back on the first tab, the refresh that fell due is made at once, and only that one.
+TEST_F(AdNetworkTest, NoAdIsRequestedWhileAnotherTabIsSelected) {
+    const kit::Point firstTab{40, 455}, siteTab{120, 455};
+    ASSERT_TRUE(adnet.chooseNextAds({"text_url", "text_call"}));
+    launch();
+    auto& loop = kit::RunLoop::main();
+    loop.advance(3);
+    screen.tap(siteTab);
+    loop.advance(72);
+    spin(0.2);
+    EXPECT_EQ(adRequestCount(), 1u);
+    EXPECT_EQ(log.count("Velmo: Paused"), 1u);
+    screen.tap(firstTab);
+    ASSERT_TRUE(waitFor([&] { return adRequestCount() == 2; }));
+    EXPECT_EQ(log.count("Velmo: Resumed"), 1u);
+    loop.advance(10);
+    spin(0.2);
+    EXPECT_EQ(adRequestCount(), 2u);
+}
+
 TEST_F(AdNetworkTest, FirstAdFailureLeavesTheHostStopped) {
     ASSERT_TRUE(adnet.injectFault("/ad_source.php", "status=500"));
     interface = MainInterface::launch();
@@ -58,7 +80,7 @@ TEST_F(AdNetworkTest, EndpointThatIsNoURLFailsTheFirstAdVisibly) {
         auto icon = kit::Image::render({2, 2}, [](kit::GraphicsContext&) {});
         velmo::VelmoImageCache::sharedCache().storeImage(*icon, name);
     }
-    ::setenv("VELMO_AD_SERVER", "not a url", 1);
+    velmo::VelmoView::setAdServerEndpoint("not a url");
     interface = MainInterface::launch();
     ASSERT_TRUE(waitFor([&] { return log.contains("Velmo: Did fail to receive ad"); }));
     EXPECT_EQ(interface.adViewController->velmoAd(), nullptr);

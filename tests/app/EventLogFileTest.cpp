@@ -52,6 +52,15 @@ TEST(EventLogFileTest, AppendsOneLinePerEvent) {
         text,
         "earlier\n{\"t\":1,\"type\":\"click\",\"url\":\"u\"}\n{\"t\":2,\"type\":\"ad-failed\"}\n");
     EXPECT_FALSE(EventLogFile::open((path / "not-a-folder").string()));
+    EXPECT_FALSE(file->failed());
+}
+
+TEST(EventLogFileTest, ALineThatCannotBeWrittenIsAFailure) {
+    auto file = EventLogFile::open("/dev/full");
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->failed());
+    file->write({.t = 1, .type = "ad-received"});
+    EXPECT_TRUE(file->failed());
 }
 
 }  // namespace

@@ -306,13 +306,77 @@ TEST_F(TorvaneEventsTest, TheBrowsersActionSheetHandsThePageToThePlatform) {
     EXPECT_EQ(log[*handed].get("url")->asString(), adnet.url("/pages/landing.html"));
 }
 
-TEST_F(TorvaneEventsTest, FailedFirstAdIsLogged) {
+TEST_F(TorvaneEventsTest, FailedFirstAdIsLoggedWithItsReason) {
     ASSERT_TRUE(adnet.injectFault("/ad_source.php", "status=500"));
     TorvaneProcess torvane({"--headless", "--events", eventsFile, "--run-for", "90"});
     ASSERT_TRUE(torvane.started());
     ASSERT_TRUE(waitForEvent("ad-failed"));
     torvane.stop();
-    EXPECT_FALSE(firstOfType(events(), "ad-received"));
+    auto log = events();
+    EXPECT_FALSE(firstOfType(log, "ad-received"));
+    auto failed = firstOfType(log, "ad-failed");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(log[*failed].get("kind")->asString(), "http-status");
+    EXPECT_EQ(log[*failed].get("code")->asNumber(), 500);
+    EXPECT_EQ(log[*failed].get("description")->asString(), "ad request: HTTP status 500");
+}
+
+// The privacy switches reach the ad requests: from the preferences kept in the documents folder,
+// with the command line's on top for the run.
+TEST_F(TorvaneEventsTest, PrivacyChoicesComeFromThePreferencesAndTheCommandLine) {
+    static const struct {
+        const char* name;
+        const char* preferences;  // nullptr: no preferences file
+        std::vector<std::string> options;
+        std::vector<std::pair<std::string, std::string>> sent;
+        bool identified;
+    } cases[] = {
+        {"none", nullptr, {}, {}, true},
+        {"command line",
+         nullptr,
+         {"--limit-ad-tracking", "--ad-consent", "CPabc&x"},
+         {{"privacy[lat]", "1"}, {"privacy[consent]", "CPabc&x"}},
+         false},
+        {"preferences",
+         R"({"childDirected": true, "adConsent": "P1"})",
+         {},
+         {{"privacy[child]", "1"}, {"privacy[consent]", "P1"}},
+         false},
+        {"command line over preferences",
+         R"({"adConsent": "P1"})",
+         {"--ad-consent", "C2"},
+         {{"privacy[consent]", "C2"}},
+         true},
+    };
+    const std::string preferences = TemporaryDocuments::folder() / "Preferences/torvane.json";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(adnet.reset());
+        std::filesystem::remove(preferences);
+        if (c.preferences) {
+            std::filesystem::create_directories(std::filesystem::path(preferences).parent_path());
+            std::ofstream(preferences) << c.preferences;
+        }
+        std::vector<std::string> arguments = {"--headless", "--run-for", "30"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        TorvaneProcess torvane(arguments);
+        ASSERT_TRUE(waitUntil([&] { return requestsTo("/ad_source.php") > 0; }));
+        torvane.stop();
+        auto request = adnet.requestsTo("/ad_source.php").at(0);
+        const kit::Value& params = *request.get("params");
+        for (const auto& [key, value] : c.sent) {
+            ASSERT_TRUE(params.get(key)) << key;
+            EXPECT_EQ(params.get(key)->asString(), value);
+        }
+        size_t privacyKeys = 0;
+        params.forEachEntry([&](std::string_view key, const kit::Value&) {
+            privacyKeys += key.starts_with("privacy[");
+        });
+        EXPECT_EQ(privacyKeys, c.sent.size());
+        EXPECT_EQ(params.get("isu") != nullptr, c.identified);
+        EXPECT_EQ(request.get("headers")->get("X-VELMO-ISU") != nullptr, c.identified);
+    }
+    std::filesystem::remove(preferences);
 }
 
 TEST_F(TorvaneEventsTest, AnEventsFileThatCannotBeOpenedIsAnError) {

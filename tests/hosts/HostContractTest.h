@@ -24,13 +24,13 @@
 // Header-only; included by one source per test program. Main thread.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "MainInterface.h"
+#include "adclient/core/VelmoView.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/HostHooks.h"
@@ -93,7 +93,7 @@ class HostContractTest : public ::testing::Test {
 TYPED_TEST_SUITE_P(HostContractTest);
 
 TYPED_TEST_P(HostContractTest, ShowsTheHeadlessRenderingOutsideWebPages) {
-    ::setenv("VELMO_AD_SERVER", "http://127.0.0.1:9/ad_source.php", 1);
+    velmo::VelmoView::setAdServerEndpoint("http://127.0.0.1:9/ad_source.php");
     auto interface = torvane::MainInterface::launch();
     velmo::test::Pixels shown = TypeParam::shownScreen(*this->host);
     velmo::test::Pixels headless(kit::Screen::main().render().get());
@@ -107,7 +107,7 @@ TYPED_TEST_P(HostContractTest, ShowsTheHeadlessRenderingOutsideWebPages) {
     interface.appDelegate->window->addSubview(page);
     shown = TypeParam::shownScreen(*this->host);
     velmo::test::Pixels headlessAround(kit::Screen::main().render().get());
-    ::unsetenv("VELMO_AD_SERVER");
+    velmo::VelmoView::setAdServerEndpoint("");
     std::vector<kit::Rect> pages;
     for (const auto& placement : this->host->webViewPlacements()) {
         pages.push_back(placement.frame);

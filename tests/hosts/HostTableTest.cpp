@@ -22,7 +22,7 @@ bool yes() {
 bool no() {
     return false;
 }
-std::unique_ptr<Host> makeNothing() {
+std::unique_ptr<Host> makeNothing(Instance) {
     return nullptr;
 }
 
@@ -93,8 +93,9 @@ TEST(HostTableTest, TheBuildHasAHeadlessHostThatInstallsItselfWhileItLives) {
     ASSERT_TRUE(headless->isBuilt());
     EXPECT_TRUE(headless->available());
     {
-        auto host = headless->create();
+        auto host = headless->create(Instance::Joining);
         ASSERT_TRUE(host);
+        EXPECT_FALSE(host->joinedRunningInstance());
         EXPECT_TRUE(kit::HostHooks::current().openURL);
     }
     EXPECT_FALSE(kit::HostHooks::current().openURL);

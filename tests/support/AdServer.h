@@ -2,17 +2,17 @@
 
 // A stand-in ad network on loopback for the ad's tests, built on LoopbackServer (which records
 // every request with its query): answers the ad request with a body the test chooses, serves
-// images, and answers click reports and pixels. Points the client at itself through
-// VELMO_AD_SERVER and VELMO_STATIC_BASE.
+// images, and answers click reports and pixels. Points the client at itself through the
+// endpoints the application chooses (VelmoView::setAdServerEndpoint, setStaticContentBase).
 
 #include <cairo.h>
-#include <stdlib.h>
 
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "adclient/core/VelmoView.h"
 #include "tests/support/LoopbackServer.h"
 
 class AdServer {
@@ -46,12 +46,12 @@ class AdServer {
             R"(/static/iphone/i18n/.+)",
             [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
         server_.start();
-        ::setenv("VELMO_AD_SERVER", endpoint().c_str(), 1);
-        ::setenv("VELMO_STATIC_BASE", base().c_str(), 1);
+        velmo::VelmoView::setAdServerEndpoint(endpoint());
+        velmo::VelmoView::setStaticContentBase(base());
     }
     ~AdServer() {
-        ::unsetenv("VELMO_AD_SERVER");
-        ::unsetenv("VELMO_STATIC_BASE");
+        velmo::VelmoView::setAdServerEndpoint("");
+        velmo::VelmoView::setStaticContentBase("");
     }
 
     std::string base() const { return server_.base(); }

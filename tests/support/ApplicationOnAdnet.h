@@ -5,7 +5,6 @@
 // on a manual clock while the network is real. Header-only: the test links the application.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "MainInterface.h"
 #include "adclient/banner/VelmoSingleAdView.h"
+#include "adclient/core/VelmoView.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -25,13 +25,13 @@ class ApplicationOnAdnet : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(adnet.started());
-        ::setenv("VELMO_AD_SERVER", adnet.adEndpoint().c_str(), 1);
-        ::setenv("VELMO_STATIC_BASE", adnet.baseURL().c_str(), 1);
+        velmo::VelmoView::setAdServerEndpoint(adnet.adEndpoint());
+        velmo::VelmoView::setStaticContentBase(adnet.baseURL());
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
     }
     void TearDown() override {
-        ::unsetenv("VELMO_AD_SERVER");
-        ::unsetenv("VELMO_STATIC_BASE");
+        velmo::VelmoView::setAdServerEndpoint("");
+        velmo::VelmoView::setStaticContentBase("");
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
     }
 

@@ -35,9 +35,10 @@ class FakeAd : public VelmoAd {
             target->adDidLoad(*this);
         }
     }
-    void failLoading() {
+    void failLoading(VelmoAdError reason = {}) {
         auto keep = shared_from_this();
         VelmoAdTestAccess::setState(*this, VelmoAdState::Failed);
+        VelmoAdTestAccess::setFailureReason(*this, std::move(reason));
         if (auto target = adDelegate()) {
             target->adDidFailToLoad(*this);
         }
@@ -85,9 +86,19 @@ class RecordingDelegate : public VelmoDelegate {
         }
     }
 
+    void didFailToReceiveAdWithError(VelmoView&, const VelmoAdError& error) override {
+        failures.push_back(error);
+        if (onFailWithError) {
+            onFailWithError();
+        }
+    }
+
     int receivedCount = 0;
     int failedCount = 0;
+    // Every reason told, in order; failedCount counts only the first-ad notification.
+    std::vector<VelmoAdError> failures;
     std::function<void()> onFail;
+    std::function<void()> onFailWithError;
     std::function<void()> onReceive;
 };
 

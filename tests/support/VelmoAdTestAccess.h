@@ -22,6 +22,9 @@ class VelmoAdTestAccess {
     static void setActionImage(VelmoAd& ad, std::shared_ptr<kit::Image> image) {
         ad.actionImage_ = std::move(image);
     }
+    static void setFailureReason(VelmoAd& ad, VelmoAdError reason) {
+        ad.failureReason_ = std::move(reason);
+    }
     static void setFlexAd(VelmoAd& ad, std::shared_ptr<VelmoFlexAd> flexAd) {
         ad.flexAd_ = std::move(flexAd);
     }

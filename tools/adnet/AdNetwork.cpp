@@ -405,6 +405,9 @@ void AdNetwork::deliver(const Reply& reply, const Fault& fault, const httplib::R
         case BodyFault::Empty:
             response.set_content("", reply.contentType);
             return;
+        case BodyFault::Half:
+            response.set_content(reply.body.substr(0, reply.body.size() / 2), reply.contentType);
+            return;
         case BodyFault::Truncated:
             sendPartly(reply.body, reply.contentType, reply.body.size() / 2, response, [] {});
             return;

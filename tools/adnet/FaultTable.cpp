@@ -63,12 +63,18 @@ bool parseBody(const Query& query, const std::string& prefix, Fault& fault, std:
         {"oversize_mb", BodyFault::Oversize, 1, FaultTable::kMaxOversizeMB},
     };
     int given = 0;
+    static const std::pair<const char*, BodyFault> bodyFaults[] = {
+        {"empty", BodyFault::Empty},
+        {"truncated", BodyFault::Truncated},
+        {"half", BodyFault::Half}};
     if (const auto body = query.find(prefix + "body")) {
-        if (*body != "empty" && *body != "truncated") {
-            *error = prefix + "body must be \"empty\" or \"truncated\"";
+        const auto* named = std::find_if(std::begin(bodyFaults), std::end(bodyFaults),
+                                         [&](const auto& entry) { return *body == entry.first; });
+        if (named == std::end(bodyFaults)) {
+            *error = prefix + "body must be \"empty\", \"truncated\" or \"half\"";
             return false;
         }
-        fault.body = *body == "empty" ? BodyFault::Empty : BodyFault::Truncated;
+        fault.body = named->second;
         ++given;
     }
     for (const auto& candidate : amountFaults) {

@@ -19,6 +19,7 @@ enum class BodyFault {
     None,
     Empty,
     Truncated,   // half the body under the full length, then the connection closes
+    Half,        // half the body as the whole answer: JSON cut off, yet delivered in full
     ResetAfter,  // the first `amount` bytes under the full length, then the connection is reset
     StallAfter,  // the first `amount` bytes under the full length, then silence until the client
                  // closes the connection or the emulator stops
@@ -49,7 +50,7 @@ struct FaultRule {
 };
 
 // Reads a fault from the query keys "<prefix>status", "<prefix>delay_ms", "<prefix>body"
-// ("empty" or "truncated"), "<prefix>reset_after" (bytes), "<prefix>stall_after" (bytes),
+// ("empty", "truncated" or "half"), "<prefix>reset_after" (bytes), "<prefix>stall_after" (bytes),
 // "<prefix>trickle_ms", "<prefix>oversize_mb", "<prefix>redirect" ("loop" or "file"),
 // "<prefix>reset" ("1") and "<prefix>rebase" (member names, comma-separated) with
 // "<prefix>rebase_to" (an http or https base URL).

@@ -1,6 +1,7 @@
 // velmo-adnet [--port N] [--catalog DIR] [--log FILE]
 // Serves the local ad network on 127.0.0.1 and prints its base URL as the first line of
-// standard output. Stops on SIGINT or SIGTERM.
+// standard output. Stops on SIGINT or SIGTERM. velmo-adnet --help | --version answers on
+// standard output.
 
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,16 +18,58 @@
 
 #include "AdNetwork.h"
 #include "Catalog.h"
+#include "kit/core/BundleInfo.h"
 
 namespace {
 
+// The catalogue installed beside the program (BINDIR/../share/velmo-adnet/catalog), else the
+// source tree's, for the program of a build tree.
+std::string defaultCatalog() {
+    std::error_code error;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    auto installed = program.parent_path() / VELMO_ADNET_INSTALLED_CATALOG;
+    if (!error && std::filesystem::is_directory(installed / "ads", error)) {
+        return installed.lexically_normal().string();
+    }
+    return VELMO_ADNET_SOURCE_CATALOG;
+}
+
 struct Arguments {
     int port = 0;
-    std::string catalog = VELMO_ADNET_DEFAULT_CATALOG;
+    std::string catalog = defaultCatalog();
     std::string logPath;
 };
 
-constexpr const char* kUsage = "usage: velmo-adnet [--port N] [--catalog DIR] [--log FILE]\n";
+constexpr const char* kUsage =
+    "usage: velmo-adnet [--port N] [--catalog DIR] [--log FILE]\n"
+    "       velmo-adnet --help | --version\n";
+
+constexpr const char* kHelp =
+    "\nServes the local ad network on 127.0.0.1 and prints its base URL as the first line of\n"
+    "standard output; SIGINT or SIGTERM stops it.\n"
+    "\n"
+    "  --port N       the port to bind (default 0: a free one)\n"
+    "  --catalog DIR  the catalogue of ads, clicks, static files and pages\n"
+    "  --log FILE     append one line per request (method, target, status)\n"
+    "  --help         print this help and exit\n"
+    "  --version      print the version and exit\n";
+
+// Answers --help and --version; false for any other arguments.
+bool answerRequest(int argc, char** argv) {
+    if (argc != 2) {
+        return false;
+    }
+    const std::string option = argv[1];
+    if (option == "--help" || option == "-h") {
+        std::cout << kUsage << kHelp << "\nDefault catalogue: " << defaultCatalog() << "\n";
+        return true;
+    }
+    if (option == "--version") {
+        std::cout << "velmo-adnet " << kit::kBundleVersion << "\n";
+        return true;
+    }
+    return false;
+}
 
 std::optional<int> parsePort(const std::string& text) {
     int port = -1;
@@ -72,6 +116,9 @@ sigset_t stopSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answerRequest(argc, argv)) {
+        return 0;
+    }
     const auto arguments = parseArguments(argc, argv);
     if (!arguments) {
         std::cerr << kUsage;

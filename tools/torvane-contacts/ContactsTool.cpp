@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "json/CJSONSerializer.h"
+#include "kit/core/BundleInfo.h"
 #include "kit/core/Text.h"
 #include "kit/services/AddressBook.h"
 #include "tools/torvane-contacts/VCardWriter.h"
@@ -12,7 +13,38 @@ namespace {
 constexpr const char* kUsage =
     "usage: torvane-contacts list\n"
     "       torvane-contacts show NAME\n"
-    "       torvane-contacts export --vcard [NAME]\n";
+    "       torvane-contacts export --vcard [NAME]\n"
+    "       torvane-contacts --help | --version\n";
+
+constexpr const char* kHelp =
+    "\nShows the address book that Torvane writes business cards into\n"
+    "(AddressBook/AddressBook.sqlitedb in its documents folder).\n"
+    "\n"
+    "  list                  one line per record: ID, kind, organization\n"
+    "  show NAME             every value of the organization NAME\n"
+    "  export --vcard [NAME] every record (or NAME's) as vCard 4.0\n"
+    "  --help                print this help and exit\n"
+    "  --version             print the version and exit\n"
+    "\n"
+    "Environment: TORVANE_DOCUMENTS, the documents folder (default $XDG_DATA_HOME/torvane,\n"
+    "else ~/.local/share/torvane).\n"
+    "Exit status: 0 success, 1 not found or no address book, 2 usage.\n";
+
+// Answers --help and --version; false for any other arguments.
+bool answerRequest(const std::vector<std::string>& arguments, std::ostream& out) {
+    if (arguments.size() != 1) {
+        return false;
+    }
+    if (arguments[0] == "--help" || arguments[0] == "-h") {
+        out << kUsage << kHelp;
+        return true;
+    }
+    if (arguments[0] == "--version") {
+        out << "torvane-contacts " << kit::kBundleVersion << "\n";
+        return true;
+    }
+    return false;
+}
 
 std::string kindName(kit::PersonKind kind) {
     return kind == kit::PersonKind::Organization ? "organization" : "person";
@@ -75,6 +107,9 @@ std::vector<kit::AddressBookRecord> matching(const std::vector<kit::AddressBookR
 
 int runContactsTool(const std::vector<std::string>& arguments, std::ostream& out,
                     std::ostream& err) {
+    if (answerRequest(arguments, out)) {
+        return 0;
+    }
     const std::string command = arguments.empty() ? "" : arguments[0];
     bool isList = command == "list" && arguments.size() == 1;
     bool isShow = command == "show" && arguments.size() == 2;

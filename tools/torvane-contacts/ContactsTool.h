@@ -6,6 +6,7 @@
 //   torvane-contacts list                 one line per record: ID, kind, organization
 //   torvane-contacts show NAME            every value of the organization NAME
 //   torvane-contacts export --vcard [NAME]   vCard 4.0 of every record (or of NAME's)
+//   torvane-contacts --help | --version   on standard output
 
 #include <iosfwd>
 #include <string>

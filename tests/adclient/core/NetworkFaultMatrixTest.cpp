@@ -168,8 +168,8 @@ class NetworkFaultMatrixTest : public ::testing::Test {
         }
     }
     void TearDown() override {
-        ::unsetenv("VELMO_AD_SERVER");
-        ::unsetenv("VELMO_STATIC_BASE");
+        VelmoView::setAdServerEndpoint("");
+        VelmoView::setStaticContentBase("");
         VelmoLocalizer::sharedLocalizer().resetForTesting();
         kit::UserDefaults::standardUserDefaults().resetForTesting();
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
@@ -190,12 +190,9 @@ class NetworkFaultMatrixTest : public ::testing::Test {
                                 kind.kind == Kind::StringsTable;
         const bool refusedAdServer = fault.refused && kind.kind == Kind::AdRequest;
         const bool refusedStatic = fault.refused && staticKind;
-        ::setenv("VELMO_AD_SERVER",
-                 ((refusedAdServer ? closed : adnet.baseURL()) +
-                  std::string(VelmoAdNetwork::kAdServerPath))
-                     .c_str(),
-                 1);
-        ::setenv("VELMO_STATIC_BASE", (refusedStatic ? closed : adnet.baseURL()).c_str(), 1);
+        VelmoView::setAdServerEndpoint((refusedAdServer ? closed : adnet.baseURL()) +
+                                       std::string(VelmoAdNetwork::kAdServerPath));
+        VelmoView::setStaticContentBase(refusedStatic ? closed : adnet.baseURL());
         if (fault.refused && *kind.members != '\0') {
             ASSERT_TRUE(adnet.injectFault(
                 VelmoAdNetwork::kAdServerPath.data(),

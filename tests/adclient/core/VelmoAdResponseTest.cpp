@@ -2,6 +2,7 @@
 // medium and the image URL are decided, and what is read for values of the wrong type.
 
 #include "adclient/core/VelmoAdResponse.h"
+#include "adclient/core/VelmoView.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ constexpr const char* kStaticBase = "http://127.0.0.1:9001";
 
 class VelmoAdResponseTest : public ::testing::Test {
   protected:
-    void SetUp() override { ::setenv("VELMO_STATIC_BASE", kStaticBase, 1); }
-    void TearDown() override { ::unsetenv("VELMO_STATIC_BASE"); }
+    void SetUp() override { VelmoView::setStaticContentBase(kStaticBase); }
+    void TearDown() override { VelmoView::setStaticContentBase(""); }
 
     static VelmoAdResponse read(const char* json) {
         auto decoded = velmo_json::CJSONDeserializer::deserializer()->deserialize(json);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 
 #include "adclient/core/VelmoAppData.h"
@@ -15,6 +16,7 @@
 #include "kit/core/Device.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
+#include "kit/net/URL.h"
 #include "kit/services/LocationManager.h"
 #include "tests/support/AdServer.h"
 #include "tests/support/Spin.h"
@@ -167,6 +169,102 @@ TEST_F(VelmoAdTest, FullDelegateSendsEveryTargetingParameter) {
                      {"k", "coffee tea"},
                      {"search", "cafe & bar"}});
     EXPECT_EQ(lastAdQuery(), expected);
+}
+
+// Every targeting question a full delegate answers, counted.
+class CountingFullDelegate : public FullDelegate {
+  public:
+    std::optional<bool> mayAskForLocation() override {
+        ++asked;
+        return FullDelegate::mayAskForLocation();
+    }
+    std::optional<std::string> postalCode() override {
+        ++asked;
+        return FullDelegate::postalCode();
+    }
+    int asked = 0;
+};
+
+// The query as it goes on the wire, built from the parameters of a full delegate's request.
+std::string wireQuery(const VelmoAd& ad) {
+    return VelmoAdNetwork::queryStringFromDictionary(ad.buildParams().value());
+}
+
+// Without privacy choices the request is the one the client has always sent, byte for byte.
+TEST_F(VelmoAdTest, WithoutPrivacyChoicesTheRequestIsUnchanged) {
+    VelmoView::setPrivacy({});
+    server.setAd(withClickURL(kTextAd, server));
+    auto ad = loadAd(std::make_shared<FullDelegate>());
+    std::string identity;
+    if (auto isu = kit::Device::currentDevice().uniqueIdentifier()) {
+        identity += "&isu=" + kit::addingQueryComponentEscapes(*isu);
+    }
+    const auto& app = VelmoAppData::sharedAppData();
+    for (auto [key, value] : {std::pair{"pub_data%5Bdisplay_name%5D", app.bundleDisplayName()},
+                              std::pair{"pub_data%5Bname%5D", app.bundleName()},
+                              std::pair{"pub_data%5Bidentifier%5D", app.bundleIdentifier()}}) {
+        if (value) {
+            identity += std::string("&") + key + "=" + kit::addingQueryComponentEscapes(*value);
+        }
+    }
+    EXPECT_EQ(wireQuery(*ad),
+              "s=a1b2c3d4e5f6071&f=jsonp&v=13751364-zPFT-2664rm843jdgqj32&ex=1&client_sdk=1&"
+              "ad_type=bar" +
+                  identity +
+                  "&m=test&test_action=canvas&d%5Bcoord%5D=48.856600,2.352200&d%5Bpc%5D=75001&"
+                  "d%5Bac%5D=01&d%5Bgender%5D=f&d%5Bdob%5D=19900101&l=" +
+                  VelmoLocalizer::sharedLocalizer().preferredLanguage() +
+                  "&search=cafe%20%26%20bar&k=coffee%20tea");
+}
+
+// What each privacy choice removes from a full delegate's request and adds to it; the device
+// identifier header goes with "isu".
+TEST_F(VelmoAdTest, PrivacyChoicesWithholdPersonalDataAndSaySo) {
+    static const struct {
+        const char* name;
+        VelmoPrivacy privacy;
+        bool withholds;
+        Query added;
+    } cases[] = {
+        {"none", {}, false, {}},
+        {"limit ad tracking", {.limitAdTracking = true}, true, {{"privacy[lat]", "1"}}},
+        {"consent", {.consent = "CPx&y=1 z"}, false, {{"privacy[consent]", "CPx&y=1 z"}}},
+        {"empty consent", {.consent = ""}, false, {{"privacy[consent]", ""}}},
+        {"child-directed", {.childDirected = true}, true, {{"privacy[child]", "1"}}},
+        {"all three",
+         {.limitAdTracking = true, .consent = "C", .childDirected = true},
+         true,
+         {{"privacy[lat]", "1"}, {"privacy[consent]", "C"}, {"privacy[child]", "1"}}},
+    };
+    const auto isu = kit::Device::currentDevice().uniqueIdentifier();
+    ASSERT_TRUE(isu) << "the device has an identifier to withhold";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoView::setPrivacy(c.privacy);
+        server.setAd(withClickURL(kTextAd, server));
+        auto delegate = std::make_shared<CountingFullDelegate>();
+        adDelegate = std::make_shared<RecordingAdDelegate>();
+        const size_t earlier = server.exchanges().size();
+        loadAd(delegate);
+        Query query = lastAdQuery();
+        for (const auto& [key, value] : c.added) {
+            ASSERT_EQ(query.count(key), 1u) << key;
+            EXPECT_EQ(query.find(key)->second, value);
+        }
+        EXPECT_EQ(query.contains("isu"), !c.withholds);
+        bool anyDemographic = std::any_of(query.begin(), query.end(), [](const auto& pair) {
+            return pair.first.starts_with("d[");
+        });
+        EXPECT_EQ(anyDemographic, !c.withholds);
+        EXPECT_EQ(delegate->asked > 0, !c.withholds) << "withheld data is not even asked for";
+        auto exchanges = server.exchanges();
+        for (const auto& exchange : std::vector(exchanges.begin() + earlier, exchanges.end())) {
+            EXPECT_EQ(exchange.headers.count("X-VELMO-ISU"), c.withholds ? 0u : 1u)
+                << exchange.path;
+        }
+        EXPECT_EQ(query.count("m"), 1u) << "everything else is still sent";
+    }
+    VelmoView::setPrivacy({});
 }
 
 TEST_F(VelmoAdTest, LocationComesFromTheCacheWhenTheDelegateHasNone) {

@@ -14,9 +14,12 @@
 #include "json/CJSONDeserializer.h"
 #include "kit/core/Device.h"
 #include "kit/core/EventLog.h"
+#include "kit/core/Log.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/HostHooks.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/ViewRenderer.h"
+#include "kit/ui/Window.h"
 #include "kit/ui/controls/AlertView.h"
 #include "tests/support/FakeAd.h"
 
@@ -160,18 +163,31 @@ TEST_F(VelmoControllerTest, BannerImageAdIsNeverReplacedButPacingMoves) {
 }
 
 TEST_F(VelmoControllerTest, FirstAdFailureIsReportedAndEmptiesTheSlot) {
-    factory.ads.at(0)->failLoading();
+    const VelmoAdError reason{VelmoAdErrorKind::HTTPStatus, 503, "ad request: HTTP status 503"};
+    delegate->onFail = [&] {
+        EXPECT_EQ(delegate->failures.size(), 1u) << "the reason comes first";
+    };
+    factory.ads.at(0)->failLoading(reason);
     EXPECT_EQ(delegate->failedCount, 1);
+    EXPECT_EQ(delegate->failures, std::vector<VelmoAdError>{reason});
     EXPECT_EQ(controller().currentlyDisplayedAd(), nullptr);
     EXPECT_EQ(factory.ads[0]->delegate(), nullptr);
     EXPECT_TRUE(view->subviews().empty());
 }
 
-TEST_F(VelmoControllerTest, FreshAdFailureIsSilentAndKeepsTheBanner) {
+// Every failed refresh tells its reason; only the first ad's failure is told without one.
+TEST_F(VelmoControllerTest, FreshAdFailuresAreReportedWithTheirReasonsAndKeepTheBanner) {
     showFirstAd();
-    view->requestFreshAd();
-    factory.ads.at(1)->failLoading();
+    const VelmoAdError reasons[] = {{VelmoAdErrorKind::Network, -1004, "ad request: refused"},
+                                    {VelmoAdErrorKind::NoAd, 0, "the answer is empty"}};
+    for (size_t index = 0; index < std::size(reasons); ++index) {
+        kit::RunLoop::main().advance(30);
+        view->requestFreshAd();
+        factory.ads.at(index + 1)->failLoading(reasons[index]);
+    }
     EXPECT_EQ(delegate->failedCount, 0);
+    EXPECT_EQ(delegate->failures,
+              std::vector<VelmoAdError>(std::begin(reasons), std::end(reasons)));
     EXPECT_EQ(controller().loadingAd(), nullptr);
     EXPECT_EQ(banner(1)->ad(), factory.ads[0]);
 }
@@ -183,6 +199,18 @@ TEST_F(VelmoControllerTest, HostMayReleaseTheViewInsideTheFailureCall) {
     first->failLoading();
     EXPECT_EQ(delegate->failedCount, 1);
     EXPECT_TRUE(weakController.expired());
+}
+
+// A view released while its reason is told gets no further call: there is no view to name.
+TEST_F(VelmoControllerTest, HostMayReleaseTheViewInsideTheReasonCall) {
+    std::weak_ptr<VelmoController> weakController = view->controller();
+    delegate->onFailWithError = [this] { view.reset(); };
+    auto first = factory.ads.at(0);
+    first->failLoading();
+    EXPECT_EQ(delegate->failures.size(), 1u);
+    EXPECT_EQ(delegate->failedCount, 0);
+    EXPECT_TRUE(weakController.expired());
+    EXPECT_EQ(first->delegate(), nullptr);
 }
 
 TEST_F(VelmoControllerTest, HostMayReleaseTheViewInsideTheReceiveCall) {
@@ -272,10 +300,16 @@ TEST_F(VelmoControllerTest, ClickAnswerRestoresTheBannerAndOpensTheRedirect) {
     EXPECT_EQ(openedURLs, std::vector<std::string>{"http://example.test/go"});
 }
 
-// A host written to the whole protocol, the optional landing-page notifications included.
-class FullProtocolHost : public VelmoDelegate {
+// A host that implements only the required operation.
+class MinimalHost : public VelmoDelegate {
   public:
     std::optional<std::string> publisherId() override { return "a1b2c3d4e5f6071"; }
+};
+
+// A host written to the whole protocol, the optional landing-page notifications included.
+class FullProtocolHost : public MinimalHost {
+  public:
+    void didReceiveAd(VelmoView&) override { heard.push_back("didReceiveAd"); }
     void willPresentWebView() override { heard.push_back("willPresentWebView"); }
     void didDismissWebView() override { heard.push_back("didDismissWebView"); }
     void willPresentModalCanvas() override { heard.push_back("willPresentModalCanvas"); }
@@ -283,19 +317,38 @@ class FullProtocolHost : public VelmoDelegate {
     std::vector<std::string> heard;
 };
 
-TEST(VelmoDelegateTest, LandingPageNotificationsAreOptional) {
-    FullProtocolHost full;
-    RecordingDelegate minimal;
-    for (VelmoDelegate* host :
-         {static_cast<VelmoDelegate*>(&full), static_cast<VelmoDelegate*>(&minimal)}) {
-        host->willPresentWebView();
-        host->didDismissWebView();
-        host->willPresentModalCanvas();
-        host->didDismissModalCanvas();
+// Whatever the host implements, the first ad is shown and each landing page opens and closes
+// with one "present" and one "dismiss" record. The landing-page notifications are declared for
+// hosts but never sent: a host that implements them hears only of its first ad.
+TEST_F(VelmoControllerTest, LandingPagesOpenAndCloseWhateverOptionalOperationsTheHostHas) {
+    auto minimal = std::make_shared<MinimalHost>();
+    auto full = std::make_shared<FullProtocolHost>();
+    for (std::shared_ptr<VelmoDelegate> host :
+         {std::shared_ptr<VelmoDelegate>(minimal), std::shared_ptr<VelmoDelegate>(full)}) {
+        SCOPED_TRACE(host == full ? "full protocol" : "only publisherId");
+        auto hostView =
+            std::static_pointer_cast<VelmoViewInternal>(VelmoView::requestAdWithDelegate(host));
+        auto ad = factory.ads.back();
+        ad->finishLoading();
+        ASSERT_TRUE(hostView->viewWithTag(1));
+        for (const char* action : {"url", "canvas"}) {
+            SCOPED_TRACE(action);
+            kit::EventCapture events;
+            ad->setAction(action);
+            hostView->controller()->clickDidSucceed(
+                *ad, kit::Value::dictionary({{"redirect_url", "http://example.test/page"}}));
+            kit::RunLoop::main().advance(2);
+            auto page = hostView->controller()->landingPage();
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), page);
+            page->relinquishScreen();
+            kit::RunLoop::main().advance(2);
+            EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
+            EXPECT_EQ(events.ofType("present").size(), 1u);
+            EXPECT_EQ(events.ofType("dismiss").size(), 1u);
+        }
     }
-    EXPECT_EQ(full.heard,
-              (std::vector<std::string>{"willPresentWebView", "didDismissWebView",
-                                        "willPresentModalCanvas", "didDismissModalCanvas"}));
+    EXPECT_EQ(full->heard, std::vector<std::string>{"didReceiveAd"});
 }
 
 TEST_F(VelmoControllerTest, ASearchTapOpensTheSearchPageWhichAFailedClickCloses) {
@@ -633,6 +686,124 @@ TEST_F(VelmoControllerTest, ClickResponsesReachTheirLandingPages) {
             alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
         }
     }
+}
+
+}  // namespace
+
+}  // namespace velmo
+
+namespace velmo {
+
+namespace {
+
+// The ad view placed in a visible window, as a host places it once its first ad has arrived.
+class VelmoControllerPauseTest : public VelmoControllerTest {
+  protected:
+    void SetUp() override {
+        VelmoControllerTest::SetUp();
+        window = kit::Window::create(kit::Screen::main().bounds());
+        holder = kit::View::create(kit::Rect::make(0, 0, 320, 100));
+        window->addSubview(holder);
+        holder->addSubview(view);
+        window->makeKeyAndVisible();
+        showFirstAd();
+        kit::RunLoop::main().advance(0.1);
+        log.clear();
+    }
+    void TearDown() override {
+        kit::Screen::main().setShownToUser(true);
+        kit::Application::shared().resetForTesting();
+        VelmoControllerTest::TearDown();
+    }
+
+    std::shared_ptr<kit::Window> window;
+    std::shared_ptr<kit::View> holder;
+    kit::LogCapture log;
+};
+
+// Each way of not being seen holds fresh requests back; seen again, the one that fell due is made
+// at once, and each change is logged once.
+TEST_F(VelmoControllerPauseTest, UnseenViewsRequestNothingUntilSeenAgain) {
+    struct Parts {
+        std::shared_ptr<VelmoView> view;
+        std::shared_ptr<kit::View> holder;
+        std::shared_ptr<kit::Window> window;
+    };
+    static const struct {
+        const char* name;
+        std::function<void(const Parts&)> hide;
+        std::function<void(const Parts&)> show;
+    } cases[] = {
+        {"view hidden", [](auto& p) { p.view->setHidden(true); },
+         [](auto& p) { p.view->setHidden(false); }},
+        {"ancestor hidden", [](auto& p) { p.holder->setHidden(true); },
+         [](auto& p) { p.holder->setHidden(false); }},
+        {"out of the window", [](auto& p) { p.holder->removeFromSuperview(); },
+         [](auto& p) { p.window->addSubview(p.holder); }},
+        {"window hidden", [](auto& p) { p.window->setHidden(true); },
+         [](auto& p) { p.window->setHidden(false); }},
+        {"screen not shown", [](auto&) { kit::Screen::main().setShownToUser(false); },
+         [](auto&) { kit::Screen::main().setShownToUser(true); }},
+        {"paused by the host", [](auto& p) { p.view->pause(); }, [](auto& p) { p.view->resume(); }},
+    };
+    const Parts parts{view, holder, window};
+    auto& loop = kit::RunLoop::main();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        loop.advance(40);
+        const size_t before = factory.ads.size();
+        c.hide(parts);
+        loop.advance(0.1);
+        for (int tick = 0; tick < 4; ++tick) {
+            loop.advance(20);
+            view->requestFreshAd();
+        }
+        EXPECT_EQ(factory.ads.size(), before) << "no request while unseen";
+        c.show(parts);
+        loop.advance(0.1);
+        EXPECT_EQ(factory.ads.size(), before + 1) << "the waiting refresh, once";
+        loop.advance(1);
+        EXPECT_EQ(factory.ads.size(), before + 1);
+        EXPECT_EQ(log.count("Velmo: Paused"), 1u);
+        EXPECT_EQ(log.count("Velmo: Resumed"), 1u);
+    }
+}
+
+// A refresh that waited is still made no sooner than 30 seconds after the previous one.
+TEST_F(VelmoControllerPauseTest, AWaitingRefreshKeepsTheThirtySecondFloor) {
+    auto& loop = kit::RunLoop::main();
+    view->requestFreshAd();
+    ASSERT_EQ(factory.ads.size(), 2u);
+    view->pause();
+    loop.advance(20);
+    view->requestFreshAd();
+    view->resume();
+    EXPECT_EQ(factory.ads.size(), 2u) << "20 seconds after the last one";
+    loop.advance(9.9);
+    EXPECT_EQ(factory.ads.size(), 2u);
+    loop.advance(0.2);
+    EXPECT_EQ(factory.ads.size(), 3u) << "at the floor";
+}
+
+// An ad drawn while its view is paused keeps its pixels until the view runs again.
+TEST_F(VelmoControllerPauseTest, PixelsWaitWhileTheViewIsPaused) {
+    auto ad = factory.ads.at(0);
+    // An address that fails at once, so the pixel's download ends within the test.
+    VelmoAdTestAccess::response(*ad).accountingPixelUrl = "";
+    view->pause();
+    ad->loadAccountingPixel();
+    EXPECT_FALSE(ad->accountingPixelLoaded());
+    view->resume();
+    EXPECT_TRUE(ad->accountingPixelLoaded());
+    kit::RunLoop::main().advance(0.1);
+}
+
+// Until its first ad has put it on screen, a view is not held back: the host places it only then.
+TEST_F(VelmoControllerTest, AViewNeverShownYetStillAsksForAds) {
+    factory.ads.at(0)->failLoading();
+    view->requestFreshAd();
+    EXPECT_EQ(factory.ads.size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "adclient/flex/VelmoFlexAd.h"
 #include "adclient/flex/VelmoFlexAdContainerView.h"
 #include "adclient/flex/VelmoLabelView.h"
@@ -153,30 +156,83 @@ TEST_F(VelmoFlexAdContainerViewTest, TheClickDataHoldsEveryTaggedHistoryLastInPr
     EXPECT_EQ(container->gatherInteractions(), expected);
 }
 
+// Monotonic time that moves a millisecond whenever it is read, as real time moves while a draw
+// walks the views: animations added one after another begin at different moments unless one
+// transaction gives them a common begin time.
+class TickingClock final : public kit::Clock {
+  public:
+    static constexpr double kTick = 0.001;
+
+    double now() const override { return now_ += kTick; }
+    double secondsSince1970() const override { return now_; }
+    bool isManual() const override { return true; }
+    void advanceTo(double time) override { now_ = std::max(now_, time); }
+
+  private:
+    mutable double now_ = 0;
+};
+
+// The begin time of the one opacity animation from 0 to 1 over `duration` on `view`, read from
+// what the layer shows at `time`.
+double opacityAnimationBegin(const kit::View& view, double duration, double time) {
+    return time - view.layer().presentation(time).opacity * duration;
+}
+
 TEST_F(VelmoFlexAdContainerViewTest, TheFirstDrawStartsEveryAnimationOnceAndTogether) {
-    auto container = build(R"({"v": [
-        {"t": "P", "a": [{"t": "B", "kp": "opacity", "vt": "F"}]},
-        {"t": "p", "f": [0, 0, 320, 48], "a": [{"t": "B", "kp": "opacity", "vt": "F"}],
-         "p": [{"v": [{"t": "l", "a": [{"t": "B", "kp": "opacity", "vt": "F", "d": 5}]}]}]},
-        {"t": "bg", "a": [{"t": "B", "kp": "opacity", "vt": "F"}]}]})");
-    advance(3);
-    draw();
-    auto plain = container->subviews()[0];
-    auto scroller = std::dynamic_pointer_cast<VelmoPagingScrollView>(container->subviews()[1]);
-    auto label = scroller->touchForwardingView()->subviews()[0];
-    auto gradient = container->subviews()[2];
-    std::shared_ptr<kit::View> scrollerView = scroller;
-    for (const auto& view : {plain, scrollerView, label, gradient}) {
-        ASSERT_TRUE(view->layer().hasAnimations());
+    // Walk order: the plain view, the scroller, the label on its page, the gradient. The plain
+    // view's animation is short, so a second draw would show it again had it been added again.
+    static const struct {
+        const char* name;
+        const char* ucat;
+        bool together;
+    } cases[] = {
+        {"default: one transaction", "", true},
+        {"ucat true: one transaction", R"("ucat": true, )", true},
+        {"ucat false: each when added", R"("ucat": false, )", false},
+    };
+    constexpr double kShort = 0.5, kLong = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kit::RunLoop::main().resetForTesting(std::make_shared<TickingClock>());
+        auto container = build(std::string("{") + c.ucat + R"("v": [
+            {"t": "P", "a": [{"t": "B", "kp": "opacity", "vt": "F", "fv": 0, "tv": 1, "d": 0.5}]},
+            {"t": "p", "f": [0, 0, 320, 48],
+             "a": [{"t": "B", "kp": "opacity", "vt": "F", "fv": 0, "tv": 1, "d": 5}],
+             "p": [{"v": [{"t": "l",
+                 "a": [{"t": "B", "kp": "opacity", "vt": "F", "fv": 0, "tv": 1, "d": 5}]}]}]},
+            {"t": "bg", "a": [{"t": "B", "kp": "opacity", "vt": "F", "fv": 0, "tv": 1, "d": 5}]}]})");
+        advance(3);
+        draw();
+        const double firstRender = *container->dateOfFirstRender();
+        auto plain = container->subviews()[0];
+        auto scroller = std::dynamic_pointer_cast<VelmoPagingScrollView>(container->subviews()[1]);
+        ASSERT_TRUE(scroller);
+        auto label = scroller->touchForwardingView()->subviews()[0];
+        auto gradient = container->subviews()[2];
+        advance(0.25);
+        const double seen = kit::RunLoop::main().now();
+        std::vector<double> begins = {opacityAnimationBegin(*plain, kShort, seen),
+                                      opacityAnimationBegin(*scroller, kLong, seen),
+                                      opacityAnimationBegin(*label, kLong, seen),
+                                      opacityAnimationBegin(*gradient, kLong, seen)};
+        for (size_t i = 0; i < begins.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (c.together) {
+                EXPECT_NEAR(begins[i], begins[0], 1e-9);
+                EXPECT_NEAR(begins[i], firstRender, 2 * TickingClock::kTick);
+            } else {
+                EXPECT_GT(begins[i], (i == 0 ? firstRender : begins[i - 1]) + 1e-6);
+            }
+        }
+
+        advance(1);
+        container->setNeedsDisplay();
+        draw();
+        EXPECT_EQ(container->dateOfFirstRender(), firstRender);
+        EXPECT_FALSE(plain->layer().hasAnimations());
+        EXPECT_TRUE(label->layer().hasAnimations());
     }
-    EXPECT_EQ(container->dateOfFirstRender(), 3.0);
-    advance(1);
-    container->setNeedsDisplay();
-    draw();
-    EXPECT_EQ(container->dateOfFirstRender(), 3.0);
-    // Only the label's 5-second animation is still there: none was added again.
-    EXPECT_FALSE(plain->layer().hasAnimations());
-    EXPECT_TRUE(label->layer().hasAnimations());
 }
 
 }  // namespace

@@ -10,9 +10,12 @@ namespace velmo {
 
 namespace {
 
-TEST(VelmoAdNetworkTest, AddressesFollowTheEnvironment) {
-    ::unsetenv("VELMO_AD_SERVER");
-    ::unsetenv("VELMO_STATIC_BASE");
+// The application chooses the addresses; the environment has no say.
+TEST(VelmoAdNetworkTest, AddressesAreTheApplicationsChoice) {
+    VelmoAdNetwork::setAdServerEndpoint("");
+    VelmoAdNetwork::setStaticContentBase("");
+    ::setenv("VELMO_AD_SERVER", "http://127.0.0.1:9000/elsewhere.php", 1);
+    ::setenv("VELMO_STATIC_BASE", "http://127.0.0.1:9000", 1);
     EXPECT_EQ(VelmoAdNetwork::adServerEndpoint(), "http://ads.velmo.example/ad_source.php");
     EXPECT_EQ(VelmoAdNetwork::browserIconURL("back"),
               "http://static.velmo.example/static/iphone/browser/back.png");
@@ -27,15 +30,17 @@ TEST(VelmoAdNetworkTest, AddressesFollowTheEnvironment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.adServer);
-        ::setenv("VELMO_AD_SERVER", c.adServer, 1);
+        VelmoAdNetwork::setAdServerEndpoint(c.adServer);
         EXPECT_EQ(VelmoAdNetwork::adServerEndpoint(), c.endpoint);
     }
-    ::setenv("VELMO_STATIC_BASE", "http://127.0.0.1:9001/", 1);
+    VelmoAdNetwork::setStaticContentBase("http://127.0.0.1:9001/");
     EXPECT_EQ(VelmoAdNetwork::stringsTableURL("zh Hans"),
               "http://127.0.0.1:9001/static/iphone/i18n/20090609/zh%20Hans.strings");
     EXPECT_EQ(VelmoAdNetwork::actionIconURL("call"),
               "http://127.0.0.1:9001/static/iphone/img/call.png");
     EXPECT_EQ(VelmoAdNetwork::canvasPageURL(), "http://127.0.0.1:9001/static/iphone/canvas.html");
+    VelmoAdNetwork::setAdServerEndpoint("");
+    VelmoAdNetwork::setStaticContentBase("");
     ::unsetenv("VELMO_AD_SERVER");
     ::unsetenv("VELMO_STATIC_BASE");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "adclient/net/VelmoAdNetwork.h"
 #include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
@@ -32,12 +33,12 @@ class VelmoLocalizerTest : public ::testing::Test {
                                 response.set_content("\"Cancel\" = \"Abbrechen\";\n", "text/plain");
                             });
         server.start();
-        ::setenv("VELMO_STATIC_BASE", server.base().c_str(), 1);
+        VelmoAdNetwork::setStaticContentBase(server.base());
         setLanguages({"de"});
     }
 
     void TearDown() override {
-        ::unsetenv("VELMO_STATIC_BASE");
+        VelmoAdNetwork::setStaticContentBase("");
         kit::UserDefaults::standardUserDefaults().resetForTesting();
         localizer().resetForTesting();
     }
@@ -136,12 +137,12 @@ TEST_F(VelmoLocalizerTest, AFailingDownloadNeverReplacesAStoredTable) {
 
 TEST_F(VelmoLocalizerTest, NetworkFailureWritesNothingAndTheNextCallTriesAgain) {
     auto closed = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
-    ::setenv("VELMO_STATIC_BASE", closed.c_str(), 1);
+    VelmoAdNetwork::setStaticContentBase(closed);
     localizer().downloadResourcesIfNecessary();
     spin(0.3);
     EXPECT_FALSE(cachedTable("de"));
 
-    ::setenv("VELMO_STATIC_BASE", server.base().c_str(), 1);
+    VelmoAdNetwork::setStaticContentBase(server.base());
     localizer().downloadResourcesIfNecessary();
     waitForTable("de");
     EXPECT_TRUE(cachedTable("de"));

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "adclient/core/VelmoView.h"
 #include "adclient/landing/VelmoCanvasController.h"
 #include "adclient/landing/VelmoCanvasWebView.h"
 #include "hosts/desktop/DesktopWebView.h"
@@ -33,7 +34,7 @@ class DesktopCanvasTest : public LandingPageFixture {
             response.set_content(withBridge ? kBridgePage : kPlainPage, "text/html");
         });
         server.start();
-        ::setenv("VELMO_STATIC_BASE", server.base().c_str(), 1);
+        velmo::VelmoView::setStaticContentBase(server.base());
         showAdView([](kit::Rect frame) { return desktop::DesktopWebView::create(frame); });
     }
     void TearDown() override {
@@ -42,7 +43,7 @@ class DesktopCanvasTest : public LandingPageFixture {
             kit::RunLoop::main().advance(5);
             canvas.reset();
         }
-        ::unsetenv("VELMO_STATIC_BASE");
+        velmo::VelmoView::setStaticContentBase("");
         LandingPageFixture::TearDown();
     }
 

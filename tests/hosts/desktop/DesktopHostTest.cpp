@@ -1,5 +1,6 @@
 // The desktop host beyond the host contract: where the engine widgets of web views go (frame,
-// alpha, superviews, views above and beside), and the window's capture with its pages.
+// alpha, superviews, views above and beside), the window's capture with its pages, and the host
+// as an application of the desktop.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 #include "hosts/desktop/DesktopHost.h"
 #include "hosts/desktop/DesktopWebView.h"
+#include "kit/core/Bundle.h"
+#include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
@@ -135,6 +138,41 @@ TEST_F(WebViewPlacementTest, TheCaptureHoldsThePageAndTheScreenAround) {
         10));
     EXPECT_EQ(pixels->at(5, 80), 0xff000000u) << "outside the page: the screen's black";
     EXPECT_EQ(pixels->at(100, 220), 0xff0000ffu) << "the kit view below the page";
+}
+
+// The application's identifier, as the bundle reports it.
+std::string bundleIdentifier() {
+    return *kit::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleIdentifier");
+}
+
+// The host as an application of the desktop: its GTK application carries the bundle's
+// identifier, its windows show the application's icon (from the source tree in a build tree), a
+// test stays out of the way of a running application, and the first painted frame is recorded.
+TEST_F(DesktopHostTest, TheWindowBelongsToTheApplicationAndShowsItsIcon) {
+    DesktopHost host;
+    ASSERT_FALSE(host.joinedRunningInstance());
+    GtkApplication* application = gtk_window_get_application(host.window().window());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(g_application_get_application_id(G_APPLICATION(application)), bundleIdentifier());
+    EXPECT_EQ(bundleIdentifier(), "com.torvane.Torvane");
+    // A test is a separate run: it never joins, nor is joined by, the application.
+    EXPECT_TRUE(g_application_get_flags(G_APPLICATION(application)) & G_APPLICATION_NON_UNIQUE);
+
+    EXPECT_STREQ(gtk_window_get_default_icon_name(), bundleIdentifier().c_str());
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+    EXPECT_TRUE(gtk_icon_theme_has_icon(theme, bundleIdentifier().c_str()));
+}
+
+TEST_F(DesktopHostTest, TheFirstPaintedFrameIsRecordedOnce) {
+    kit::EventCapture capture;
+    DesktopHost host;
+    EXPECT_TRUE(
+        velmo::test::spinBothLoopsUntil([&] { return !capture.ofType("window-painted").empty(); }));
+    // Another frame painted is not recorded.
+    bool painted = false;
+    host.captureScreen([&](kit::CairoSurface) { painted = true; });
+    EXPECT_TRUE(velmo::test::spinBothLoopsUntil([&] { return painted; }));
+    EXPECT_EQ(capture.ofType("window-painted").size(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MainInterface.h"
+#include "adclient/core/VelmoView.h"
 #include "hosts/desktop/DesktopHost.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
@@ -60,12 +61,12 @@ class ClickReports : public DesktopInputTest {
             return;
         }
         ASSERT_TRUE(adnet.started());
-        ::setenv("VELMO_AD_SERVER", adnet.adEndpoint().c_str(), 1);
-        ::setenv("VELMO_STATIC_BASE", adnet.baseURL().c_str(), 1);
+        velmo::VelmoView::setAdServerEndpoint(adnet.adEndpoint());
+        velmo::VelmoView::setStaticContentBase(adnet.baseURL());
     }
     void TearDown() override {
-        ::unsetenv("VELMO_AD_SERVER");
-        ::unsetenv("VELMO_STATIC_BASE");
+        velmo::VelmoView::setAdServerEndpoint("");
+        velmo::VelmoView::setStaticContentBase("");
         DesktopInputTest::TearDown();
     }
 

@@ -114,12 +114,14 @@ TEST_F(AdnetControlTest, FaultsAreInjectedOnRequest) {
         long timeoutMs = 20000;
         long bodySize = -1;         // the exact size received, when not -1
         bool wholeAd = false;       // the body is a complete ad
+        bool cutAd = false;         // the body is an ad cut off: no longer JSON
         const char* location = "";  // the redirect target, when given; "/" prefixes the base URL
     } cases[] = {
         {.settings = "status=503", .status = 503},
         {.settings = "body=empty", .status = 200, .emptyBody = true},
         {.settings = "status=404&body=empty", .status = 404, .emptyBody = true},
         {.settings = "body=truncated", .curlCode = CURLE_PARTIAL_FILE, .status = 200},
+        {.settings = "body=half", .status = 200, .cutAd = true},
         {.settings = "reset=1", .curlCode = CURLE_RECV_ERROR, .status = 0, .emptyBody = true},
         {.settings = "delay_ms=1000",
          .curlCode = CURLE_OPERATION_TIMEDOUT,
@@ -162,6 +164,9 @@ TEST_F(AdnetControlTest, FaultsAreInjectedOnRequest) {
             }
             if (c.wholeAd) {
                 EXPECT_TRUE(stringValue(faulty.body, "jsonp_url"));
+            }
+            if (c.cutAd) {
+                EXPECT_FALSE(stringValue(faulty.body, "jsonp_url"));
             }
             if (*c.location != '\0') {
                 const std::string location = c.location;
@@ -246,7 +251,7 @@ TEST_F(AdnetControlTest, FaultsMatchPathPrefixesAndLastUntilCleared) {
 
 TEST_F(AdnetControlTest, MalformedFaultsAreRefused) {
     for (const char* query : {"path=/ad_source.php&status=99",
-                              "path=/ad_source.php&body=half",
+                              "path=/ad_source.php&body=quarter",
                               "path=/ad_source.php&delay_ms=-1",
                               "path=/ad_source.php",
                               "path=/ad_source.php&status=500&count=0",

@@ -251,6 +251,25 @@ TEST_F(ContactsToolTest, UnknownNamesAndBadUsageFail) {
     }
 }
 
+TEST_F(ContactsToolTest, HelpAndVersionAnswerOnStandardOutput) {
+    static const struct {
+        std::vector<std::string> arguments;
+        const char* firstLine;
+    } cases[] = {
+        {{"--help"}, "usage: torvane-contacts list"},
+        {{"-h"}, "usage: torvane-contacts list"},
+        {{"--version"}, "torvane-contacts 0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        ToolRun result = run(c.arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.out.starts_with(c.firstLine)) << result.out;
+        EXPECT_TRUE(result.err.empty());
+    }
+    EXPECT_EQ(run({"--help", "list"}).status, 2);
+}
+
 TEST(VCardWriter, EscapesQuotesAndFoldsByTheRules) {
     EXPECT_EQ(vCardEscapedText("a\\b,c;d\r\ne\nf"), "a\\\\b\\,c\\;d\\ne\\nf");
     EXPECT_EQ(vCardParameterValue("work"), "work");
