@@ -1,16 +1,18 @@
 #include "MainInterface.h"
 
+#include "Classes/WebTabView.h"
 #include "kit/ui/Screen.h"
 
 namespace torvane {
 
 namespace {
 
+// A tab showing `webView`, or our offline page when its page cannot be shown.
 std::shared_ptr<kit::ViewController> webTab(const std::string& title,
                                             const std::shared_ptr<kit::WebView>& webView) {
     auto controller = kit::ViewController::create();
     controller->setTitle(title);
-    controller->setView(webView);
+    controller->setView(WebTabView::create(webView->frame(), webView));
     return controller;
 }
 

@@ -7,8 +7,9 @@
 # contact,canvas,search-page,flex_*}.png; then, on the desktop host under a virtual X server, the
 # first tab with its ad, the three web tabs with their stand-in pages, and the browser and the
 # canvas a tap opens, with their pages drawn by the web engine:
-# docs/screenshots/desktop-{first,site,twitter,youtube,browser,canvas}.png; and the strip the
-# flex previewer draws of the motion ad, docs/screenshots/velmo-flex-motion.png. Builds first unless
+# docs/screenshots/desktop-{first,site,twitter,youtube,browser,canvas}.png, and the Site tab
+# offline, docs/screenshots/desktop-offline.png; and the strip the flex previewer draws of the
+# motion ad, docs/screenshots/velmo-flex-motion.png. Builds first unless
 # SCREENSHOTS_NO_BUILD is set (then build/ must be current).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,13 +71,14 @@ shot search-page search_box 5.5 --tap 3:160,407 --tap 4.5:304,297 --tap 4.6:240,
     --tap 4.7:64,405
 
 # desktop_shot NAME AD [ARGUMENTS...]: the desktop window 5 seconds after launch, with AD as the
-# first ad served and the further ARGUMENTS (taps) given to the application.
+# first ad served and the further ARGUMENTS (taps) given to the application; the web pages go
+# through `proxy` (the local ad network unless set).
 desktop_shot() {
     local name=$1 ad=$2
     shift 2
     curl -fsS "$base/__reset" >/dev/null
     curl -fsS "$base/__next?ads=$ad" >/dev/null
-    TORVANE_WEB_PROXY="$base" \
+    TORVANE_WEB_PROXY="${proxy:-$base}" \
         TORVANE_DOCUMENTS="$work/documents-$name" GTK_A11Y=none GSK_RENDERER=cairo \
         xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
         build/torvane --desktop --run-for 5.5 "$@" --screenshot-at "5:$out/desktop-$name.png"
@@ -89,6 +91,8 @@ desktop_shot first text_url
 desktop_shot site text_url --tap 1:120,455
 desktop_shot twitter text_url --tap 1:200,455
 desktop_shot youtube text_url --tap 1:280,455
+# Offline: a proxy that refuses every connection (nothing listens on the discard port).
+proxy=http://127.0.0.1:9 desktop_shot offline text_url --tap 1:120,455
 desktop_shot browser text_url --tap 3:160,407
 desktop_shot canvas text_canvas --tap 3:160,407
 # The showcase is swiped to its second page at 1.7 s and to its third at 2.7 s.

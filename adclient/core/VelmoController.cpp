@@ -9,12 +9,12 @@
 #include "adclient/landing/VelmoClickToCallAlert.h"
 #include "adclient/landing/VelmoClickToContactsAlert.h"
 #include "adclient/landing/VelmoLandingPages.h"
+#include "adclient/landing/VelmoPlatformHandOff.h"
 #include "adclient/landing/VelmoSearchViewController.h"
 #include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
-#include "kit/ui/Application.h"
 
 namespace velmo {
 
@@ -23,9 +23,10 @@ namespace {
 constexpr double kFreshAdPacingSeconds = 30.0;
 constexpr double kFlipDurationSeconds = 0.7;
 
+// A click answer comes from the user's tap on the banner: one hand-off, through the gate.
 void openWithPlatform(const std::optional<std::string>& url) {
     if (url) {
-        kit::Application::shared().openURL(*url);
+        VelmoPlatformHandOff::handOffUserTap(*url);
     }
 }
 

@@ -1,8 +1,6 @@
 #include "adclient/landing/VelmoBrowserController.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 
 #include "adclient/core/VelmoView.h"
 #include "adclient/landing/VelmoServerText.h"
@@ -24,33 +22,16 @@ namespace {
 
 constexpr double kBarHeight = 44;
 constexpr double kSpinnerSide = 20;
-// The map service's international and Chinese hosts, and the video site's.
-constexpr std::array<std::string_view, 2> kMapHostPrefixes = {"maps.google.", "ditu.google."};
-constexpr std::array<std::string_view, 2> kVideoHosts = {"youtube.com", "www.youtube.com"};
-constexpr std::array<std::string_view, 2> kVideoPathPrefixes = {"/watch", "/v/"};
 // A page title longer than this is cut in the bar and in mail subjects.
 constexpr size_t kMaximumTitleBytes = 256;
-
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return lower;
-}
-
-bool startsWithAny(std::string_view text, const auto& prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&](std::string_view prefix) { return text.starts_with(prefix); });
-}
 
 std::string localized(std::string_view key) {
     return velmoAlertText(VelmoLocalizer::sharedLocalizer().localizedStringForKey(key));
 }
 
-void openInPlatform(const std::string& url) {
-    if (!url.empty()) {
-        kit::Application::shared().openURL(url);
-    }
+void showWhoopsAlert(std::string_view message) {
+    kit::AlertView::create(localized("Whoops"), localized(message), {}, localized("Ok"), {})
+        ->show();
 }
 
 }  // namespace
@@ -220,7 +201,7 @@ void VelmoBrowserController::actionSheetClickedButtonAtIndex(kit::ActionSheet&, 
 
 void VelmoBrowserController::launchSafari() {
     if (webView_) {
-        openInPlatform(webView_->currentURL());
+        VelmoPlatformHandOff::handOffUserTap(webView_->currentURL());
     }
 }
 
@@ -231,7 +212,7 @@ std::string VelmoBrowserController::mailLinkForPage(std::string_view title, std:
 
 void VelmoBrowserController::mail() {
     if (webView_) {
-        openInPlatform(mailLinkForPage(pageTitle(), webView_->currentURL()));
+        VelmoPlatformHandOff::handOffUserTap(mailLinkForPage(pageTitle(), webView_->currentURL()));
     }
 }
 
@@ -255,14 +236,7 @@ VelmoBrowserController::LoadDecision VelmoBrowserController::loadDecisionForURL(
     if (scheme != "http" && scheme != "https") {
         return LoadDecision::OpenElsewhere;
     }
-    auto parsed = kit::URL::URLWithString(url);
-    std::string host = parsed ? lowercased(parsed->host()) : std::string();
-    std::string path = parsed ? parsed->path() : std::string();
-    if (startsWithAny(host, kMapHostPrefixes)) {
-        return LoadDecision::OpenElsewhereAndAllow;
-    }
-    if (std::find(kVideoHosts.begin(), kVideoHosts.end(), host) != kVideoHosts.end() &&
-        startsWithAny(path, kVideoPathPrefixes)) {
+    if (VelmoPlatformHandOff::belongsToAnotherApplication(url)) {
         return LoadDecision::OpenElsewhereAndAllow;
     }
     if (VelmoITunesURLCleaner::isITunesURL(url)) {
@@ -272,23 +246,27 @@ VelmoBrowserController::LoadDecision VelmoBrowserController::loadDecisionForURL(
 }
 
 std::optional<bool> VelmoBrowserController::webViewShouldStartLoadWithRequest(
-    kit::WebView&, const std::string& url, kit::WebViewNavigationType) {
+    kit::WebView&, const kit::WebViewNavigation& navigation) {
     auto protect = shared_from_this();
+    const std::string& url = navigation.url;
+    VelmoPlatformHandOff::Origin origin{navigation.mainFrame, navigation.userGesture};
     switch (loadDecisionForURL(url)) {
         case LoadDecision::Refuse:
             return false;
         case LoadDecision::Allow:
             return true;
         case LoadDecision::OpenElsewhere:
-            // Handed out, and not loaded here: the engine could only fail on it.
-            openInPlatform(url);
+            // Handed out (or refused), and not loaded here: the engine could only fail on it.
+            handOff_.handOff(url, origin);
             return false;
         case LoadDecision::OpenElsewhereAndAllow:
-            openInPlatform(url);
+            handOff_.handOff(url, origin);
             return true;
         case LoadDecision::ResolveStoreLink:
-            cleaner_ = VelmoITunesURLCleaner::create(
-                url, kit::bindWeak(self(), &VelmoBrowserController::cleanerDidGenerateURL));
+            if (handOff_.reserve(url, origin)) {
+                cleaner_ = VelmoITunesURLCleaner::create(
+                    url, kit::bindWeak(self(), &VelmoBrowserController::cleanerDidGenerateURL));
+            }
             return true;
     }
     return true;
@@ -342,17 +320,22 @@ void VelmoBrowserController::webViewDidFailLoadWithError(kit::WebView&,
     auto protect = shared_from_this();
     refreshBottomToolbar();
     refreshTopToolbar();
-    auto message = messageForErrorCode(error.code);
-    if (!message) {
-        return;
+    if (auto message = messageForErrorCode(error.code)) {
+        showWhoopsAlert(*message);
     }
-    kit::AlertView::create(localized("Whoops"), localized(*message), {}, localized("Ok"), {})
-        ->show();
+}
+
+// The page is gone; Done closes the browser as always.
+void VelmoBrowserController::webViewWebProcessDidTerminate(kit::WebView&, const std::string&) {
+    auto protect = shared_from_this();
+    refreshBottomToolbar();
+    refreshTopToolbar();
+    showPageEndedAlert();
 }
 
 void VelmoBrowserController::cleanerDidGenerateURL(VelmoITunesURLCleaner&, const std::string& url) {
     auto protect = shared_from_this();
-    openInPlatform(url);
+    handOff_.handOffReserved(url);
     cleaner_.reset();
 }
 

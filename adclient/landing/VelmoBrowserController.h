@@ -4,8 +4,9 @@
 // title or a spinner while loading), the web page, and a toolbar (back, forward, reload or stop,
 // and an action button that offers to open the page in the system browser or to mail its link).
 // Ordinary web pages stay inside; links that belong elsewhere (other schemes, map and video
-// links, store links after resolving them) go to the platform. Load failures are shown in an
-// alert chosen by the error code.
+// links, store links after resolving them) go to the platform through the hand-off gate, which
+// takes only what the user started in the page's main frame, one link per gesture. Load failures
+// are shown in an alert chosen by the error code, and so is a crashed page.
 //
 // Owned by the ad controller (and by itself while on screen, see VelmoModalViewController); owns
 // its web view, bars, spinner and store-link resolver; the publisher's delegate is not owned.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "adclient/landing/VelmoModalViewController.h"
+#include "adclient/landing/VelmoPlatformHandOff.h"
 #include "adclient/net/VelmoITunesURLCleaner.h"
 #include "kit/ui/controls/ActionSheet.h"
 #include "kit/ui/controls/BarButtonItem.h"
@@ -41,7 +43,8 @@ class VelmoBrowserController : public VelmoModalViewController,
     enum class LoadDecision {
         Refuse,                 // "file:" pages are never shown
         Allow,                  // an ordinary page
-        OpenElsewhere,          // another scheme: handed to the platform, not loaded here
+        OpenElsewhere,          // another scheme: handed to the platform (if the gate allows),
+                                // not loaded here
         OpenElsewhereAndAllow,  // a map or video link: handed to the platform and loaded here
         ResolveStoreLink,       // a store link: resolved, then handed to the platform; loaded here
     };
@@ -86,11 +89,12 @@ class VelmoBrowserController : public VelmoModalViewController,
     const std::shared_ptr<VelmoITunesURLCleaner>& cleaner() const { return cleaner_; }
 
     // kit::WebViewDelegate
-    std::optional<bool> webViewShouldStartLoadWithRequest(kit::WebView&, const std::string& url,
-                                                          kit::WebViewNavigationType) override;
+    std::optional<bool> webViewShouldStartLoadWithRequest(
+        kit::WebView&, const kit::WebViewNavigation& navigation) override;
     void webViewDidStartLoad(kit::WebView&) override;
     void webViewDidFinishLoad(kit::WebView&) override;
     void webViewDidFailLoadWithError(kit::WebView&, const kit::WebViewError& error) override;
+    void webViewWebProcessDidTerminate(kit::WebView&, const std::string& reason) override;
     // kit::ActionSheetDelegate
     void actionSheetClickedButtonAtIndex(kit::ActionSheet&, int buttonIndex) override;
     // The resolver's report.
@@ -109,6 +113,7 @@ class VelmoBrowserController : public VelmoModalViewController,
     std::shared_ptr<kit::ActivityIndicator> spinner_;
     std::shared_ptr<VelmoITunesURLCleaner> cleaner_;
     std::weak_ptr<VelmoDelegate> velmoDelegate_;
+    VelmoPlatformHandOff handOff_;
 };
 
 }  // namespace velmo

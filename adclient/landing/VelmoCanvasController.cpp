@@ -33,6 +33,7 @@ void VelmoCanvasController::loadViewWithBounds(kit::Rect) {
 }
 
 void VelmoCanvasController::landingPageDidAppear() {
+    canvas_->setOnScreen(true);
     auto background = this->background();
     if (!background) {
         return;
@@ -42,6 +43,10 @@ void VelmoCanvasController::landingPageDidAppear() {
     background->setBackgroundColor(
         background->backgroundColor().value_or(kit::Color::black()).withAlpha(1.0));
     kit::View::commitAnimations();
+}
+
+void VelmoCanvasController::landingPageDidDisappear() {
+    canvas_->setOnScreen(false);
 }
 
 }  // namespace velmo

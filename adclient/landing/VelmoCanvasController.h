@@ -30,7 +30,9 @@ class VelmoCanvasController : public VelmoModalViewController {
     void presentCanvasFromView(const std::shared_ptr<kit::View>& adView, const std::string& url,
                                const std::string& title);
     void loadViewWithBounds(kit::Rect bounds) override;
+    // The canvas takes its page's commands from when the page has appeared until it disappears.
     void landingPageDidAppear() override;
+    void landingPageDidDisappear() override;
     bool shouldAutorotateToInterfaceOrientation(int orientation) const {
         return orientation == kPortraitOrientation;
     }

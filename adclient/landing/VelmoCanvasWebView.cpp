@@ -1,22 +1,17 @@
 #include "adclient/landing/VelmoCanvasWebView.h"
 
 #include <algorithm>
-#include <array>
 
+#include "adclient/landing/VelmoModalViewController.h"
 #include "adclient/net/VelmoAdNetwork.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/net/URL.h"
-#include "kit/ui/Application.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 
 namespace velmo {
 
 namespace {
-
-// Schemes an ad's canvas may hand to the platform: web pages, calls, mail and the store.
-constexpr std::array<std::string_view, 7> kLaunchableSchemes = {
-    "http", "https", "tel", "mailto", "itms", "itmss", "itms-apps"};
 
 // The page's callback: the URL and title arrive as values of the parameters `url` and `title`.
 constexpr std::string_view kCallbackBody = "cb(url, title);";
@@ -51,39 +46,6 @@ bool isASCII(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Decodes one UTF-8 character at `text[i]`, advancing `i`; ill-formed bytes give U+FFFD.
-char32_t decodeCharacter(std::string_view text, size_t& i) {
-    auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-    unsigned char lead = byte(i);
-    size_t length = lead < 0x80             ? 1
-                    : (lead & 0xE0) == 0xC0 ? 2
-                    : (lead & 0xF0) == 0xE0 ? 3
-                    : (lead & 0xF8) == 0xF0 ? 4
-                                            : 0;
-    char32_t code = length == 1   ? lead
-                    : length == 2 ? lead & 0x1F
-                    : length == 3 ? lead & 0x0F
-                                  : lead & 0x07;
-    bool wellFormed = length != 0 && i + length <= text.size();
-    for (size_t k = 1; wellFormed && k < length; ++k) {
-        wellFormed = (byte(i + k) & 0xC0) == 0x80;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-    wellFormed = wellFormed && code >= kSmallest[length] && code <= 0x10FFFF &&
-                 !(code >= 0xD800 && code <= 0xDFFF);
-    i += wellFormed ? length : 1;
-    return wellFormed ? code : U'\uFFFD';
-}
-
-void appendUnicodeEscape(std::string& out, char32_t unit) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        out += kHex[(unit >> shift) & 0xF];
-    }
-}
-
 }  // namespace
 
 VelmoCanvasWebView::VelmoCanvasWebView(kit::Rect frame) : View(frame) {}
@@ -109,9 +71,10 @@ void VelmoCanvasWebView::setCanvasUrl(std::string_view url) {
 }
 
 void VelmoCanvasWebView::startLoadingCanvas() {
-    webView_->loadRequestWithCachePolicy(
-        VelmoAdNetwork::canvasPageURL(),
-        kit::WebViewCachePolicy::ReloadIgnoringLocalAndRemoteCacheData, kCanvasPageTimeout);
+    webView_->loadRequest(
+        {.url = VelmoAdNetwork::canvasPageURL(),
+         .cachePolicy = kit::WebViewCachePolicy::ReloadIgnoringLocalAndRemoteCacheData,
+         .timeoutInterval = kCanvasPageTimeout});
     kit::Size size = frame().size;
     auto spinner = kit::ActivityIndicator::create(kit::ActivityIndicatorViewStyle::Gray);
     spinner->setFrame(kit::Rect::make((size.width - kSpinnerSide) * 0.5,
@@ -143,74 +106,54 @@ kit::Value VelmoCanvasWebView::dictionaryWithQueryString(std::string_view query)
     return kit::Value::dictionary(std::move(entries));
 }
 
-bool VelmoCanvasWebView::isLaunchableURL(std::string_view url) {
-    std::string scheme = kit::schemeOfURLText(url);
-    bool allowedScheme = std::find(kLaunchableSchemes.begin(), kLaunchableSchemes.end(), scheme) !=
-                         kLaunchableSchemes.end();
-    return allowedScheme && kit::isWellFormedURLText(url);
-}
-
-std::string VelmoCanvasWebView::scriptStringLiteral(std::string_view text) {
-    std::string literal = "\"";
-    for (size_t i = 0; i < text.size();) {
-        char32_t c = decodeCharacter(text, i);
-        if (c == U'"' || c == U'\\') {
-            literal += '\\';
-            literal += char(c);
-        } else if (c == U'/' && literal.back() == '<') {
-            literal += "\\/";
-        } else if (c >= 0x20 && c < 0x7F) {
-            literal += char(c);
-        } else if (c <= 0xFFFF) {
-            appendUnicodeEscape(literal, c);
-        } else {
-            char32_t offset = c - 0x10000;
-            appendUnicodeEscape(literal, 0xD800 + (offset >> 10));
-            appendUnicodeEscape(literal, 0xDC00 + (offset & 0x3FF));
-        }
-    }
-    return literal + "\"";
-}
-
-std::string VelmoCanvasWebView::callbackScript(std::string_view url, std::string_view title) {
-    return "cb(" + scriptStringLiteral(url) + ", " + scriptStringLiteral(title) + ")";
-}
-
 std::optional<bool> VelmoCanvasWebView::webViewShouldStartLoadWithRequest(
-    kit::WebView&, const std::string& url, kit::WebViewNavigationType) {
-    if (kit::schemeOfURLText(url) != VelmoAdNetwork::Canvas::kScheme) {
+    kit::WebView&, const kit::WebViewNavigation& navigation) {
+    if (kit::schemeOfURLText(navigation.url) != VelmoAdNetwork::Canvas::kScheme) {
         return true;
     }
-    BridgeURL bridge = parseBridgeURL(url);
-    handleBridgeCommand(bridge.command, dictionaryWithQueryString(bridge.query));
+    handleBridgeCommand(navigation);
     return false;
 }
 
-void VelmoCanvasWebView::handleBridgeCommand(const std::string& command,
-                                             const kit::Value& parameters) {
+std::optional<std::string_view> VelmoCanvasWebView::refusalOfCommandFrom(
+    const kit::WebViewNavigation& navigation) {
+    if (!navigation.mainFrame) {
+        return "not from the canvas page's main frame";
+    }
+    if (!onScreen_ || dismissed_) {
+        return "the canvas is not on screen";
+    }
+    return std::nullopt;
+}
+
+void VelmoCanvasWebView::handleBridgeCommand(const kit::WebViewNavigation& navigation) {
     auto protect = shared_from_this();
+    if (auto refusal = refusalOfCommandFrom(navigation)) {
+        if (!std::exchange(loggedRefusedCommand_, true)) {
+            kit::log("Velmo: Canvas command refused: " + std::string(*refusal));
+        }
+        return;
+    }
+    BridgeURL bridge = parseBridgeURL(navigation.url);
+    kit::Value parameters = dictionaryWithQueryString(bridge.query);
     kit::EventLog::record(kit::EventType::Bridge, [&] {
-        return kit::Event::Fields{{"command", command}, {"parameters", parameters}};
+        return kit::Event::Fields{{"command", bridge.command}, {"parameters", parameters}};
     });
-    if (command == VelmoAdNetwork::Canvas::kLaunchCommand) {
-        launch(parameters);
-    } else if (command == VelmoAdNetwork::Canvas::kCloseCommand) {
+    if (bridge.command == VelmoAdNetwork::Canvas::kLaunchCommand) {
+        launch(parameters, navigation);
+    } else if (bridge.command == VelmoAdNetwork::Canvas::kCloseCommand) {
         dismiss();
     }
 }
 
-void VelmoCanvasWebView::launch(const kit::Value& parameters) {
+void VelmoCanvasWebView::launch(const kit::Value& parameters,
+                                const kit::WebViewNavigation& navigation) {
     const kit::Value* url = parameters.get(VelmoAdNetwork::Canvas::kURLParameter);
     if (!url || !url->isString()) {
         kit::log("Velmo: Canvas launch without a URL refused");
         return;
     }
-    if (!isLaunchableURL(url->asString())) {
-        kit::log("Velmo: Canvas launch refused for scheme \"" +
-                 kit::schemeOfURLText(url->asString()) + "\"");
-        return;
-    }
-    kit::Application::shared().openURL(std::string(url->asString()));
+    handOff_.handOff(std::string(url->asString()), {navigation.mainFrame, navigation.userGesture});
 }
 
 void VelmoCanvasWebView::webViewDidFinishLoad(kit::WebView&) {
@@ -250,10 +193,26 @@ void VelmoCanvasWebView::webViewDidFailLoadWithError(kit::WebView&, const kit::W
     }
 }
 
-void VelmoCanvasWebView::dismiss() {
+void VelmoCanvasWebView::webViewWebProcessDidTerminate(kit::WebView&, const std::string&) {
     auto protect = shared_from_this();
-    if (dismissSelector_) {
-        dismissSelector_();
+    if (auto spinner = viewWithTag(kSpinnerTag)) {
+        spinner->removeFromSuperview();
+    }
+    VelmoModalViewController::showPageEndedAlert(
+        std::static_pointer_cast<VelmoCanvasWebView>(protect));
+}
+
+void VelmoCanvasWebView::alertViewClickedButtonAtIndex(kit::AlertView&, int) {
+    dismiss();
+}
+
+void VelmoCanvasWebView::dismiss() {
+    if (std::exchange(dismissed_, true)) {
+        return;
+    }
+    auto protect = shared_from_this();
+    if (auto dismissSelector = std::exchange(dismissSelector_, nullptr)) {
+        dismissSelector();
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "adclient/landing/VelmoPlatformHandOff.h"
 #include "adclient/landing/VelmoServerText.h"
 #include "adclient/net/VelmoLocalizer.h"
 #include "adclient/net/VelmoURLDownload.h"
 #include "kit/core/Device.h"
 #include "kit/core/Log.h"
-#include "kit/ui/Application.h"
 
 namespace velmo {
 
@@ -106,7 +106,7 @@ void VelmoClickToCallAlert::call() {
     if (auto report = std::exchange(report_, nullptr)) {
         report->cancel();
     }
-    kit::Application::shared().openURL(phoneNumberURL_);
+    VelmoPlatformHandOff::handOffUserTap(phoneNumberURL_);
     selfWhileReporting_.reset();
 }
 

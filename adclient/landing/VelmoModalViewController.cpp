@@ -1,5 +1,7 @@
 #include "adclient/landing/VelmoModalViewController.h"
 
+#include "adclient/landing/VelmoServerText.h"
+#include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/Image.h"
@@ -7,6 +9,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/Window.h"
+#include "kit/ui/controls/AlertView.h"
 #include "kit/ui/controls/ImageView.h"
 
 namespace velmo {
@@ -43,6 +46,10 @@ double slideDuration(double y) {
     return double(float(y / kScreenHeight * kSlideSecondsPerScreen));
 }
 
+std::string localized(std::string_view key) {
+    return velmoAlertText(VelmoLocalizer::sharedLocalizer().localizedStringForKey(key));
+}
+
 }  // namespace
 
 VelmoModalViewController::~VelmoModalViewController() {
@@ -62,6 +69,12 @@ VelmoModalViewController::~VelmoModalViewController() {
 
 std::shared_ptr<VelmoModalViewController> VelmoModalViewController::landingPageOnScreen() {
     return pageOnScreen().lock();
+}
+
+void VelmoModalViewController::showPageEndedAlert(std::weak_ptr<kit::AlertViewDelegate> delegate) {
+    kit::AlertView::create(localized("Whoops"), localized(kPageEndedMessage), std::move(delegate),
+                           localized("Ok"), {})
+        ->show();
 }
 
 bool VelmoModalViewController::isKeyWindow() const {
@@ -87,6 +100,8 @@ void VelmoModalViewController::commandeerScreenFromAdView(const std::shared_ptr<
         return;
     }
     selfWhileShown_ = std::static_pointer_cast<VelmoModalViewController>(shared_from_this());
+    fadingOut_ = false;
+    disappeared_ = false;
     adView_ = adView;
     auto onScreen = landingPageOnScreen();
     previousKeyWindow_ =
@@ -210,6 +225,9 @@ void VelmoModalViewController::relinquishScreen() {
         disappear();
         return;
     }
+    if (std::exchange(fadingOut_, true)) {
+        return;
+    }
     beginStep("LandingPageFadeOut", kFadeDuration, &VelmoModalViewController::fadeOutDidStop);
     modalWindow_->setAlpha(0);
     kit::View::commitAnimations();
@@ -219,6 +237,9 @@ void VelmoModalViewController::relinquishScreen() {
 }
 
 void VelmoModalViewController::disappear() {
+    if (std::exchange(disappeared_, true)) {
+        return;
+    }
     kit::EventLog::record(kit::EventType::Dismiss, [&] {
         return kit::Event::Fields{{"class", kit::Value(className())}};
     });
@@ -226,10 +247,15 @@ void VelmoModalViewController::disappear() {
 }
 
 void VelmoModalViewController::fadeOutDidStop() {
+    if (!modalWindow_) {
+        // A newer page took the screen over during the fade: this page is already gone.
+        return;
+    }
     auto protect = shared_from_this();
     view()->removeFromSuperview();
     disappear();
-    if (previousKeyWindow_) {
+    // A page that opened during the fade holds the screen now and keeps it.
+    if (previousKeyWindow_ && isKeyWindow()) {
         previousKeyWindow_->makeKeyAndVisible();
     }
     if (auto background = background_.lock(); background && adView_) {

@@ -23,6 +23,7 @@
 #include "kit/ui/ViewController.h"
 
 namespace kit {
+class AlertViewDelegate;
 class ImageView;
 class View;
 class Window;
@@ -43,6 +44,8 @@ class VelmoModalViewController : public kit::ViewController {
     ~VelmoModalViewController() override;
 
     void commandeerScreenFromAdView(const std::shared_ptr<kit::View>& adView, int transition);
+    // Closes the page: at once when a newer page holds the screen, else with a fade-out; asking
+    // again while it fades changes nothing.
     void relinquishScreen();
 
     // Builds the page's content; called once while opening, with the page view's bounds.
@@ -72,6 +75,12 @@ class VelmoModalViewController : public kit::ViewController {
     // The page on screen, or nullptr.
     static std::shared_ptr<VelmoModalViewController> landingPageOnScreen();
 
+    // The alert's message when a landing page's web page process has ended.
+    static constexpr std::string_view kPageEndedMessage = "That page stopped working.";
+    // Shows the localized alert for a web page whose process ended ("Whoops", the message, "Ok");
+    // its answer goes to `delegate`, if any.
+    static void showPageEndedAlert(std::weak_ptr<kit::AlertViewDelegate> delegate = {});
+
   protected:
     VelmoModalViewController() = default;
 
@@ -95,6 +104,10 @@ class VelmoModalViewController : public kit::ViewController {
     std::weak_ptr<kit::View> background_;
     std::shared_ptr<kit::ImageView> screenshotOfAd_;
     std::shared_ptr<VelmoModalViewController> selfWhileShown_;
+    // Closing has begun: one fade-out, however often the page is asked to close.
+    bool fadingOut_ = false;
+    // The page has disappeared: recorded once.
+    bool disappeared_ = false;
     std::string currentAnimationID_;
     // A literal: this class's name or the page kind's.
     std::string_view className_ = "VelmoModalViewController";

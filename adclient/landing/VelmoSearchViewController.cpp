@@ -78,6 +78,7 @@ void VelmoSearchViewController::loadViewWithBounds(kit::Rect bounds) {
         webView_ =
             kit::WebView::create(kit::Rect::make(0, fieldHeight, width, height - fieldHeight));
         webView_->setAutoresizingMask(kit::FlexibleWidth);
+        webView_->setDelegate(self());
         webView_->loadRequest(*webpageURL_);
         page->addSubview(webView_);
     }
@@ -294,6 +295,10 @@ void VelmoSearchViewController::performSearch(const std::optional<std::string>& 
                                        kSpinnerSide));
     spinner_->startAnimating();
     view()->addSubview(spinner_);
+}
+
+void VelmoSearchViewController::webViewWebProcessDidTerminate(kit::WebView&, const std::string&) {
+    showPageEndedAlert();
 }
 
 }  // namespace velmo

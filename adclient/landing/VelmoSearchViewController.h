@@ -26,6 +26,7 @@
 #include "kit/graphics/Color.h"
 #include "kit/ui/controls/SearchBar.h"
 #include "kit/ui/controls/TableView.h"
+#include "kit/ui/controls/WebView.h"
 
 namespace kit {
 class ActivityIndicator;
@@ -43,7 +44,8 @@ class VelmoURLDownload;
 class VelmoSearchViewController : public VelmoModalViewController,
                                   public kit::SearchBarDelegate,
                                   public kit::TableViewDataSource,
-                                  public kit::TableViewDelegate {
+                                  public kit::TableViewDelegate,
+                                  public kit::WebViewDelegate {
   public:
     static constexpr double kSuggestionFontSize = 15.0;
     static constexpr double kSpinnerSide = 25;
@@ -107,6 +109,8 @@ class VelmoSearchViewController : public VelmoModalViewController,
         kit::TableView& table, kit::IndexPath indexPath) override;
     // kit::TableViewDelegate
     void tableViewDidSelectRowAtIndexPath(kit::TableView& table, kit::IndexPath indexPath) override;
+    // kit::WebViewDelegate: the help page's process ended; Cancel still closes the page.
+    void webViewWebProcessDidTerminate(kit::WebView&, const std::string& reason) override;
 
   private:
     VelmoSearchViewController() = default;

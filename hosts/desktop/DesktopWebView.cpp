@@ -1,5 +1,6 @@
 #include "hosts/desktop/DesktopWebView.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "hosts/desktop/ScriptValues.h"
@@ -61,6 +62,20 @@ void onFunctionCalled(GObject* source, GAsyncResult* asyncResult, gpointer data)
     deliver(static_cast<ScriptCall*>(data), scriptResult(value, error));
 }
 
+// The isolated world of the view's own scripts, which the page's scripts cannot reach.
+constexpr const char* kScriptWorld = "torvane";
+constexpr const char* kSubframeInputHandler = "subframeInput";
+// In every subframe: a press, key or touch there is reported before the page sees it, so the
+// navigation it starts is known to come from a subframe.
+constexpr const char* kSubframeInputScript = R"(
+if (window.top !== window) {
+    const handler = window.webkit.messageHandlers.subframeInput;
+    const report = handler.postMessage.bind(handler);
+    for (const type of ["mousedown", "keydown", "touchstart"]) {
+        window.addEventListener(type, () => report(0), true);
+    }
+})";
+
 std::optional<kit::URLErrorCode> urlErrorCode(const GError& error) {
     if (error.domain == G_IO_ERROR) {
         switch (error.code) {
@@ -99,7 +114,10 @@ DesktopWebView::DesktopWebView(kit::Rect frame)
     : WebView(frame), engineView_(GObjectPtr<WebKitWebView>::adopt(WebEngine::newWebView())) {}
 
 DesktopWebView::~DesktopWebView() {
+    cancelTimeout();
     g_signal_handlers_disconnect_by_data(engineView_.get(), this);
+    g_signal_handlers_disconnect_by_data(
+        webkit_web_view_get_user_content_manager(engineView_.get()), this);
     webkit_web_view_stop_loading(engineView_.get());
     if (GtkWidget* parent = gtk_widget_get_parent(widget())) {
         gtk_widget_unparent(widget());
@@ -112,10 +130,69 @@ void DesktopWebView::connectSignals() {
     g_signal_connect(engineView_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(engineView_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(engineView_.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(engineView_.get(), "web-process-terminated",
+                     G_CALLBACK(onWebProcessTerminated), this);
+    watchUserGestures();
 }
 
-void DesktopWebView::loadURL(const std::string& url) {
-    webkit_web_view_load_uri(engineView_.get(), url.c_str());
+void DesktopWebView::watchUserGestures() {
+    GtkEventController* input = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+    // Safe because the controller belongs to the engine widget, which this view owns.
+    g_signal_connect(input, "event", G_CALLBACK(onInputEvent), this);
+    gtk_widget_add_controller(widget(), input);
+
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(engineView_.get());
+    webkit_user_content_manager_register_script_message_handler(content, kSubframeInputHandler,
+                                                                kScriptWorld);
+    // Safe because the destructor disconnects every handler that carries `this`.
+    g_signal_connect(content, "script-message-received::subframeInput", G_CALLBACK(onSubframeInput),
+                     this);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        kSubframeInputScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+void DesktopWebView::loadURL(const kit::WebViewRequest& request) {
+    cancelTimeout();
+    GObjectPtr<WebKitURIRequest> engineRequest =
+        GObjectPtr<WebKitURIRequest>::adopt(webkit_uri_request_new(request.url.c_str()));
+    if (request.cachePolicy == kit::WebViewCachePolicy::ReloadIgnoringLocalAndRemoteCacheData) {
+        if (SoupMessageHeaders* headers =
+                webkit_uri_request_get_http_headers(engineRequest.get())) {
+            soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+            soup_message_headers_replace(headers, "Pragma", "no-cache");
+        }
+    }
+    webkit_web_view_load_request(engineView_.get(), engineRequest.get());
+    if (request.timeoutInterval) {
+        startTimeout(*request.timeoutInterval);
+    }
+}
+
+void DesktopWebView::startTimeout(double seconds) {
+    timedOut_ = false;
+    timeout_ = kit::Timer::scheduled(
+        seconds, kit::TimerMode::OneShot, [weakSelf = weak_from_this()](kit::Timer&) {
+            if (auto self = std::static_pointer_cast<DesktopWebView>(weakSelf.lock())) {
+                self->loadDidTimeOut();
+            }
+        });
+}
+
+void DesktopWebView::cancelTimeout() {
+    if (auto timeout = std::exchange(timeout_, nullptr)) {
+        timeout->invalidate();
+    }
+}
+
+// The engine reports the stopped load as cancelled; `loadFailed` turns that into a time-out.
+void DesktopWebView::loadDidTimeOut() {
+    timeout_.reset();
+    timedOut_ = true;
+    webkit_web_view_stop_loading(engineView_.get());
 }
 
 void DesktopWebView::loadHTML(const std::string& html, const std::string& baseURL) {
@@ -161,6 +238,8 @@ std::string DesktopWebView::title() const {
 }
 
 void DesktopWebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
+    // The engine runs the application's scripts as user gestures.
+    ++userGestures_;
     auto* call = new ScriptCall{weak_from_this(), std::move(completion)};
     webkit_web_view_evaluate_javascript(engineView_.get(), script.data(), gssize(script.size()),
                                         nullptr, nullptr, nullptr, onScriptEvaluated, call);
@@ -184,6 +263,7 @@ void DesktopWebView::callFunction(const std::string& body, const kit::Value& arg
                                          "arguments must be named like script identifiers"}});
         return;
     }
+    ++userGestures_;
     gchar* validJSON = g_utf8_make_valid(json.data(), gssize(json.size()));
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
@@ -221,6 +301,31 @@ kit::WebViewNavigationType DesktopWebView::navigationTypeFromEngine(WebKitNaviga
     return kit::WebViewNavigationType::Other;
 }
 
+std::string DesktopWebView::terminationReasonFromEngine(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "exceeded-memory-limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "terminated";
+    }
+    return "crashed";
+}
+
+kit::WebViewNavigation DesktopWebView::navigationFromEngine(WebKitNavigationAction* action,
+                                                            const std::string& url) const {
+    kit::WebViewNavigation navigation{
+        .url = url,
+        .type = navigationTypeFromEngine(webkit_navigation_action_get_navigation_type(action))};
+    if (webkit_navigation_action_is_user_gesture(action)) {
+        uint64_t gesture = std::max<uint64_t>(userGestures_, 1);
+        navigation.userGesture = gesture;
+        navigation.mainFrame = subframeGesture_ != gesture;
+    }
+    return navigation;
+}
+
 bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         return false;
@@ -236,15 +341,7 @@ bool DesktopWebView::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDe
         webkit_policy_decision_use(decision);
         return true;
     }
-    bool allowed = true;
-    if (auto delegate = this->delegate()) {
-        allowed =
-            delegate
-                ->webViewShouldStartLoadWithRequest(
-                    *this, url,
-                    navigationTypeFromEngine(webkit_navigation_action_get_navigation_type(action)))
-                .value_or(true);
-    }
+    bool allowed = delegateAllowsNavigation(navigationFromEngine(action, url));
     refusedNavigation_ = !allowed;
     if (allowed && !newWindow) {
         webkit_policy_decision_use(decision);
@@ -271,6 +368,7 @@ void DesktopWebView::loadChanged(WebKitLoadEvent event) {
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         pageTitle_.clear();
     } else if (event == WEBKIT_LOAD_FINISHED && !failedCurrentLoad_) {
+        cancelTimeout();
         // The engine's title may arrive after the load ends; the delegate hears of the finished
         // load once the page's title is known, so `title()` answers from the new page.
         evaluateJavaScript(
@@ -292,20 +390,21 @@ void DesktopWebView::finishLoad(uint64_t generation, const kit::Value& documentT
     }
 }
 
-bool DesktopWebView::loadFailed(const GError& error) {
+bool DesktopWebView::loadFailed(const GError& error, const std::string& failingURL) {
     auto protect = shared_from_this();
     failedCurrentLoad_ = true;
+    cancelTimeout();
     if (refusedNavigation_ && error.domain == WEBKIT_POLICY_ERROR &&
         error.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
         return true;
     }
-    auto delegate = this->delegate();
-    if (!delegate) {
-        // Nobody handles the failure: the engine shows its error page.
-        return false;
+    kit::WebViewError failure = errorFromEngine(error);
+    if (std::exchange(timedOut_, false)) {
+        failure = {kit::kURLErrorDomain, kit::URLErrorTimedOut, "The request timed out."};
     }
-    delegate->webViewDidFailLoadWithError(*this, errorFromEngine(error));
-    return true;
+    failure.failingURL = failingURL;
+    // Without a delegate to handle the failure, the engine shows its error page.
+    return reportLoadFailure(failure);
 }
 
 gboolean DesktopWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -317,9 +416,31 @@ void DesktopWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
     static_cast<DesktopWebView*>(self)->loadChanged(event);
 }
 
-gboolean DesktopWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error,
+gboolean DesktopWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                       gpointer self) {
-    return static_cast<DesktopWebView*>(self)->loadFailed(*error);
+    return static_cast<DesktopWebView*>(self)->loadFailed(*error, textOrEmpty(uri));
+}
+
+void DesktopWebView::onWebProcessTerminated(WebKitWebView*,
+                                            WebKitWebProcessTerminationReason reason,
+                                            gpointer self) {
+    auto* view = static_cast<DesktopWebView*>(self);
+    auto protect = view->shared_from_this();
+    view->cancelTimeout();
+    view->reportWebProcessTermination(terminationReasonFromEngine(reason));
+}
+
+gboolean DesktopWebView::onInputEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+    GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
+        ++static_cast<DesktopWebView*>(self)->userGestures_;
+    }
+    return GDK_EVENT_PROPAGATE;
+}
+
+void DesktopWebView::onSubframeInput(WebKitUserContentManager*, JSCValue*, gpointer self) {
+    auto* view = static_cast<DesktopWebView*>(self);
+    view->subframeGesture_ = view->userGestures_;
 }
 
 }  // namespace desktop

@@ -14,13 +14,18 @@ void HeadlessWebView::record(const std::string& url) {
     }
 }
 
-void HeadlessWebView::loadURL(const std::string& url) {
+void HeadlessWebView::visit(const std::string& url) {
     record(url);
     history_.visit(url);
 }
 
+void HeadlessWebView::loadURL(const kit::WebViewRequest& request) {
+    requests_.push_back(request);
+    visit(request.url);
+}
+
 void HeadlessWebView::loadHTML(const std::string&, const std::string& baseURL) {
-    loadURL(baseURL);
+    visit(baseURL);
 }
 
 void HeadlessWebView::reload() {
@@ -50,6 +55,32 @@ void HeadlessWebView::callFunction(const std::string& body, const kit::Value& ar
                                    ScriptCompletion completion) {
     functionCalls_.push_back({body, arguments});
     completeLater(std::move(completion));
+}
+
+bool HeadlessWebView::simulateNavigation(const kit::WebViewNavigation& navigation) {
+    auto protect = shared_from_this();
+    bool allowed = delegateAllowsNavigation(navigation);
+    if (allowed && navigation.mainFrame) {
+        visit(navigation.url);
+    }
+    return allowed;
+}
+
+void HeadlessWebView::simulateLoadFinished() {
+    auto protect = shared_from_this();
+    if (auto delegate = this->delegate()) {
+        delegate->webViewDidFinishLoad(*this);
+    }
+}
+
+void HeadlessWebView::simulateLoadFailure(long code) {
+    auto protect = shared_from_this();
+    reportLoadFailure({"URLErrorDomain", code, "simulated failure"});
+}
+
+void HeadlessWebView::simulateWebProcessTermination(const std::string& reason) {
+    auto protect = shared_from_this();
+    reportWebProcessTermination(reason);
 }
 
 }  // namespace headless

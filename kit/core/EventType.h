@@ -13,6 +13,8 @@ namespace kit {
 enum class EventType {
     OpenURL,
     WebLoad,
+    WebFailed,
+    WebCrashed,
     Click,
     AdReceived,
     AdFailed,
@@ -36,6 +38,8 @@ struct EventTypeInfo {
 inline constexpr std::array kEventTypes = {
     EventTypeInfo{EventType::OpenURL, "open-url", "url"},
     EventTypeInfo{EventType::WebLoad, "web-load", "url"},
+    EventTypeInfo{EventType::WebFailed, "web-failed", "url code"},
+    EventTypeInfo{EventType::WebCrashed, "web-crashed", "url reason"},
     EventTypeInfo{EventType::Click, "click", "url"},
     EventTypeInfo{EventType::AdReceived, "ad-received", ""},
     EventTypeInfo{EventType::AdFailed, "ad-failed", "kind code description"},

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "kit/core/EventLog.h"
+#include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/HostHooks.h"
 #include "kit/ui/controls/WebViewHistory.h"
@@ -38,7 +39,7 @@ class InertWebView final : public WebView {
   private:
     explicit InertWebView(Rect frame) : WebView(frame) {}
 
-    void loadURL(const std::string& url) override { history_.visit(url); }
+    void loadURL(const WebViewRequest& request) override { history_.visit(request.url); }
     void loadHTML(const std::string&, const std::string& baseURL) override {
         history_.visit(baseURL);
     }
@@ -47,13 +48,6 @@ class InertWebView final : public WebView {
 };
 
 }  // namespace
-
-void WebView::loadRequestWithCachePolicy(const std::string& url, WebViewCachePolicy policy,
-                                         double timeoutInterval) {
-    requestCachePolicy_ = policy;
-    requestTimeoutInterval_ = timeoutInterval;
-    loadRequest(url);
-}
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
     return script == "document.title" ? title() : std::string();
@@ -81,13 +75,49 @@ std::shared_ptr<WebView> WebView::create(Rect frame) {
 }
 
 void WebView::loadRequest(const std::string& url) {
-    EventLog::record(EventType::WebLoad, [&] { return Event::Fields{{"url", url}}; });
-    loadURL(url);
+    loadRequest(WebViewRequest{.url = url});
+}
+
+void WebView::loadRequest(const WebViewRequest& request) {
+    EventLog::record(EventType::WebLoad, [&] { return Event::Fields{{"url", request.url}}; });
+    loadURL(request);
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
     EventLog::record(EventType::WebLoad, [&] { return Event::Fields{{"url", baseURL}}; });
     loadHTML(html, baseURL);
+}
+
+bool WebView::delegateAllowsNavigation(const WebViewNavigation& navigation) {
+    auto delegate = this->delegate();
+    return !delegate ||
+           delegate->webViewShouldStartLoadWithRequest(*this, navigation).value_or(true);
+}
+
+bool WebView::reportLoadFailure(const WebViewError& error) {
+    if (error.code != kCancelledErrorCode) {
+        EventLog::record(EventType::WebFailed, [&] {
+            std::string url = error.failingURL.empty() ? currentURL() : error.failingURL;
+            return Event::Fields{{"url", url}, {"code", double(error.code)}};
+        });
+    }
+    auto delegate = this->delegate();
+    if (!delegate) {
+        return false;
+    }
+    delegate->webViewDidFailLoadWithError(*this, error);
+    return true;
+}
+
+void WebView::reportWebProcessTermination(const std::string& reason) {
+    std::string url = currentURL();
+    log("Web page process ended (" + reason + "): " + url);
+    EventLog::record(EventType::WebCrashed, [&] {
+        return Event::Fields{{"url", url}, {"reason", reason}};
+    });
+    if (auto delegate = this->delegate()) {
+        delegate->webViewWebProcessDidTerminate(*this, reason);
+    }
 }
 
 }  // namespace kit

@@ -3,8 +3,11 @@
 // A view that shows web pages. Each host provides the implementation through its
 // `HostHooks::makeWebView` (the desktop host a real web engine, the headless host a recorder);
 // every load it is asked for is recorded in the event log ("web-load") before the host's
-// implementation starts it. The delegate is not owned. Main thread only.
+// implementation starts it, every failed load ("web-failed", cancellations aside) and every end
+// of the page's process ("web-crashed") as the host reports them. The delegate is not owned.
+// Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,11 +34,33 @@ enum class WebViewCachePolicy {
     ReloadIgnoringLocalAndRemoteCacheData = 4
 };
 
+// What a page is asked for: the URL, how cached data is treated, and a time-out in seconds after
+// which the host stops the load and reports a time-out failure (none: the engine's own).
+struct WebViewRequest {
+    std::string url;
+    WebViewCachePolicy cachePolicy = WebViewCachePolicy::UseProtocolCachePolicy;
+    std::optional<double> timeoutInterval = {};
+};
+
+// A navigation the page is about to make.
+struct WebViewNavigation {
+    std::string url;
+    WebViewNavigationType type = WebViewNavigationType::Other;
+    // Whether it loads the page itself rather than one of its frames.
+    bool mainFrame = true;
+    // The user's gesture that started it (each web view counts its page's gestures from 1), so
+    // the navigations of one gesture can be told from those of two; nothing when no gesture did
+    // (a script on its own, a timer, a redirect, a load the application asked for).
+    std::optional<uint64_t> userGesture = {};
+};
+
 // Why a page failed to load (the URL loading system's domain and code).
 struct WebViewError {
     std::string domain;
     long code = 0;
     std::string description;
+    // The URL that failed, when the host knows it.
+    std::string failingURL = {};
 };
 
 // What a script run in the page gave back: its value (null for undefined or for a value that has
@@ -50,13 +75,15 @@ class WebViewDelegate {
     virtual ~WebViewDelegate() = default;
     // nullopt: not implemented (the load goes ahead).
     virtual std::optional<bool> webViewShouldStartLoadWithRequest(WebView&,
-                                                                  const std::string& /*url*/,
-                                                                  WebViewNavigationType) {
+                                                                  const WebViewNavigation&) {
         return std::nullopt;
     }
     virtual void webViewDidStartLoad(WebView&) {}
     virtual void webViewDidFinishLoad(WebView&) {}
     virtual void webViewDidFailLoadWithError(WebView&, const WebViewError&) {}
+    // The process that ran the page has ended (`reason`: "crashed", "exceeded-memory-limit",
+    // "terminated"); the view shows nothing until it loads again.
+    virtual void webViewWebProcessDidTerminate(WebView&, const std::string& /*reason*/) {}
 };
 
 class WebView : public View {
@@ -65,16 +92,15 @@ class WebView : public View {
     // script; not called when the web view is gone by then.
     using ScriptCompletion = std::function<void(const WebViewScriptResult&)>;
 
+    // The URL loading system's code of a cancelled load, which is no failure to show.
+    static constexpr long kCancelledErrorCode = -999;
+
     // Made by the host's hook; without one, a web view that only keeps its history.
     static std::shared_ptr<WebView> create(Rect frame);
 
+    // Loads `url` with the protocol's cache policy and the engine's time-out.
     void loadRequest(const std::string& url);
-    // Loads `url` with a cache policy and a time-out in seconds, which a host reads back through
-    // `requestCachePolicy` and `requestTimeoutInterval` for the load in progress.
-    void loadRequestWithCachePolicy(const std::string& url, WebViewCachePolicy policy,
-                                    double timeoutInterval);
-    WebViewCachePolicy requestCachePolicy() const { return requestCachePolicy_; }
-    double requestTimeoutInterval() const { return requestTimeoutInterval_; }
+    void loadRequest(const WebViewRequest& request);
     void loadHTMLString(const std::string& html, const std::string& baseURL);
     virtual void reload() = 0;
     virtual void stopLoading() = 0;
@@ -112,14 +138,19 @@ class WebView : public View {
     void completeLater(ScriptCompletion completion, WebViewScriptResult result = {});
 
     // The host's part of `loadRequest` and `loadHTMLString`.
-    virtual void loadURL(const std::string& url) = 0;
+    virtual void loadURL(const WebViewRequest& request) = 0;
     virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;
+
+    // What a host reports. Whether the delegate lets `navigation` go ahead (yes without one).
+    bool delegateAllowsNavigation(const WebViewNavigation& navigation);
+    // Records a failed load and tells the delegate; false when there is no delegate to tell.
+    bool reportLoadFailure(const WebViewError& error);
+    // Logs and records the end of the page's process and tells the delegate.
+    void reportWebProcessTermination(const std::string& reason);
 
   private:
     std::weak_ptr<WebViewDelegate> delegate_;
     bool scalesPageToFit_ = false;
-    WebViewCachePolicy requestCachePolicy_ = WebViewCachePolicy::UseProtocolCachePolicy;
-    double requestTimeoutInterval_ = 60;
 };
 
 }  // namespace kit

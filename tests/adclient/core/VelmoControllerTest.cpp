@@ -495,7 +495,7 @@ TEST_F(VelmoControllerTest, SearchBannerTapReachesTheControllerAsItsBannerDelega
     kit::RunLoop::main().advance(2);
 }
 
-TEST_F(VelmoControllerTest, RedirectsOfAnySchemeReachThePlatformButMalformedOnesDoNot) {
+TEST_F(VelmoControllerTest, RedirectsOfAllowedSchemesReachThePlatformButMalformedOnesDoNot) {
     showFirstAd();
     static const struct {
         const char* redirect;
@@ -509,6 +509,8 @@ TEST_F(VelmoControllerTest, RedirectsOfAnySchemeReachThePlatformButMalformedOnes
         {"http://example.test/<b>", false},
         {"http://example.test/%zz", false},
         {"http://example.test/caf\xc3\xa9", false},
+        {"file:///etc/passwd", false},
+        {"smb://server/share", false},
     };
     factory.ads[0]->setAction("call");
     for (const auto& c : cases) {
@@ -517,6 +519,27 @@ TEST_F(VelmoControllerTest, RedirectsOfAnySchemeReachThePlatformButMalformedOnes
         controller().clickDidSucceed(*factory.ads[0],
                                      kit::Value::dictionary({{"redirect_url", c.redirect}}));
         EXPECT_EQ(openedURLs.size(), c.opened ? 1u : 0u);
+    }
+}
+
+TEST_F(VelmoControllerTest, AnyOtherActionHandsOnlyAllowedSchemesToThePlatformOncePerClick) {
+    showFirstAd();
+    static const struct {
+        const char* redirect;
+        bool opened;
+    } cases[] = {
+        {"http://example.test/go", true},   {"mailto:someone@example.test", true},
+        {"file:///etc/passwd", false},      {"ghelp:gnome-terminal", false},
+        {"ssh://host.example.test", false}, {"data:text/html,x", false},
+    };
+    factory.ads[0]->setAction("anything-else");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        openedURLs.clear();
+        controller().clickDidSucceed(*factory.ads[0],
+                                     kit::Value::dictionary({{"redirect_url", c.redirect}}));
+        EXPECT_EQ(openedURLs,
+                  c.opened ? std::vector<std::string>{c.redirect} : std::vector<std::string>{});
     }
 }
 

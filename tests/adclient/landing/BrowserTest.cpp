@@ -6,6 +6,8 @@
 #include "adclient/core/VelmoView.h"
 #include "adclient/landing/VelmoBrowserController.h"
 #include "hosts/headless/HeadlessHost.h"
+#include "kit/core/EventLog.h"
+#include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/controls/ActivityIndicator.h"
@@ -47,14 +49,19 @@ class ScriptedWebView final : public kit::WebView {
         completeLater(std::move(completion));
     }
 
-    // A navigation: asked of the delegate, and started when allowed. Returns whether it started.
-    bool navigate(const std::string& url) {
+    // A navigation of the main frame (or of a subframe), started by user gesture `gesture` or by
+    // none: asked of the delegate, and started when allowed. Returns whether it started.
+    bool navigate(const std::string& url, std::optional<uint64_t> gesture = std::nullopt,
+                  bool mainFrame = true) {
         auto delegate = this->delegate();
         bool allowed = !delegate || delegate
                                         ->webViewShouldStartLoadWithRequest(
-                                            *this, url, kit::WebViewNavigationType::LinkClicked)
+                                            *this, {.url = url,
+                                                    .type = kit::WebViewNavigationType::LinkClicked,
+                                                    .mainFrame = mainFrame,
+                                                    .userGesture = gesture})
                                         .value_or(true);
-        if (allowed) {
+        if (allowed && mainFrame) {
             history.visit(url);
             loading = true;
             if (delegate) {
@@ -70,6 +77,7 @@ class ScriptedWebView final : public kit::WebView {
             delegate->webViewDidFinishLoad(*this);
         }
     }
+    void endProcess() { reportWebProcessTermination("crashed"); }
     void fail(long code) {
         loading = false;
         if (auto delegate = this->delegate()) {
@@ -84,7 +92,7 @@ class ScriptedWebView final : public kit::WebView {
     int stops = 0;
 
   protected:
-    void loadURL(const std::string& url) override { navigate(url); }
+    void loadURL(const kit::WebViewRequest& request) override { navigate(request.url); }
     void loadHTML(const std::string&, const std::string& baseURL) override { navigate(baseURL); }
 
   private:
@@ -186,15 +194,77 @@ TEST_F(BrowserTest, NavigationsAreLoadedHandedOutOrBothAsDecided) {
         // A link on a store host is rewritten and opened at once, and the page loads here too.
         {"https://phobos.apple.com/app/id9?mt=8", true, "http://itunes.apple.com/app/id9?mt=8"},
     };
+    uint64_t gesture = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         opened.clear();
-        EXPECT_EQ(web()->navigate(c.url), c.loads);
+        EXPECT_EQ(web()->navigate(c.url, ++gesture), c.loads);
         EXPECT_EQ(opened,
                   c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
         web()->finish("");
         EXPECT_EQ(kit::ModalPanel::topmost(), nullptr) << "a hand-off is no failure";
     }
+}
+
+TEST_F(BrowserTest, APageHandsOverOnlyWhatItsUserStartedInTheMainFrameOncePerGesture) {
+    open();
+    kit::LogCapture log;
+    // The flood: frames of a page that no one touched.
+    for (int i = 0; i < 40; ++i) {
+        for (const char* url :
+             {"smb://h/s", "ssh://h", "data:,x", "mailto:a@b.example", "ghelp:x"}) {
+            EXPECT_FALSE(web()->navigate(url, std::nullopt, false));
+        }
+    }
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(log.lines().size(), 5u) << "once per scheme";
+    static const struct {
+        const char* name;
+        const char* url;
+        std::optional<uint64_t> gesture;
+        bool mainFrame;
+        bool loads;
+        const char* opened;  // nullptr: nothing
+    } steps[] = {
+        {"a script's call", "tel:1", std::nullopt, true, false, nullptr},
+        {"a tap in a frame", "tel:1", 1, false, false, nullptr},
+        {"a tap", "tel:1", 2, true, false, "tel:1"},
+        {"the same tap again", "mailto:a@b.example", 2, true, false, nullptr},
+        {"a script's map link", "http://maps.google.com/?q=1", std::nullopt, true, true, nullptr},
+        {"a tapped map link", "http://maps.google.com/?q=1", 3, true, true,
+         "http://maps.google.com/?q=1"},
+        {"a script's store link", "https://phobos.apple.com/app/id9", std::nullopt, true, true,
+         nullptr},
+        {"a tapped store link", "https://phobos.apple.com/app/id9", 4, true, true,
+         "http://itunes.apple.com/app/id9"},
+        {"a tapped file", "file:///etc/passwd", 5, true, false, nullptr},
+        {"a tap after it", "tel:2", 5, true, false, "tel:2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        opened.clear();
+        EXPECT_EQ(web()->navigate(step.url, step.gesture, step.mainFrame), step.loads);
+        EXPECT_EQ(opened,
+                  step.opened ? std::vector<std::string>{step.opened} : std::vector<std::string>{});
+        EXPECT_TRUE(!browser->cleaner() || !browser->cleaner()->isResolving());
+        web()->finish("");
+    }
+}
+
+TEST_F(BrowserTest, AnEndedPageProcessShowsAnAlertAndDoneStillCloses) {
+    open();
+    web()->finish("Page");
+    kit::EventCapture events;
+    web()->endProcess();
+    EXPECT_EQ(events.ofType("web-crashed").size(), 1u);
+    auto alert = std::dynamic_pointer_cast<kit::AlertView>(kit::ModalPanel::topmost());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Whoops");
+    EXPECT_EQ(alert->message(), "That page stopped working.");
+    alert->dismissWithClickedButtonIndex(0);
+    host->tap(onScreen(*browser->topToolbar(), browser->topToolbar()->leftButtonRect()));
+    kit::RunLoop::main().advance(1);
+    EXPECT_FALSE(browser->modalWindow());
 }
 
 TEST_F(BrowserTest, FailureMessagesByErrorCode) {

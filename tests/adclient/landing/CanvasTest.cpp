@@ -1,6 +1,7 @@
 // The canvas landing page against a scripted web view: the fixed page and its request, the
-// probe and the callback (its texts passed as values), query parsing, the bridge commands with
-// the launch allow list, closing, the darkened background and the text form of the callback.
+// probe and the callback (its texts passed as values), query parsing, the bridge commands (only
+// from the main frame while on screen, "launch" once per gesture through the hand-off gate,
+// closing once), an ended page process, and the darkened background.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
 #include "kit/ui/controls/ActivityIndicator.h"
+#include "kit/ui/controls/AlertView.h"
 #include "tests/support/LandingPageFixture.h"
 
 namespace velmo {
@@ -36,7 +38,10 @@ class CanvasPageView final : public kit::WebView {
         return std::shared_ptr<CanvasPageView>(new CanvasPageView(frame));
     }
 
-    void loadURL(const std::string& url) override { loads.push_back(url); }
+    void loadURL(const kit::WebViewRequest& request) override {
+        loads.push_back(request.url);
+        requests.push_back(request);
+    }
     void loadHTML(const std::string&, const std::string& baseURL) override {
         loads.push_back(baseURL);
     }
@@ -69,16 +74,23 @@ class CanvasPageView final : public kit::WebView {
             delegate->webViewDidFailLoadWithError(*this, {"NSURLErrorDomain", -1004, ""});
         }
     }
-    // The page navigates to `url`; returns whether the canvas let it load.
-    bool navigate(const std::string& url) {
+    // The page navigates to `url` (from its main frame or a subframe, started by user gesture
+    // `gesture` or by none); returns whether the canvas let it load.
+    bool navigate(const std::string& url, std::optional<uint64_t> gesture = std::nullopt,
+                  bool mainFrame = true) {
         auto delegate = this->delegate();
         return !delegate || delegate
                                 ->webViewShouldStartLoadWithRequest(
-                                    *this, url, kit::WebViewNavigationType::LinkClicked)
+                                    *this, {.url = url,
+                                            .type = kit::WebViewNavigationType::LinkClicked,
+                                            .mainFrame = mainFrame,
+                                            .userGesture = gesture})
                                 .value_or(true);
     }
+    void endProcess() { reportWebProcessTermination("crashed"); }
 
     std::vector<std::string> loads;
+    std::vector<kit::WebViewRequest> requests;
     std::vector<std::string> scripts;
     std::vector<Call> calls;
     Value scriptAnswer = Value("object");
@@ -169,9 +181,10 @@ TEST_F(CanvasTest, PresentingLoadsTheFixedPageWithASpinnerInTheMiddleOfTheScreen
     EXPECT_EQ(canvas->canvasUrl(), "http://ads.example/canvas/7#top#sdk");
     ASSERT_EQ(page->loads, (std::vector<std::string>{VelmoAdNetwork::canvasPageURL()}));
     EXPECT_TRUE(page->loads[0].ends_with("/static/iphone/canvas.html"));
-    EXPECT_EQ(page->requestCachePolicy(),
+    ASSERT_EQ(page->requests.size(), 1u);
+    EXPECT_EQ(page->requests[0].cachePolicy,
               kit::WebViewCachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
-    EXPECT_EQ(page->requestTimeoutInterval(), 600.0);
+    EXPECT_EQ(page->requests[0].timeoutInterval, 600.0);
     auto spinner = std::dynamic_pointer_cast<kit::ActivityIndicator>(canvas->viewWithTag(1));
     ASSERT_NE(spinner, nullptr);
     EXPECT_EQ(spinner->style(), kit::ActivityIndicatorViewStyle::Gray);
@@ -251,18 +264,18 @@ TEST_F(CanvasTest, LaunchOpensOnlySchemesAnAdMayOpen) {
     };
     present();
     finishLoading();
+    uint64_t gesture = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         opened.clear();
         kit::LogCapture log;
         std::string bridge = "velmo://launch?url=" + kit::addingQueryComponentEscapes(c.url);
-        EXPECT_FALSE(page->navigate(bridge));
+        EXPECT_FALSE(page->navigate(bridge, ++gesture));
         EXPECT_EQ(opened, c.opens ? std::vector<std::string>{c.url} : std::vector<std::string>{});
         EXPECT_EQ(log.lines().size(), c.opens ? 0u : 1u);
-        EXPECT_EQ(VelmoCanvasWebView::isLaunchableURL(c.url), c.opens);
     }
     kit::LogCapture log;
-    EXPECT_FALSE(page->navigate("velmo://launch"));
+    EXPECT_FALSE(page->navigate("velmo://launch", ++gesture));
     EXPECT_TRUE(log.contains("Velmo: Canvas launch without a URL refused"));
     EXPECT_FALSE(closed());
 }
@@ -313,28 +326,81 @@ TEST_F(CanvasTest, TheBackgroundDarkensOnceThePageIsShown) {
     EXPECT_NEAR(background->backgroundColor()->red, 0.2, 1e-9);
 }
 
-TEST_F(CanvasTest, TheTextCallbackWritesSafeStringLiterals) {
-    static const struct {
-        const char* text;
-        const char* literal;
-    } cases[] = {
-        {"plain", "\"plain\""},
-        {"it's", "\"it's\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"</script><!--", "\"<\\/script><!--\""},
-        {"line\nbreak\r\t", "\"line\\u000abreak\\u000d\\u0009\""},
-        {"\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""},
-        {"caf\xC3\xA9", "\"caf\\u00e9\""},
-        {"\xF0\x9F\x8D\x95", "\"\\ud83c\\udf55\""},
-        {"bad\xFF\xC3", "\"bad\\ufffd\\ufffd\""},
-        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(VelmoCanvasWebView::scriptStringLiteral(c.text), c.literal);
+TEST_F(CanvasTest, CommandsCountOnlyFromTheMainFrameWhileTheCanvasIsOnScreen) {
+    controller = VelmoCanvasController::create();
+    controller->presentCanvasFromView(adView, "http://ads.example/c", "t");
+    page->finish();
+    kit::RunLoop::main().advance(0.01);
+    kit::LogCapture log;
+    const std::string launch = "velmo://launch?url=http%3A%2F%2Fpizza.example%2F";
+    // Before the canvas has faded in: nothing counts, however many there are.
+    for (uint64_t gesture = 1; gesture <= 300; ++gesture) {
+        EXPECT_FALSE(page->navigate(launch, gesture));
     }
-    EXPECT_EQ(VelmoCanvasWebView::callbackScript("http://x/#sdk", "'); alert(1); ('"),
-              "cb(\"http://x/#sdk\", \"'); alert(1); ('\")");
+    EXPECT_FALSE(page->navigate("velmo://closecanvas"));
+    kit::RunLoop::main().advance(1);
+    ASSERT_EQ(VelmoModalViewController::landingPageOnScreen(), controller);
+    // On screen, from a subframe: still nothing.
+    EXPECT_FALSE(page->navigate(launch, 301, false));
+    EXPECT_FALSE(page->navigate("velmo://closecanvas", std::nullopt, false));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(events.ofType("bridge").empty());
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(log.lines().size(), 1u) << "a refused command is logged once per canvas";
+    // From the main frame: taken.
+    EXPECT_FALSE(page->navigate(launch, 302));
+    EXPECT_EQ(opened, std::vector<std::string>{"http://pizza.example/"});
+    EXPECT_EQ(events.ofType("bridge").size(), 1u);
+}
+
+TEST_F(CanvasTest, LaunchOpensAtMostOneLinkPerUserGesture) {
+    present();
+    finishLoading();
+    auto launch = [&](int n, std::optional<uint64_t> gesture) {
+        page->navigate("velmo://launch?url=http%3A%2F%2Fpizza.example%2F" + std::to_string(n),
+                       gesture);
+    };
+    for (int n = 0; n < 300; ++n) {
+        launch(n, std::nullopt);
+    }
+    EXPECT_TRUE(opened.empty()) << "no gesture started them";
+    for (int n = 0; n < 300; ++n) {
+        launch(n, 1);
+    }
+    launch(1000, 2);
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"http://pizza.example/0", "http://pizza.example/1000"}));
+}
+
+TEST_F(CanvasTest, ClosingAgainAndAgainClosesOnceWithOneRecordAndOneFade) {
+    present();
+    finishLoading();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_FALSE(page->navigate("velmo://closecanvas"));
+    }
+    EXPECT_EQ(controller->currentAnimationID(), "LandingPageFadeOut");
+    kit::RunLoop::main().advance(2);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(events.ofType("bridge").size(), 1u);
+    EXPECT_EQ(events.ofType("dismiss").size(), 1u);
+    EXPECT_FALSE(adView->isHidden());
+}
+
+TEST_F(CanvasTest, AnEndedPageProcessShowsAnAlertWhoseAnswerClosesTheCanvas) {
+    present();
+    finishLoading();
+    page->endProcess();
+    ASSERT_EQ(events.ofType("web-crashed").size(), 1u);
+    EXPECT_EQ(events.ofType("web-crashed")[0].field("reason")->asString(), "crashed");
+    auto alert = std::dynamic_pointer_cast<kit::AlertView>(kit::ModalPanel::topmost());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Whoops");
+    EXPECT_EQ(alert->message(), "That page stopped working.");
+    EXPECT_FALSE(closed());
+    alert->dismissWithClickedButtonIndex(0);
+    kit::RunLoop::main().advance(2);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(events.ofType("dismiss").size(), 1u);
 }
 
 }  // namespace

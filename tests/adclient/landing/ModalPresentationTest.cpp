@@ -225,6 +225,44 @@ TEST_F(ModalPresentationTest, ANewPageReplacesTheOneOnScreenWhichClosesWithoutAn
     EXPECT_EQ(VelmoModalViewController::landingPageOnScreen(), nullptr);
 }
 
+TEST_F(ModalPresentationTest, ClosingAgainWhileFadingOutChangesNothing) {
+    kit::EventCapture events;
+    window->addSubview(adView);
+    auto page = BluePage::create();
+    page->commandeerScreenFromAdView(adView, VelmoModalViewController::TransitionBackgroundExpand);
+    advance(0.8);
+    page->relinquishScreen();
+    advance(0.2);
+    for (int i = 0; i < 10; ++i) {
+        page->relinquishScreen();
+    }
+    EXPECT_EQ(page->currentAnimationID(), "LandingPageFadeOut");
+    advance(0.25);
+    EXPECT_EQ(page->currentAnimationID(), "VelmoModalBackgroundShrink") << "one fade, on time";
+    advance(1);
+    EXPECT_EQ(page->disappeared, 1);
+    EXPECT_EQ(events.types(), (std::vector<std::string>{"present", "dismiss"}));
+    EXPECT_FALSE(page->modalWindow());
+}
+
+TEST_F(ModalPresentationTest, APageReplacedWhileFadingOutLeavesTheNewPageKey) {
+    kit::EventCapture events;
+    window->addSubview(adView);
+    auto first = BluePage::create();
+    first->commandeerScreenFromAdView(adView, VelmoModalViewController::TransitionBackgroundExpand);
+    advance(0.8);
+    first->relinquishScreen();
+    auto second = BluePage::create();
+    second->commandeerScreenFromAdView(adView, VelmoModalViewController::TransitionNone);
+    advance(0.4);
+    EXPECT_EQ(second->appeared, 1);
+    advance(1);
+    EXPECT_EQ(first->disappeared, 1);
+    EXPECT_TRUE(second->isKeyWindow()) << "the first page's fade-out gave nothing back";
+    EXPECT_EQ(events.ofType("dismiss").size(), 1u);
+    second->relinquishScreen();
+}
+
 }  // namespace
 
 }  // namespace velmo

@@ -11,10 +11,12 @@
 #include "adclient/core/VelmoAd.h"
 #include "adclient/landing/VelmoSearchBar.h"
 #include "adclient/landing/VelmoSearchViewController.h"
+#include "hosts/headless/HeadlessWebView.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/TextInput.h"
 #include "kit/ui/controls/ActivityIndicator.h"
+#include "kit/ui/controls/AlertView.h"
 #include "kit/ui/controls/Keyboard.h"
 #include "kit/ui/controls/TableViewCell.h"
 #include "kit/ui/controls/TextField.h"
@@ -269,6 +271,22 @@ TEST_F(SearchPageTest, ATappedSuggestionIsTheSearch) {
     ASSERT_EQ(ad->clicks.size(), 1u);
     EXPECT_EQ(ad->clicks[0].get("query")->asString(), "pizza dough");
     EXPECT_EQ(page->searchBar()->text(), "pizza dough");
+}
+
+TEST_F(SearchPageTest, AnEndedHelpPageShowsAnAlertAndCancelStillCloses) {
+    open("http://help.example/search");
+    auto help = std::dynamic_pointer_cast<headless::HeadlessWebView>(page->webView());
+    ASSERT_TRUE(help);
+    help->simulateWebProcessTermination();
+    EXPECT_EQ(events.ofType("web-crashed").size(), 1u);
+    auto alert = std::dynamic_pointer_cast<kit::AlertView>(kit::ModalPanel::topmost());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "That page stopped working.");
+    alert->dismissWithClickedButtonIndex(0);
+    auto bar = page->searchBar()->searchBar();
+    host->tap(bar->convertPointToView(bar->cancelButtonRect().center(), nullptr));
+    kit::RunLoop::main().advance(2);
+    EXPECT_EQ(page->modalWindow(), nullptr);
 }
 
 TEST_F(SearchPageTest, CancelClosesThePageAndTheKeyboard) {

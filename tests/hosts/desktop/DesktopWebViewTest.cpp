@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "hosts/desktop/DesktopWebView.h"
+#include "kit/core/EventLog.h"
 #include "kit/net/URLConnection.h"
 #include "tests/support/DesktopDisplay.h"
 #include "tests/support/LoopbackServer.h"
@@ -17,9 +19,9 @@ using velmo::test::spinGLibUntil;
 class RecordingDelegate : public kit::WebViewDelegate {
   public:
     std::optional<bool> webViewShouldStartLoadWithRequest(
-        kit::WebView&, const std::string& url, kit::WebViewNavigationType type) override {
-        asked.push_back({url, type});
-        return !url.starts_with(refusedScheme);
+        kit::WebView&, const kit::WebViewNavigation& navigation) override {
+        asked.push_back(navigation);
+        return !navigation.url.starts_with(refusedScheme);
     }
     void webViewDidStartLoad(kit::WebView&) override { events.push_back("start"); }
     void webViewDidFinishLoad(kit::WebView&) override { events.push_back("finish"); }
@@ -27,17 +29,16 @@ class RecordingDelegate : public kit::WebViewDelegate {
         events.push_back("fail");
         errors.push_back(error);
     }
+    void webViewWebProcessDidTerminate(kit::WebView&, const std::string& reason) override {
+        events.push_back("ended: " + reason);
+    }
 
     size_t count(const std::string& event) const {
         return size_t(std::count(events.begin(), events.end(), event));
     }
 
-    struct Question {
-        std::string url;
-        kit::WebViewNavigationType type;
-    };
     std::string refusedScheme = "velmo:";
-    std::vector<Question> asked;
+    std::vector<kit::WebViewNavigation> asked;
     std::vector<std::string> events;
     std::vector<kit::WebViewError> errors;
 };
@@ -74,6 +75,14 @@ class DesktopWebViewTest : public ::testing::Test {
         server.server().Get(
             "/scheme",
             serve(page("Bridge", "<a id='bridge' href='velmo://launch?x=1'>launch</a>")));
+        server.server().Get("/frames",
+                            serve(page("Frames",
+                                       "<a id='call' href='velmo://main'>main</a>"
+                                       "<iframe srcdoc=\"<a id='call' href='velmo://sub'>sub</a>\">"
+                                       "</iframe>")));
+        server.server().Get("/auto", serve(page("Auto",
+                                                "<script>setTimeout(() => { location.href = "
+                                                "'velmo://auto'; }, 0);</script>")));
         server.server().Get("/hang", [this](const httplib::Request&, httplib::Response& response) {
             server.waitUntilReleased();
             response.set_content(page("Late"), "text/html");
@@ -190,6 +199,92 @@ TEST_F(DesktopWebViewTest, AFailedLoadIsReportedOnceWithItsURLLoadingCode) {
     ASSERT_EQ(delegate->errors.size(), 2u);
     EXPECT_EQ(delegate->errors[1].domain, kit::kURLErrorDomain);
     EXPECT_EQ(delegate->errors[1].code, kit::URLErrorCancelled);
+}
+
+TEST_F(DesktopWebViewTest, ANavigationCarriesItsUserGestureAndWhetherASubframeStartedIt) {
+    auto askedFor = [&](const std::string& url) -> const kit::WebViewNavigation* {
+        spinGLibUntil([&] {
+            return std::any_of(delegate->asked.begin(), delegate->asked.end(),
+                               [&](const auto& navigation) { return navigation.url == url; });
+        });
+        for (const auto& navigation : delegate->asked) {
+            if (navigation.url == url) {
+                return &navigation;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(load("/auto"));
+    const kit::WebViewNavigation* byScript = askedFor("velmo://auto");
+    ASSERT_TRUE(byScript);
+    EXPECT_FALSE(byScript->userGesture) << "the page's own script, untouched";
+
+    ASSERT_TRUE(load("/frames"));
+    run([&](auto done) {
+        webView->evaluateJavaScript("document.getElementById('call').click()", done);
+    });
+    const kit::WebViewNavigation* main = askedFor("velmo://main");
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->userGesture);
+    EXPECT_TRUE(main->mainFrame);
+
+    // A press in the frame, then its link.
+    run([&](auto done) {
+        webView->evaluateJavaScript(
+            "const d = frames[0].document;"
+            "d.body.dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));"
+            "d.getElementById('call').click()",
+            done);
+    });
+    const kit::WebViewNavigation* sub = askedFor("velmo://sub");
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE(sub->userGesture);
+    EXPECT_FALSE(sub->mainFrame);
+    EXPECT_GT(*sub->userGesture, *main->userGesture) << "another gesture";
+}
+
+TEST_F(DesktopWebViewTest, ARequestsTimeOutStopsTheLoadAndItsCachePolicyReachesTheServer) {
+    size_t ended = loadsEnded();
+    webView->loadRequest(kit::WebViewRequest{
+        .url = server.url("/a"),
+        .cachePolicy = kit::WebViewCachePolicy::ReloadIgnoringLocalAndRemoteCacheData,
+        .timeoutInterval = 600});
+    ASSERT_TRUE(waitForLoadsEnded(ended + 1));
+    auto requests = server.requestsTo("/a");
+    ASSERT_EQ(requests.size(), 1u);
+    auto header = [&](const char* name) {
+        auto found = requests[0].headers.find(name);
+        return found == requests[0].headers.end() ? std::string() : found->second;
+    };
+    EXPECT_EQ(header("Cache-Control"), "no-cache");
+    EXPECT_EQ(header("Pragma"), "no-cache");
+    EXPECT_EQ(delegate->count("fail"), 0u) << "finished long before its time-out";
+
+    ended = loadsEnded();
+    webView->loadRequest(kit::WebViewRequest{.url = server.url("/hang"), .timeoutInterval = 0.3});
+    // The time-out is a timer of kit's run loop.
+    ASSERT_TRUE(velmo::test::spinBothLoopsUntil([&] { return loadsEnded() >= ended + 1; }));
+    ASSERT_EQ(delegate->errors.size(), 1u);
+    EXPECT_EQ(delegate->errors[0].domain, kit::kURLErrorDomain);
+    EXPECT_EQ(delegate->errors[0].code, kit::URLErrorTimedOut);
+    EXPECT_EQ(delegate->errors[0].failingURL, server.url("/hang"));
+    EXPECT_FALSE(webView->isLoading());
+}
+
+TEST_F(DesktopWebViewTest, AnEndedPageProcessIsReportedAndRecordedAndAReloadShowsThePageAgain) {
+    ASSERT_TRUE(load("/a"));
+    kit::EventCapture events;
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(webView->widget()));
+    ASSERT_TRUE(spinGLibUntil([&] { return delegate->count("ended: terminated") == 1; }));
+    ASSERT_EQ(events.ofType("web-crashed").size(), 1u);
+    EXPECT_EQ(events.ofType("web-crashed")[0].field("url")->asString(), server.url("/a"));
+    EXPECT_EQ(events.ofType("web-crashed")[0].field("reason")->asString(), "terminated");
+
+    size_t ended = loadsEnded();
+    webView->reload();
+    ASSERT_TRUE(waitForLoadsEnded(ended + 1));
+    EXPECT_EQ(delegate->events.back(), "finish");
+    EXPECT_EQ(webView->title(), "Page A");
 }
 
 TEST(DesktopWebViewErrors, EngineErrorsMapToURLLoadingCodesOrKeepTheirDomain) {

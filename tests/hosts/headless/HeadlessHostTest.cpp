@@ -95,6 +95,57 @@ TEST_F(HeadlessHostTest, WebViewsRecordScriptCallsAndCompleteThemLaterWithNull) 
 }
 
 // The hooks' hand-over between nested hosts is the contract's; here, the load logs.
+// Asks like a page would and answers from a table of refused URLs.
+struct NavigationRecorder : WebViewDelegate {
+    std::optional<bool> webViewShouldStartLoadWithRequest(
+        WebView&, const WebViewNavigation& navigation) override {
+        asked.push_back(navigation);
+        return navigation.url != "velmo://refused";
+    }
+    void webViewDidFailLoadWithError(WebView&, const WebViewError& error) override {
+        failures.push_back(error.code);
+    }
+    void webViewWebProcessDidTerminate(WebView&, const std::string& reason) override {
+        ended.push_back(reason);
+    }
+    std::vector<WebViewNavigation> asked;
+    std::vector<long> failures;
+    std::vector<std::string> ended;
+};
+
+TEST_F(HeadlessHostTest, WebViewsKeepTheirRequestsAndSimulateWhatAPageDoes) {
+    auto web = std::dynamic_pointer_cast<headless::HeadlessWebView>(WebView::create({}));
+    ASSERT_TRUE(web);
+    auto recorder = std::make_shared<NavigationRecorder>();
+    web->setDelegate(recorder);
+    EventCapture events;
+    web->loadRequest({.url = "http://a.test/",
+                      .cachePolicy = WebViewCachePolicy::ReloadIgnoringLocalAndRemoteCacheData,
+                      .timeoutInterval = 600});
+    ASSERT_EQ(web->requests().size(), 1u);
+    EXPECT_EQ(web->requests()[0].cachePolicy,
+              WebViewCachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
+    EXPECT_EQ(web->requests()[0].timeoutInterval, 600.0);
+
+    EXPECT_TRUE(web->simulateNavigation({.url = "http://a.test/frame", .mainFrame = false}));
+    EXPECT_EQ(web->currentURL(), "http://a.test/") << "a frame's load is not the page's";
+    EXPECT_FALSE(web->simulateNavigation({.url = "velmo://refused", .userGesture = 3}));
+    EXPECT_TRUE(web->simulateNavigation({.url = "http://a.test/next", .userGesture = 4}));
+    EXPECT_EQ(web->currentURL(), "http://a.test/next");
+    ASSERT_EQ(recorder->asked.size(), 3u);
+    EXPECT_FALSE(recorder->asked[0].mainFrame);
+    EXPECT_FALSE(recorder->asked[0].userGesture);
+    EXPECT_EQ(recorder->asked[1].userGesture, 3u);
+
+    web->simulateLoadFailure(-1004);
+    web->simulateLoadFailure(WebView::kCancelledErrorCode);
+    web->simulateWebProcessTermination("crashed");
+    EXPECT_EQ(recorder->failures, (std::vector<long>{-1004, -999}));
+    EXPECT_EQ(recorder->ended, std::vector<std::string>{"crashed"});
+    EXPECT_EQ(events.types(), (std::vector<std::string>{"web-load", "web-failed", "web-crashed"}))
+        << "a cancelled load is not recorded as a failure";
+}
+
 TEST_F(HeadlessHostTest, WebViewsMayOutliveTheirHostAndItsLoadLog) {
     std::shared_ptr<WebView> web;
     {
