@@ -45,5 +45,6 @@ check_output "$work/consumer/velmo-consumer"
 
 "$cxx" -std=c++20 $cflags "$here/consumer/main.cpp" -o "$work/velmo-consumer-pc" \
     $(pkg-config --libs velmo) || fail "the consumer does not build with pkg-config"
-check_output "$work/velmo-consumer-pc"
+# A shared install is found like any library outside the system's folders.
+LD_LIBRARY_PATH=$(pkg-config --variable=libdir velmo) check_output "$work/velmo-consumer-pc"
 echo "check-package: the package installed in $prefix builds and runs its consumer"
