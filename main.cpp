@@ -16,6 +16,8 @@
 #include "MainInterface.h"
 #include "hosts/Host.h"
 #include "hosts/HostTable.h"
+#include "kit/core/Bundle.h"
+#include "kit/core/BundleInfo.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
@@ -140,6 +142,9 @@ int exitStatus(const UnwrittenFiles& unwritten) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kit::Bundle::setApplicationIdentity({std::string(kit::kBundleIdentifier),
+                                         std::string(kit::kBundleName),
+                                         std::string(kit::kBundleVersion)});
     auto result = torvane::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (result.request != torvane::CommandLineResult::Request::Run) {
         return answerRequest(result.request);

@@ -63,12 +63,22 @@ const std::string& VelmoURLDownload::userAgent() {
     // localizer, which reports the same value, is itself built on downloads).
     static const std::string* agent = new std::string(
         userAgentForDevice(kit::Device::currentDevice(),
-                           kit::UserDefaults::standardUserDefaults().stringForKey("AppleLocale")));
+                           kit::UserDefaults::standardUserDefaults().stringForKey("AppleLocale")) +
+        applicationProductToken(kit::Bundle::mainBundle()));
     return *agent;
 }
 
 void VelmoURLDownload::setSendsDeviceIdentifier(bool sends) {
     sendsDeviceIdentifier() = sends;
+}
+
+std::string VelmoURLDownload::applicationProductToken(const kit::Bundle& bundle) {
+    auto identifier = bundle.objectForInfoDictionaryKey("CFBundleIdentifier").value_or("");
+    auto version = bundle.objectForInfoDictionaryKey("CFBundleVersion").value_or("");
+    if (identifier.empty()) {
+        return "";
+    }
+    return " " + identifier + (version.empty() ? "" : "/" + version);
 }
 
 void VelmoURLDownload::loadContentsOfURLAtString(std::string_view url) {

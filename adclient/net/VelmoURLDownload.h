@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "adclient/net/VelmoAdNetwork.h"
+#include "kit/core/Bundle.h"
 #include "kit/core/Device.h"
 #include "kit/core/Error.h"
 #include "kit/core/OnceCallback.h"
@@ -85,10 +86,14 @@ class VelmoURLDownload : public std::enable_shared_from_this<VelmoURLDownload>,
     // choices withhold it); read as each request is made.
     static void setSendsDeviceIdentifier(bool sends);
 
-    // The process's user agent, built on first use.
+    // The process's user agent, built on first use: the device's, then the application's
+    // product token.
     static const std::string& userAgent();
     static std::string userAgentForDevice(const kit::Device& device,
                                           const std::optional<std::string>& locale);
+    // " identifier/version" from the bundle's identity, " identifier" without a version, and ""
+    // without an identifier.
+    static std::string applicationProductToken(const kit::Bundle& bundle);
 
     void connectionDidReceiveResponse(kit::URLConnection&, const kit::URLResponse&) override;
     void connectionDidReceiveData(kit::URLConnection&, std::string_view bytes) override;

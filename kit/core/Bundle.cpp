@@ -1,19 +1,40 @@
 #include "kit/core/Bundle.h"
 
+#include <errno.h>
+
 #include "kit/core/BundleInfo.h"
 
 namespace kit {
 
-const Bundle& Bundle::mainBundle() {
-    static const Bundle* bundle = new Bundle({
-        {"CFBundleDisplayName", "Torvane"},
-        {"CFBundleName", "Torvane"},
-        {"CFBundleExecutable", "torvane"},
-        {"CFBundleIdentifier", std::string(kBundleIdentifier)},
-        {"CFBundleVersion", std::string(kBundleVersion)},
-        {"CFBundleShortVersionString", std::string(kBundleVersion)},
-    });
+namespace {
+
+Bundle::InfoDictionary infoDictionaryFor(const ApplicationIdentity& identity,
+                                         std::string executable) {
+    return {
+        {"CFBundleDisplayName", identity.name},
+        {"CFBundleName", identity.name},
+        {"CFBundleExecutable", std::move(executable)},
+        {"CFBundleIdentifier", identity.identifier},
+        {"CFBundleVersion", identity.version},
+        {"CFBundleShortVersionString", identity.version},
+    };
+}
+
+Bundle& installedMainBundle() {
+    static Bundle* bundle = new Bundle(infoDictionaryFor(
+        {std::string(kBundleIdentifier), std::string(kBundleName), std::string(kBundleVersion)},
+        std::string(kBundleExecutable)));
     return *bundle;
+}
+
+}  // namespace
+
+const Bundle& Bundle::mainBundle() {
+    return installedMainBundle();
+}
+
+void Bundle::setApplicationIdentity(const ApplicationIdentity& identity) {
+    installedMainBundle() = Bundle(infoDictionaryFor(identity, program_invocation_short_name));
 }
 
 std::optional<std::string> Bundle::objectForInfoDictionaryKey(std::string_view key) const {

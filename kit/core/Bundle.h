@@ -2,8 +2,10 @@
 
 // kit::Bundle: the application's identity, as the information dictionary of its main bundle
 // ("CFBundleDisplayName", "CFBundleName", "CFBundleExecutable", "CFBundleIdentifier",
-// "CFBundleVersion"; identifier and version from `kit/core/BundleInfo.h`). A bundle is
-// a plain value; the main bundle lives for the whole process. Main thread.
+// "CFBundleVersion"). The application sets its identity once at start
+// (`Bundle::setApplicationIdentity`); until then the main bundle carries the build's identity
+// (`kit/core/BundleInfo.h`). A bundle is a plain value; the main bundle lives for the whole
+// process. Main thread.
 
 #include <map>
 #include <optional>
@@ -12,12 +14,24 @@
 
 namespace kit {
 
+// Who the application is: a reverse-DNS identifier ("com.example.App"), the name people see, and
+// its version.
+struct ApplicationIdentity {
+    std::string identifier;
+    std::string name;
+    std::string version;
+};
+
 class Bundle {
   public:
     using InfoDictionary = std::map<std::string, std::string, std::less<>>;
 
     // The application's own bundle.
     static const Bundle& mainBundle();
+    // Gives the main bundle the application's identity (its executable stays the running
+    // program's name). Call it before the first ad: the ad client reads the identity once, for
+    // its first request and its user agent.
+    static void setApplicationIdentity(const ApplicationIdentity& identity);
 
     explicit Bundle(InfoDictionary info) : info_(std::move(info)) {}
 

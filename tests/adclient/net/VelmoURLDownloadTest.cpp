@@ -315,6 +315,27 @@ TEST(VelmoUserAgentTest, FormatsTheDeviceAndLocale) {
     }
 }
 
+TEST(VelmoUserAgentTest, EndsWithTheApplicationsIdentifierAndVersion) {
+    static const struct {
+        kit::Bundle::InfoDictionary info;
+        const char* token;
+    } cases[] = {
+        {{{"CFBundleIdentifier", "com.example.BannerDemo"}, {"CFBundleVersion", "2.1"}},
+         " com.example.BannerDemo/2.1"},
+        {{{"CFBundleIdentifier", "com.example.BannerDemo"}}, " com.example.BannerDemo"},
+        {{{"CFBundleIdentifier", "com.example.BannerDemo"}, {"CFBundleVersion", ""}},
+         " com.example.BannerDemo"},
+        {{{"CFBundleVersion", "2.1"}}, ""},
+        {{{"CFBundleIdentifier", ""}, {"CFBundleVersion", "2.1"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        EXPECT_EQ(VelmoURLDownload::applicationProductToken(kit::Bundle(c.info)), c.token);
+    }
+    EXPECT_TRUE(VelmoURLDownload::userAgent().ends_with(
+        VelmoURLDownload::applicationProductToken(kit::Bundle::mainBundle())));
+}
+
 }  // namespace
 
 }  // namespace velmo

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the Velmo package of a build tree into a fresh prefix and uses it as another
+# application would: each installed header compiles alone, the consumer in consumer/ builds with
+# find_package(Velmo) and with pkg-config, and both programs run. No internal header is installed.
+# Usage: check-package.sh BUILD_DIR VERSION CXX
+set -euo pipefail
+build=$1 version=$2 cxx=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmo-package-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check-package: $*" >&2; exit 1; }
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" --component Velmo >/dev/null
+includes=$prefix/include/velmo
+export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name velmo.pc)")
+[[ $(pkg-config --modversion velmo) == "$version" ]] || fail "velmo.pc is not of version $version"
+
+# The public headers, and nothing of the ad client's or kit's insides.
+for header in adclient/core/VelmoView.h json/CJSONDeserializer.h kit/core/Bundle.h; do
+    [[ -f $includes/$header ]] || fail "$header is not installed"
+done
+for header in adclient/core/VelmoController.h adclient/core/VelmoAd.h json/CJSONScanner.h \
+    kit/core/BundleInfo.h kit/ui/Window.h; do
+    [[ ! -e $includes/$header ]] || fail "the internal header $header is installed"
+done
+cflags=$(pkg-config --cflags velmo)
+while read -r header; do
+    echo "#include \"${header#"$includes"/}\"" >"$work/alone.cpp"
+    "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only $cflags "$work/alone.cpp" ||
+        fail "${header#"$includes"/} does not compile alone"
+done < <(find "$includes" -name '*.h')
+
+check_output() {
+    local output
+    output=$("$1") || fail "$1 failed"
+    [[ $output == "Velmo "*": a 320x48 view" ]] || fail "$1 printed '$output'"
+}
+
+cmake -S "$here/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" >/dev/null || fail "find_package(Velmo) failed"
+cmake --build "$work/consumer" >/dev/null || fail "the consumer does not build with find_package"
+check_output "$work/consumer/velmo-consumer"
+
+"$cxx" -std=c++20 $cflags "$here/consumer/main.cpp" -o "$work/velmo-consumer-pc" \
+    $(pkg-config --libs velmo) || fail "the consumer does not build with pkg-config"
+# A shared install is found like any library outside the system's folders.
+LD_LIBRARY_PATH=$(pkg-config --variable=libdir velmo) check_output "$work/velmo-consumer-pc"
+echo "check-package: the package installed in $prefix builds and runs its consumer"
