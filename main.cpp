@@ -18,6 +18,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/services/LocationManager.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/TextInput.h"
 #include "kit/ui/controls/ModalPanel.h"
 
@@ -34,20 +35,6 @@ bool startEventLog(const torvane::CommandLineOptions& options) {
     }
     kit::EventLog::setSink([file](const kit::Event& event) { file->write(event); });
     return true;
-}
-
-void pressKey(torvane::CommandLineOptions::KeyName key) {
-    switch (key) {
-        case torvane::CommandLineOptions::KeyName::Return:
-            kit::TextInput::insertText("\n");
-            break;
-        case torvane::CommandLineOptions::KeyName::Backspace:
-            kit::TextInput::deleteBackward();
-            break;
-        case torvane::CommandLineOptions::KeyName::Escape:
-            kit::TextInput::pressKey(kit::Key::Escape);
-            break;
-    }
 }
 
 // Taps button `index` of the alert or action sheet on top of the screen, as a user would.
@@ -95,7 +82,8 @@ void scheduleHostEvents(const torvane::CommandLineOptions& options, hosts::Host&
                        [text = typing.text] { kit::TextInput::insertText(text); });
     }
     for (const auto& press : options.keys) {
-        loop.callAfter(press.atSeconds, [key = press.key] { pressKey(key); });
+        loop.callAfter(press.atSeconds,
+                       [chord = press.chord] { kit::KeyboardFocus::pressKey(chord); });
     }
     for (const auto& press : options.alertButtons) {
         loop.callAfter(press.atSeconds,

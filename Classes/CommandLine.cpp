@@ -11,7 +11,7 @@ const char* const kUsage =
     "usage: torvane [--host NAME | --desktop | --headless] [--run-for SECONDS]\n"
     "               [--screenshot-at SECONDS:FILE]... [--tap SECONDS:X,Y]...\n"
     "               [--drag SECONDS:X1,Y1:X2,Y2:DURATION]... [--alert-button SECONDS:INDEX]...\n"
-    "               [--type SECONDS:TEXT]... [--key SECONDS:Return|Backspace|Escape]...\n"
+    "               [--type SECONDS:TEXT]... [--key SECONDS:[MODIFIER+]KEY]...\n"
     "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n";
 
 namespace {
@@ -71,21 +71,12 @@ std::optional<CommandLineOptions::Typing> parseTyping(std::string_view text) {
 }
 
 std::optional<CommandLineOptions::KeyPress> parseKeyPress(std::string_view text) {
-    using KeyName = CommandLineOptions::KeyName;
-    static constexpr std::pair<std::string_view, KeyName> kNames[] = {
-        {"Return", KeyName::Return},
-        {"Backspace", KeyName::Backspace},
-        {"Escape", KeyName::Escape}};
     auto timed = parseTimedText(text);
-    if (!timed) {
+    auto chord = timed ? kit::KeyChord::parse(timed->second) : std::nullopt;
+    if (!chord) {
         return std::nullopt;
     }
-    for (const auto& [name, key] : kNames) {
-        if (timed->second == name) {
-            return CommandLineOptions::KeyPress{timed->first, key};
-        }
-    }
-    return std::nullopt;
+    return CommandLineOptions::KeyPress{timed->first, *chord};
 }
 
 std::optional<CommandLineOptions::Tap> parseTap(std::string_view text) {

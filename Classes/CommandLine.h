@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/ui/KeyChord.h"
+
 namespace torvane {
 
 struct CommandLineOptions {
@@ -35,10 +37,10 @@ struct CommandLineOptions {
         double atSeconds;
         std::string text;
     };
-    enum class KeyName { Return, Backspace, Escape };
+    // A key pressed with its modifiers ("Return", "Tab", "Shift+Tab", "Alt+2", "Ctrl+Q").
     struct KeyPress {
         double atSeconds;
-        KeyName key;
+        kit::KeyChord chord;
     };
     struct Location {
         double latitude;

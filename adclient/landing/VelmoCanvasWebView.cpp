@@ -250,6 +250,11 @@ void VelmoCanvasWebView::webViewDidFailLoadWithError(kit::WebView&, const kit::W
     }
 }
 
+bool VelmoCanvasWebView::accessibilityPerformEscape() {
+    dismiss();
+    return true;
+}
+
 void VelmoCanvasWebView::dismiss() {
     auto protect = shared_from_this();
     if (dismissSelector_) {

@@ -4,8 +4,8 @@
 // static-content server and, once that page has loaded and defines the `velmo` script object,
 // hands it the click's canvas URL and title through the page's `cb` function. The page talks
 // back through "velmo:" URLs: "launch" opens a link outside the application (only schemes an ad
-// may open), "closecanvas" closes the canvas. A page that fails to load or lacks the script
-// object closes the canvas.
+// may open), "closecanvas" closes the canvas, as Escape does. A page that fails to load or lacks
+// the script object closes the canvas.
 //
 // The URL and title reach `cb` as script values (`callFunction`), never pasted into script text.
 // Every bridge command is recorded in the event log ("bridge", with `command` and `parameters`).
@@ -71,6 +71,8 @@ class VelmoCanvasWebView : public kit::View, public kit::WebViewDelegate {
                                                           kit::WebViewNavigationType) override;
     void webViewDidFinishLoad(kit::WebView&) override;
     void webViewDidFailLoadWithError(kit::WebView&, const kit::WebViewError&) override;
+
+    bool accessibilityPerformEscape() override;
 
   private:
     explicit VelmoCanvasWebView(kit::Rect frame);

@@ -2,8 +2,10 @@
 
 // The GTK window that shows the device screen: a drawing area that blits the kit screen's
 // rendering at scale 1, with the engine widgets of visible web views placed above it (a GtkFixed)
-// at their frames. It draws only when given a new frame and hands pointer and key input to the
-// owner's callbacks. Owned by the desktop host; main thread only.
+// at their frames. It draws only when given a new frame and hands pointer, wheel and key input to
+// the owner's callbacks; keys that type text go through an input method (GtkIMMulticontext), so
+// dead keys, compose sequences and input methods work. Owned by the desktop host; main thread
+// only.
 
 #include <gtk/gtk.h>
 
@@ -14,8 +16,8 @@
 
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/ui/KeyChord.h"
 #include "kit/ui/Responder.h"
-#include "kit/ui/TextInput.h"
 
 namespace desktop {
 
@@ -30,11 +32,16 @@ class DesktopWindow {
     struct Input {
         // A pointer press, drag or release at a screen point.
         std::function<void(kit::TouchPhase, kit::Point)> touch;
-        // Typed text, the erase key, and Escape and the caret keys (shift extends the
-        // selection); each answers whether it was taken.
+        // A wheel or touchpad scroll of a delta (points) at a screen point.
+        std::function<void(kit::Point, kit::Point)> scroll;
+        // A key press; answers whether it was taken.
+        std::function<bool(const kit::KeyChord&)> key;
+        // Whether a key is a command now: it goes to `key` before the input method sees it.
+        std::function<bool(const kit::KeyChord&)> isCommand;
+        // Whether a text field takes typing now (the input method sees the keys).
+        std::function<bool()> acceptsText;
+        // Text the input method composed; answers whether it was taken.
         std::function<bool(const std::string&)> text;
-        std::function<bool()> deleteBackward;
-        std::function<bool(kit::Key, kit::KeySelection)> key;
         // The user closed the window.
         std::function<void()> closed;
     };
@@ -72,7 +79,15 @@ class DesktopWindow {
     static gboolean onCloseRequest(GtkWindow*, gpointer self);
     static gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint keycode,
                                  GdkModifierType state, gpointer self);
+    static void onKeyReleased(GtkEventControllerKey*, guint keyval, guint keycode,
+                              GdkModifierType state, gpointer self);
+    static void onCommit(GtkIMContext*, const char* text, gpointer self);
+    static gboolean onScroll(GtkEventControllerScroll*, double dx, double dy, gpointer self);
+    static void onPointerMotion(GtkEventControllerMotion*, double x, double y, gpointer self);
     void connectInput();
+    void connectKeys();
+    // Lets the input method see the current key event; true when it took it.
+    bool filterThroughInputMethod(GtkEventController* keys);
 
     GtkWidget* window_ = nullptr;
     GtkWidget* layers_ = nullptr;
@@ -83,6 +98,8 @@ class DesktopWindow {
     std::vector<std::function<void()>> afterPaint_;
     gulong afterPaintHandler_ = 0;
     kit::Point dragStart_;
+    kit::Point pointer_;
+    GtkIMContext* inputMethod_ = nullptr;
     // Where each shown web view was placed last (screen points). Keys are only compared, never
     // dereferenced: a web view's widget may be gone by the next placement.
     std::map<GtkWidget*, kit::Rect> placed_;

@@ -22,6 +22,8 @@ enum class EventType {
     AddressBookSave,
     Search,
     Bridge,
+    Tab,
+    Focus,
 };
 
 struct EventTypeInfo {
@@ -43,6 +45,8 @@ inline constexpr std::array kEventTypes = {
     EventTypeInfo{EventType::AddressBookSave, "address-book-save", "organization"},
     EventTypeInfo{EventType::Search, "search", "query"},
     EventTypeInfo{EventType::Bridge, "bridge", "command parameters"},
+    EventTypeInfo{EventType::Tab, "tab", "index"},
+    EventTypeInfo{EventType::Focus, "focus", "role name"},
 };
 
 constexpr const EventTypeInfo& eventTypeInfo(EventType type) {
