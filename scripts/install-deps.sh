@@ -35,6 +35,10 @@ packages=(
     xvfb
     xauth
     libxtst-dev
+    # The accessibility test reads the window's tree over AT-SPI on a session bus of its own.
+    at-spi2-core
+    python3-pyatspi
+    dbus-daemon
 )
 
 missing=()

@@ -81,6 +81,7 @@ void DesktopHost::openURL(const std::string& url) {
 void DesktopHost::renderFrame() {
     window_->show(kit::Screen::main().render());
     window_->place(widgetPlacements());
+    window_->mirrorAccessibility(kit::AccessibilityTree::onScreen());
     ++framesRendered_;
 }
 

@@ -25,6 +25,13 @@ DesktopWindow::DesktopWindow(GtkApplication* application, kit::Size screenSize, 
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(drawingArea_), draw, this, nullptr);
     gtk_widget_set_focusable(drawingArea_, TRUE);
     gtk_fixed_put(GTK_FIXED(layers_), drawingArea_, 0, 0);
+
+    accessibilityLayer_ = gtk_fixed_new();
+    gtk_widget_set_size_request(accessibilityLayer_, width, height);
+    gtk_widget_set_can_target(accessibilityLayer_, FALSE);
+    gtk_widget_set_opacity(accessibilityLayer_, 0);
+    gtk_fixed_put(GTK_FIXED(layers_), accessibilityLayer_, 0, 0);
+    accessibility_ = std::make_unique<DesktopAccessibility>(accessibilityLayer_);
     connectInput();
 }
 
@@ -258,7 +265,7 @@ void DesktopWindow::place(const std::vector<Placement>& placements) {
     }
     for (GtkWidget* child = gtk_widget_get_first_child(layers_); child;
          child = gtk_widget_get_next_sibling(child)) {
-        bool shown = child == drawingArea_ || placed_.count(child);
+        bool shown = child == drawingArea_ || child == accessibilityLayer_ || placed_.count(child);
         if (gtk_widget_get_visible(child) != shown) {
             gtk_widget_set_visible(child, shown);
         }

@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "hosts/desktop/DesktopAccessibility.h"
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/KeyChord.h"
@@ -61,6 +63,11 @@ class DesktopWindow {
     void show(kit::CairoSurface frame);
     // Shows exactly these web views at these places; every other one is hidden.
     void place(const std::vector<Placement>& placements);
+    // Puts kit's elements in the window's accessibility tree (see DesktopAccessibility).
+    void mirrorAccessibility(const std::vector<kit::AccessibilityElement>& elements) {
+        accessibility_->mirror(elements);
+    }
+    const DesktopAccessibility& accessibility() const { return *accessibility_; }
     // Calls `done` after the next frame has been painted (a frame is asked for).
     void afterNextPaint(std::function<void()> done);
     // The window's content (the screen and its web pages) as GTK last painted it, in the
@@ -92,6 +99,9 @@ class DesktopWindow {
     GtkWidget* window_ = nullptr;
     GtkWidget* layers_ = nullptr;
     GtkWidget* drawingArea_ = nullptr;
+    // Holds the accessibility stand-ins: above the screen, below the web views, never drawn.
+    GtkWidget* accessibilityLayer_ = nullptr;
+    std::unique_ptr<DesktopAccessibility> accessibility_;
     kit::Size screenSize_;
     kit::CairoSurface frame_;
     Input input_;
