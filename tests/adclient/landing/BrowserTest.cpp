@@ -8,6 +8,7 @@
 #include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "kit/ui/controls/AlertView.h"
 #include "kit/ui/controls/NavigationBar.h"
@@ -339,6 +340,15 @@ TEST_F(BrowserTest, TheActionSheetLaunchesTheSystemBrowserOrMailsAnEscapedLink) 
                   c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
         EXPECT_EQ(kit::ModalPanel::topmost(), nullptr);
     }
+}
+
+TEST_F(BrowserTest, EscapeClosesThePageAsDoneDoes) {
+    open();
+    web()->finish("Page");
+    EXPECT_TRUE(kit::KeyboardFocus::pressKey({kit::KeyName::Escape}));
+    kit::RunLoop::main().advance(0.8);
+    EXPECT_FALSE(browser->modalWindow());
+    EXPECT_EQ(kit::Application::shared().keyWindow(), window);
 }
 
 TEST_F(BrowserTest, DoneClosesThePageAndTheWebViewLivesTenSecondsMore) {
