@@ -41,11 +41,6 @@ AccessibilityElement AccessibilityElement::make(AccessibilityRole role, std::str
     return element;
 }
 
-bool AccessibilityElement::isSameElement(const AccessibilityElement& other) const {
-    auto mine = view.lock();
-    return mine && mine == other.view.lock() && part == other.part;
-}
-
 namespace {
 
 bool isShown(const View& view) {

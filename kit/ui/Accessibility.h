@@ -49,7 +49,6 @@ struct AccessibilityElement {
                                      std::function<void()> action = {});
 
     bool isActionable() const { return action && enabled; }
-    bool isSameElement(const AccessibilityElement& other) const;
 };
 
 // What a view describes: its elements, and whether its subviews describe theirs after them

@@ -29,8 +29,8 @@ FocusState& focusState() {
 
 bool isFocused(const AccessibilityElement& element) {
     const auto& state = focusState();
-    return state.focused && !state.view.expired() && state.view.lock() == element.view.lock() &&
-           state.part == element.part;
+    auto view = state.view.lock();
+    return state.focused && view && view == element.view.lock() && state.part == element.part;
 }
 
 std::vector<AccessibilityElement> keyWindowElements() {

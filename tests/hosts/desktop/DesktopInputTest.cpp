@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
 #include <string>
 
 #include "MainInterface.h"
@@ -67,21 +68,28 @@ class ClickReports : public DesktopInputTest {
         ::setenv("VELMO_STATIC_BASE", adnet.baseURL().c_str(), 1);
     }
     void TearDown() override {
+        interface.reset();
         ::unsetenv("VELMO_AD_SERVER");
         ::unsetenv("VELMO_STATIC_BASE");
         DesktopInputTest::TearDown();
     }
 
+    // Launches the application with a text ad and waits until the window shows it.
+    void launchWithTextAd() {
+        ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
+        kit::LogCapture log;
+        interface = torvane::MainInterface::launch();
+        ASSERT_TRUE(waitFor([&] { return log.contains("Velmo: Did receive ad"); }));
+        ASSERT_TRUE(waitUntilPainted());
+    }
+
     velmo::test::AdnetProcess adnet;
+    kit::EventCapture events;
+    std::optional<torvane::MainInterface> interface;
 };
 
 TEST_F(ClickReports, AClickOnTheBannerInTheWindowPostsTheClickReport) {
-    ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
-    kit::LogCapture log;
-    kit::EventCapture events;
-    auto interface = torvane::MainInterface::launch();
-    ASSERT_TRUE(waitFor([&] { return log.contains("Velmo: Did receive ad"); }));
-    ASSERT_TRUE(waitUntilPainted());
+    ASSERT_NO_FATAL_FAILURE(launchWithTextAd());
 
     kit::Rect banner = torvane::MainInterface::kAdHostFrameInWindow;
     ASSERT_TRUE(
@@ -97,12 +105,7 @@ TEST_F(ClickReports, AClickOnTheBannerInTheWindowPostsTheClickReport) {
 }
 
 TEST_F(ClickReports, KeyCommandsSwitchTabsAndActivateTheFocusedBanner) {
-    ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
-    kit::LogCapture log;
-    kit::EventCapture events;
-    auto interface = torvane::MainInterface::launch();
-    ASSERT_TRUE(waitFor([&] { return log.contains("Velmo: Did receive ad"); }));
-    ASSERT_TRUE(waitUntilPainted());
+    ASSERT_NO_FATAL_FAILURE(launchWithTextAd());
     GtkWidget* screen = host->window().screenWidget();
     // The click puts the pointer (and with it the X keyboard focus) on the window.
     ASSERT_TRUE(velmo::test::clickWidget(screen, 160, 200)) << "the display is not X11";
