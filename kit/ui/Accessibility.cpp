@@ -78,6 +78,20 @@ void describe(const std::shared_ptr<View>& view, Point windowOrigin,
     }
 }
 
+// Top to bottom, then left to right.
+bool readsBefore(const AccessibilityElement& a, const AccessibilityElement& b) {
+    double aTop = std::round(a.frame.y());
+    double bTop = std::round(b.frame.y());
+    return aTop != bTop ? aTop < bTop : a.frame.x() < b.frame.x();
+}
+
+void sortInReadingOrder(std::vector<AccessibilityElement>& elements) {
+    std::stable_sort(elements.begin(), elements.end(), readsBefore);
+    for (auto& element : elements) {
+        sortInReadingOrder(element.children);
+    }
+}
+
 void collectActionable(const std::vector<AccessibilityElement>& elements,
                        std::vector<AccessibilityElement>& actionable) {
     for (const auto& element : elements) {
@@ -96,6 +110,7 @@ std::vector<AccessibilityElement> AccessibilityTree::ofWindow(
     if (window) {
         describe(window, window->frame().origin, elements);
     }
+    sortInReadingOrder(elements);
     return elements;
 }
 
@@ -112,11 +127,7 @@ std::vector<AccessibilityElement> AccessibilityTree::actionableInReadingOrder(
     const std::vector<AccessibilityElement>& elements) {
     std::vector<AccessibilityElement> actionable;
     collectActionable(elements, actionable);
-    std::stable_sort(actionable.begin(), actionable.end(), [](const auto& a, const auto& b) {
-        double aTop = std::round(a.frame.y());
-        double bTop = std::round(b.frame.y());
-        return aTop != bTop ? aTop < bTop : a.frame.x() < b.frame.x();
-    });
+    std::stable_sort(actionable.begin(), actionable.end(), readsBefore);
     return actionable;
 }
 

@@ -60,7 +60,8 @@ struct AccessibilityContent {
 
 class AccessibilityTree {
   public:
-    // The elements of one window, in view order.
+    // The elements of one window, each level in reading order (top to bottom, then left to
+    // right).
     static std::vector<AccessibilityElement> ofWindow(const std::shared_ptr<Window>& window);
     // The elements of every window on screen, back to front.
     static std::vector<AccessibilityElement> onScreen();

@@ -342,6 +342,19 @@ TEST_F(BrowserTest, TheActionSheetLaunchesTheSystemBrowserOrMailsAnEscapedLink) 
     }
 }
 
+TEST_F(BrowserTest, AScreenReaderFindsTheBarsButtonsByNameAndTheTitle) {
+    open();
+    web()->finish("Pizza");
+    std::vector<std::string> buttons;
+    for (const auto& element : kit::AccessibilityTree::ofWindow(browser->modalWindow())) {
+        buttons.push_back(std::string(kit::accessibilityRoleName(element.role)) + " " +
+                          element.name + (element.enabled ? "" : " (disabled)"));
+    }
+    EXPECT_EQ(buttons, (std::vector<std::string>{
+                           "label Pizza", "button Done", "button Back (disabled)",
+                           "button Forward (disabled)", "button Refresh", "button Action"}));
+}
+
 TEST_F(BrowserTest, EscapeClosesThePageAsDoneDoes) {
     open();
     web()->finish("Page");

@@ -11,6 +11,7 @@ usage: accessibility_tree_test.py TORVANE VELMO_ADNET
 Exit status 77 (skipped) without a display, unless VELMO_REQUIRE_DISPLAY is set.
 """
 
+import importlib
 import json
 import os
 import subprocess
@@ -19,7 +20,10 @@ import tempfile
 import time
 import urllib.request
 
-import pyatspi
+from gi.repository import Gio, GLib
+
+# Imported once the accessibility bus is chosen (see use_own_accessibility_bus).
+pyatspi = None
 
 SKIPPED = 77
 
@@ -27,6 +31,9 @@ SKIPPED = 77
 def wait_for(condition, what, seconds=20):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
+        # The bus's news (an application that arrived) reach AT-SPI's caches through the loop.
+        while GLib.MainContext.default().iteration(False):
+            pass
         found = condition()
         if found:
             return found
@@ -35,7 +42,9 @@ def wait_for(condition, what, seconds=20):
 
 
 def window_of(pid):
-    for application in pyatspi.Registry.getDesktop(0):
+    desktop = pyatspi.Registry.getDesktop(0)
+    desktop.clearCache()
+    for application in desktop:
         if application is not None and application.get_process_id() == pid:
             return next((window for window in application if window is not None), None)
     return None
@@ -116,6 +125,19 @@ def run(torvane, work, base):
         application.wait(10)
 
 
+def use_own_accessibility_bus():
+    """Points this process and the application at the accessibility bus of this test's session.
+
+    Without it both may take the address another session left on the X server's root window.
+    """
+    session = Gio.bus_get_sync(Gio.BusType.SESSION)
+    reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                              None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 10000)
+    os.environ["AT_SPI_BUS_ADDRESS"] = reply.unpack()[0]
+    global pyatspi
+    pyatspi = importlib.import_module("pyatspi")
+
+
 def main():
     torvane, adnet_program = sys.argv[1:3]
     if not os.environ.get("DISPLAY"):
@@ -123,6 +145,7 @@ def main():
             print("no display, and VELMO_REQUIRE_DISPLAY is set", file=sys.stderr)
             return 1
         return SKIPPED
+    use_own_accessibility_bus()
     adnet = subprocess.Popen([adnet_program, "--port", "0"], stdout=subprocess.PIPE, text=True)
     try:
         base = adnet.stdout.readline().strip()
