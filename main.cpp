@@ -22,6 +22,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/services/LocationManager.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/TextInput.h"
 #include "kit/ui/controls/ModalPanel.h"
 
@@ -47,20 +48,6 @@ void configureAdClient(const torvane::CommandLineOptions& options) {
     auto settings = torvane::AdClientSettings::fromEnvironmentAndPreferences();
     settings.overrideWith(options);
     settings.apply();
-}
-
-void pressKey(torvane::CommandLineOptions::KeyName key) {
-    switch (key) {
-        case torvane::CommandLineOptions::KeyName::Return:
-            kit::TextInput::insertText("\n");
-            break;
-        case torvane::CommandLineOptions::KeyName::Backspace:
-            kit::TextInput::deleteBackward();
-            break;
-        case torvane::CommandLineOptions::KeyName::Escape:
-            kit::TextInput::pressKey(kit::Key::Escape);
-            break;
-    }
 }
 
 // Taps button `index` of the alert or action sheet on top of the screen, as a user would.
@@ -110,7 +97,8 @@ void scheduleHostEvents(const torvane::CommandLineOptions& options, hosts::Host&
                        [text = typing.text] { kit::TextInput::insertText(text); });
     }
     for (const auto& press : options.keys) {
-        loop.callAfter(press.atSeconds, [key = press.key] { pressKey(key); });
+        loop.callAfter(press.atSeconds,
+                       [chord = press.chord] { kit::KeyboardFocus::pressKey(chord); });
     }
     for (const auto& press : options.alertButtons) {
         loop.callAfter(press.atSeconds,

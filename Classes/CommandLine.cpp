@@ -14,7 +14,7 @@ const char* const kUsage =
     "               [--screenshot-at SECONDS:FILE]... [--tap SECONDS:X,Y]...\n"
     "               [--drag SECONDS:X1,Y1:X2,Y2:DURATION]...\n"
     "               [--alert-button SECONDS:INDEX]... [--type SECONDS:TEXT]...\n"
-    "               [--key SECONDS:Return|Backspace|Escape]...\n"
+    "               [--key SECONDS:[MODIFIER+]KEY]...\n"
     "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n"
     "               [--limit-ad-tracking] [--ad-consent STRING] [--child-directed]\n"
     "       torvane --help | --version\n";
@@ -141,21 +141,12 @@ std::optional<CommandLineOptions::Typing> parseTyping(std::string_view text) {
 }
 
 std::optional<CommandLineOptions::KeyPress> parseKeyPress(std::string_view text) {
-    using KeyName = CommandLineOptions::KeyName;
-    static constexpr std::pair<std::string_view, KeyName> kNames[] = {
-        {"Return", KeyName::Return},
-        {"Backspace", KeyName::Backspace},
-        {"Escape", KeyName::Escape}};
     auto timed = parseTimedText(text);
-    if (!timed) {
+    auto chord = timed ? kit::KeyChord::parse(timed->second) : std::nullopt;
+    if (!chord) {
         return std::nullopt;
     }
-    for (const auto& [name, key] : kNames) {
-        if (timed->second == name) {
-            return CommandLineOptions::KeyPress{timed->first, key};
-        }
-    }
-    return std::nullopt;
+    return CommandLineOptions::KeyPress{timed->first, *chord};
 }
 
 std::optional<CommandLineOptions::Tap> parseTap(std::string_view text) {

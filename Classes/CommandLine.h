@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/ui/KeyChord.h"
+
 namespace torvane {
 
 struct CommandLineOptions {
@@ -38,10 +40,10 @@ struct CommandLineOptions {
         double atSeconds;
         std::string text;
     };
-    enum class KeyName { Return, Backspace, Escape };
+    // A key pressed with its modifiers ("Return", "Tab", "Shift+Tab", "Alt+2", "Ctrl+Q").
     struct KeyPress {
         double atSeconds;
-        KeyName key;
+        kit::KeyChord chord;
     };
     struct Location {
         double latitude;

@@ -44,6 +44,9 @@ packages=(
     dbus-daemon
     libglib2.0-bin
     x11-utils
+    # The accessibility test reads the window's tree over AT-SPI on a session bus of its own.
+    at-spi2-core
+    python3-pyatspi
 )
 
 missing=()

@@ -3,8 +3,9 @@
 # from the local ad network, the landing pages a tap opens (the browser half way through its
 # opening and fully open, the contact alert, the canvas loading over the darkened screen, the
 # search page with typed words, suggestions and the keyboard) and strips of the banner at several
-# moments of the two flex ads: docs/screenshots/{text,banner,search,browser-opening,browser,
-# contact,canvas,search-page,flex_*}.png; then, on the desktop host under a virtual X server, the
+# moments of the two flex ads, and the keyboard's focus ring on the contact alert:
+# docs/screenshots/{text,banner,search,browser-opening,browser,contact,focus-ring,canvas,
+# search-page,flex_*}.png; then, on the desktop host under a virtual X server, the
 # first tab with its ad, the three web tabs with their stand-in pages, and the browser and the
 # canvas a tap opens, with their pages drawn by the web engine:
 # docs/screenshots/desktop-{first,site,twitter,youtube,browser,canvas}.png, and the Site tab
@@ -64,6 +65,8 @@ shot search search_box
 shot browser-opening text_url 3.25 --tap 3:160,407
 shot browser text_url 4.5 --tap 3:160,407
 shot contact text_contact 4 --tap 3:160,407
+# Tab twice on the contact alert puts the focus ring on its second button.
+shot focus-ring text_contact 4.2 --tap 3:160,407 --key 4:Tab --key 4.1:Tab
 shot canvas text_canvas 4.5 --tap 3:160,407
 # The search page is up about 1.2 s after the tap; "piz" is typed on its keyboard's P, I and Z
 # keys, and the suggestions answer at once on loopback.

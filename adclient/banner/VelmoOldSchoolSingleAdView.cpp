@@ -184,6 +184,23 @@ void VelmoOldSchoolSingleAdView::touchesCancelled(const std::vector<kit::Touch>&
     setTouched(false);
 }
 
+kit::AccessibilityContent VelmoOldSchoolSingleAdView::accessibilityContent() {
+    std::string name = VelmoLocalizer::sharedLocalizer().localizedStringForKey(kAccessibilityKey);
+    if (auto shown = ad(); shown && shown->text() && !shown->text()->empty()) {
+        name += ": " + *shown->text();
+    }
+    auto self = std::static_pointer_cast<VelmoOldSchoolSingleAdView>(shared_from_this());
+    return {{kit::AccessibilityElement::make(
+                kit::AccessibilityRole::Button, std::move(name), bounds(),
+                kit::bindWeak(self, &VelmoOldSchoolSingleAdView::clickWithoutTouches))},
+            false};
+}
+
+void VelmoOldSchoolSingleAdView::clickWithoutTouches() {
+    storedTouches_.clear();
+    clickDidHappen();
+}
+
 void VelmoOldSchoolSingleAdView::clickDidHappen() {
     std::vector<kit::Value> records(storedTouches_.begin(), storedTouches_.end());
     auto data = kit::Value::dictionary({{std::string(VelmoAdNetwork::ClickDataKey::kInteractions),

@@ -42,6 +42,7 @@ class VelmoOldSchoolSingleAdView : public VelmoSingleAdView {
     // Text taller than this leaves no room for the caption.
     static constexpr double kMaxTextHeightWithCaption = 24.0;
     static constexpr const char* kCaptionKey = "Ads by Velmo";
+    static constexpr const char* kAccessibilityKey = "Advertisement";
 
     static std::shared_ptr<VelmoOldSchoolSingleAdView> create(kit::Rect frame);
 
@@ -58,6 +59,9 @@ class VelmoOldSchoolSingleAdView : public VelmoSingleAdView {
     bool touchIsInSelf(const kit::Touch& touch) const;
     // Reports a completed tap: a click with {"interactions": the stored touches}.
     virtual void clickDidHappen();
+    // A button named "Advertisement: " and the ad's text (localized; "Advertisement" alone
+    // without a text) whose action is a click as a tap makes one, with no touches.
+    kit::AccessibilityContent accessibilityContent() override;
 
     double timeIntervalSinceFirstRender() const;
     const std::optional<double>& dateOfFirstRender() const { return dateOfFirstRender_; }
@@ -95,6 +99,7 @@ class VelmoOldSchoolSingleAdView : public VelmoSingleAdView {
     void storeTouch(const kit::Touch& touch, bool isTouchEnd);
 
   private:
+    void clickWithoutTouches();
     void drawTextAd(kit::GraphicsContext& context);
 
     std::optional<double> dateOfFirstRender_;

@@ -130,6 +130,11 @@ void VelmoBrowserController::refreshBottomToolbar() {
         return kit::BarButtonItem::createWithSystemItem(kit::BarButtonSystemItem::FlexibleSpace,
                                                         {});
     };
+    // The arrows are pictures; a screen reader needs their words.
+    auto named = [](std::shared_ptr<kit::BarButtonItem> item, const char* label) {
+        item->setAccessibilityLabel(localized(label));
+        return item;
+    };
     auto web = webView_;
     auto reloadOrStop =
         web->isLoading()
@@ -138,11 +143,13 @@ void VelmoBrowserController::refreshBottomToolbar() {
             : kit::BarButtonItem::createWithSystemItem(kit::BarButtonSystemItem::Refresh,
                                                        kit::bindWeak(web, &kit::WebView::reload));
     bottomToolbar_->setItems({
-        barButtonItemWithImageName("back", "back_disable", web->canGoBack(),
-                                   kit::bindWeak(web, &kit::WebView::goBack)),
+        named(barButtonItemWithImageName("back", "back_disable", web->canGoBack(),
+                                         kit::bindWeak(web, &kit::WebView::goBack)),
+              "Back"),
         space(),
-        barButtonItemWithImageName("forward", "forward_disable", web->canGoForward(),
-                                   kit::bindWeak(web, &kit::WebView::goForward)),
+        named(barButtonItemWithImageName("forward", "forward_disable", web->canGoForward(),
+                                         kit::bindWeak(web, &kit::WebView::goForward)),
+              "Forward"),
         space(),
         reloadOrStop,
         space(),

@@ -193,6 +193,11 @@ void VelmoCanvasWebView::webViewDidFailLoadWithError(kit::WebView&, const kit::W
     }
 }
 
+bool VelmoCanvasWebView::accessibilityPerformEscape() {
+    dismiss();
+    return true;
+}
+
 void VelmoCanvasWebView::webViewWebProcessDidTerminate(kit::WebView&, const std::string&) {
     auto protect = shared_from_this();
     if (auto spinner = viewWithTag(kSpinnerTag)) {

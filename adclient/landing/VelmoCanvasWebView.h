@@ -5,10 +5,10 @@
 // loaded and defines the `velmo` script object, hands it the click's canvas URL and title
 // through the page's `cb` function. The page talks back through "velmo:" URLs: "launch" opens a
 // link outside the application through the hand-off gate (an allowed scheme, once per user
-// gesture), "closecanvas" closes the canvas, once however often it is asked. Commands count only
-// from the canvas page's main frame while the canvas is on screen. A page that fails to load or
-// lacks the script object closes the canvas; a page whose process ends shows an alert, and its
-// answer closes the canvas.
+// gesture), "closecanvas" closes the canvas, as Escape does, once however often it is asked.
+// Commands count only from the canvas page's main frame while the canvas is on screen. A page
+// that fails to load or lacks the script object closes the canvas; a page whose process ends
+// shows an alert, and its answer closes the canvas.
 //
 // The URL and title reach `cb` as script values (`callFunction`), never pasted into script text.
 // Every command taken is recorded in the event log ("bridge", with `command` and `parameters`).
@@ -75,6 +75,8 @@ class VelmoCanvasWebView : public kit::View,
     void webViewWebProcessDidTerminate(kit::WebView&, const std::string& reason) override;
     // kit::AlertViewDelegate: the answer to the ended page's alert.
     void alertViewClickedButtonAtIndex(kit::AlertView&, int buttonIndex) override;
+
+    bool accessibilityPerformEscape() override;
 
   private:
     explicit VelmoCanvasWebView(kit::Rect frame);

@@ -7,6 +7,7 @@
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextInput.h"
 
@@ -141,10 +142,12 @@ DesktopWindow::Input DesktopHost::input() {
     return {
         .touch = [this](kit::TouchPhase phase,
                         kit::Point point) { touches_.deliver(phase, point); },
+        .scroll = [this](kit::Point point, kit::Point delta) { touches_.scroll(point, delta); },
+        .key = [](const kit::KeyChord& chord) { return kit::KeyboardFocus::pressKey(chord); },
+        .isCommand =
+            [](const kit::KeyChord& chord) { return kit::KeyboardFocus::isCommand(chord); },
+        .acceptsText = [] { return kit::TextInput::target() != nullptr; },
         .text = [](const std::string& text) { return kit::TextInput::insertText(text); },
-        .deleteBackward = [] { return kit::TextInput::deleteBackward(); },
-        .key = [](kit::Key key,
-                  kit::KeySelection selection) { return kit::TextInput::pressKey(key, selection); },
         .closed = [] { kit::RunLoop::main().stop(); },
     };
 }
@@ -164,6 +167,7 @@ void DesktopHost::openURL(const std::string& url) {
 void DesktopHost::renderFrame() {
     window_->show(kit::Screen::main().render());
     window_->place(widgetPlacements());
+    window_->mirrorAccessibility(kit::AccessibilityTree::onScreen());
     ++framesRendered_;
 }
 

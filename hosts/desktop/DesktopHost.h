@@ -4,8 +4,9 @@
 // headless host) is blitted into the window when the screen asks for a frame, and on every frame
 // while animations run (kit's `FramePacer` on the window's frame clock); web views are engine
 // widgets placed over it where kit's `WebViewPlacement` says (hidden while a kit view drawn above
-// covers them); pointer input becomes touches and keys become typed text for the focused field.
-// GLib's main loop drives kit's run loop. An idle screen costs no frames and no wake-ups. It
+// covers them); pointer input becomes touches and wheel scrolls, keys go to kit's keyboard focus
+// (typing through an input method), and kit's elements are mirrored for screen readers. GLib's
+// main loop drives kit's run loop. An idle screen costs no frames and no wake-ups. It
 // installs its kit hooks and run-loop backend in the constructor and puts the previous ones back in
 // the destructor. Needs an open display (`openDisplay`). Main thread only.
 //

@@ -25,10 +25,19 @@ DesktopWindow::DesktopWindow(GtkApplication* application, kit::Size screenSize, 
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(drawingArea_), draw, this, nullptr);
     gtk_widget_set_focusable(drawingArea_, TRUE);
     gtk_fixed_put(GTK_FIXED(layers_), drawingArea_, 0, 0);
+
+    accessibilityLayer_ = gtk_fixed_new();
+    gtk_widget_set_size_request(accessibilityLayer_, width, height);
+    gtk_widget_set_can_target(accessibilityLayer_, FALSE);
+    gtk_widget_set_opacity(accessibilityLayer_, 0);
+    gtk_fixed_put(GTK_FIXED(layers_), accessibilityLayer_, 0, 0);
+    accessibility_ = std::make_unique<DesktopAccessibility>(accessibilityLayer_);
     connectInput();
 }
 
 DesktopWindow::~DesktopWindow() {
+    g_signal_handlers_disconnect_by_data(inputMethod_, this);
+    g_object_unref(inputMethod_);
     if (afterPaintHandler_) {
         g_signal_handler_disconnect(gtk_widget_get_frame_clock(window_), afterPaintHandler_);
     }
@@ -45,11 +54,28 @@ void DesktopWindow::connectInput() {
     g_signal_connect(drag, "drag-end", G_CALLBACK(onDragEnd), this);
     gtk_widget_add_controller(drawingArea_, GTK_EVENT_CONTROLLER(drag));
 
+    GtkEventController* scroll =
+        gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    g_signal_connect(scroll, "scroll", G_CALLBACK(onScroll), this);
+    gtk_widget_add_controller(drawingArea_, scroll);
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    g_signal_connect(motion, "motion", G_CALLBACK(onPointerMotion), this);
+    gtk_widget_add_controller(drawingArea_, motion);
+
+    connectKeys();
+    g_signal_connect(window_, "close-request", G_CALLBACK(onCloseRequest), this);
+}
+
+void DesktopWindow::connectKeys() {
+    inputMethod_ = gtk_im_multicontext_new();
+    gtk_im_context_set_client_widget(inputMethod_, drawingArea_);
+    // Safe because the destructor disconnects the input method before it goes.
+    g_signal_connect(inputMethod_, "commit", G_CALLBACK(onCommit), this);
+
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed", G_CALLBACK(onKeyPressed), this);
+    g_signal_connect(keys, "key-released", G_CALLBACK(onKeyReleased), this);
     gtk_widget_add_controller(window_, keys);
-
-    g_signal_connect(window_, "close-request", G_CALLBACK(onCloseRequest), this);
 }
 
 void DesktopWindow::onDragBegin(GtkGestureDrag*, double x, double y, gpointer data) {
@@ -69,6 +95,21 @@ void DesktopWindow::onDragEnd(GtkGestureDrag*, double dx, double dy, gpointer da
     self->input_.touch(kit::TouchPhase::Ended, {self->dragStart_.x + dx, self->dragStart_.y + dy});
 }
 
+void DesktopWindow::onPointerMotion(GtkEventControllerMotion*, double x, double y, gpointer data) {
+    static_cast<DesktopWindow*>(data)->pointer_ = {x, y};
+}
+
+gboolean DesktopWindow::onScroll(GtkEventControllerScroll* controller, double dx, double dy,
+                                 gpointer data) {
+    // A wheel notch moves as far as a short finger stroke.
+    constexpr double kPointsPerWheelStep = 40;
+    auto* self = static_cast<DesktopWindow*>(data);
+    bool wheel = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL;
+    double scale = wheel ? kPointsPerWheelStep : 1;
+    self->input_.scroll(self->pointer_, {dx * scale, dy * scale});
+    return TRUE;
+}
+
 gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
     if (self->input_.closed) {
@@ -79,57 +120,104 @@ gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer data) {
 
 namespace {
 
-// The editing key a key value stands for, if any.
-std::optional<kit::Key> editingKey(guint keyval) {
-    switch (keyval) {
-        case GDK_KEY_Escape:
-            return kit::Key::Escape;
-        case GDK_KEY_Left:
-        case GDK_KEY_KP_Left:
-            return kit::Key::Left;
-        case GDK_KEY_Right:
-        case GDK_KEY_KP_Right:
-            return kit::Key::Right;
-        case GDK_KEY_Home:
-        case GDK_KEY_KP_Home:
-            return kit::Key::Home;
-        case GDK_KEY_End:
-        case GDK_KEY_KP_End:
-            return kit::Key::End;
-        default:
-            return std::nullopt;
+constexpr std::pair<guint, kit::KeyName> kNamedKeys[] = {
+    {GDK_KEY_Tab, kit::KeyName::Tab},
+    {GDK_KEY_ISO_Left_Tab, kit::KeyName::Tab},
+    {GDK_KEY_KP_Tab, kit::KeyName::Tab},
+    {GDK_KEY_Return, kit::KeyName::Return},
+    {GDK_KEY_KP_Enter, kit::KeyName::Return},
+    {GDK_KEY_space, kit::KeyName::Space},
+    {GDK_KEY_KP_Space, kit::KeyName::Space},
+    {GDK_KEY_Escape, kit::KeyName::Escape},
+    {GDK_KEY_BackSpace, kit::KeyName::Backspace},
+    {GDK_KEY_Left, kit::KeyName::Left},
+    {GDK_KEY_KP_Left, kit::KeyName::Left},
+    {GDK_KEY_Right, kit::KeyName::Right},
+    {GDK_KEY_KP_Right, kit::KeyName::Right},
+    {GDK_KEY_Up, kit::KeyName::Up},
+    {GDK_KEY_KP_Up, kit::KeyName::Up},
+    {GDK_KEY_Down, kit::KeyName::Down},
+    {GDK_KEY_KP_Down, kit::KeyName::Down},
+    {GDK_KEY_Home, kit::KeyName::Home},
+    {GDK_KEY_KP_Home, kit::KeyName::Home},
+    {GDK_KEY_End, kit::KeyName::End},
+    {GDK_KEY_KP_End, kit::KeyName::End},
+    {GDK_KEY_Page_Up, kit::KeyName::PageUp},
+    {GDK_KEY_KP_Page_Up, kit::KeyName::PageUp},
+    {GDK_KEY_Page_Down, kit::KeyName::PageDown},
+    {GDK_KEY_KP_Page_Down, kit::KeyName::PageDown},
+};
+
+constexpr std::pair<GdkModifierType, kit::KeyModifier> kModifiers[] = {
+    {GDK_SHIFT_MASK, kit::ShiftModifier},
+    {GDK_CONTROL_MASK, kit::ControlModifier},
+    {GDK_ALT_MASK, kit::AltModifier},
+    {GDK_SUPER_MASK, kit::SuperModifier},
+};
+
+unsigned modifiersOf(GdkModifierType state) {
+    unsigned modifiers = kit::NoModifier;
+    for (const auto& [mask, modifier] : kModifiers) {
+        if (state & mask) {
+            modifiers |= modifier;
+        }
     }
+    return modifiers;
+}
+
+// The chord a key press stands for; nothing for keys that are neither named nor a character
+// (modifiers alone, dead keys).
+std::optional<kit::KeyChord> chordOf(guint keyval, GdkModifierType state) {
+    unsigned modifiers = modifiersOf(state);
+    for (const auto& [named, name] : kNamedKeys) {
+        if (keyval == named) {
+            return kit::KeyChord{name, 0, modifiers};
+        }
+    }
+    gunichar character = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));
+    if (!character || !g_unichar_isprint(character)) {
+        return std::nullopt;
+    }
+    return kit::KeyChord{kit::KeyName::Character, character, modifiers};
 }
 
 }  // namespace
 
-gboolean DesktopWindow::onKeyPressed(GtkEventControllerKey*, guint keyval, guint,
+bool DesktopWindow::filterThroughInputMethod(GtkEventController* keys) {
+    GdkEvent* event = gtk_event_controller_get_current_event(keys);
+    return event && gtk_im_context_filter_keypress(inputMethod_, event);
+}
+
+gboolean DesktopWindow::onKeyPressed(GtkEventControllerKey* keys, guint keyval, guint,
                                      GdkModifierType state, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
-    if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK)) {
-        return FALSE;
+    auto chord = chordOf(keyval, state);
+    bool command = chord && self->input_.isCommand(*chord);
+    if (command && self->input_.key(*chord)) {
+        return TRUE;
     }
-    if (keyval == GDK_KEY_BackSpace) {
-        return self->input_.deleteBackward();
+    // Commands nobody took may start a composition (Ctrl+Shift+U).
+    if (self->input_.acceptsText() && self->filterThroughInputMethod(GTK_EVENT_CONTROLLER(keys))) {
+        return TRUE;
     }
-    if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) {
-        return self->input_.text("\n");
+    return chord && !command && self->input_.key(*chord);
+}
+
+void DesktopWindow::onKeyReleased(GtkEventControllerKey* keys, guint, guint, GdkModifierType,
+                                  gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    if (self->input_.acceptsText()) {
+        self->filterThroughInputMethod(GTK_EVENT_CONTROLLER(keys));
     }
-    if (auto key = editingKey(keyval)) {
-        return self->input_.key(
-            *key, state & GDK_SHIFT_MASK ? kit::KeySelection::Extend : kit::KeySelection::Move);
-    }
-    gunichar character = gdk_keyval_to_unicode(keyval);
-    if (!character || !g_unichar_isprint(character)) {
-        return FALSE;
-    }
-    char utf8[6];
-    int length = g_unichar_to_utf8(character, utf8);
-    return self->input_.text(std::string(utf8, size_t(length)));
+}
+
+void DesktopWindow::onCommit(GtkIMContext*, const char* text, gpointer data) {
+    static_cast<DesktopWindow*>(data)->input_.text(text);
 }
 
 void DesktopWindow::present() {
     gtk_window_present(GTK_WINDOW(window_));
+    gtk_im_context_focus_in(inputMethod_);
 }
 
 void DesktopWindow::draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
@@ -177,7 +265,7 @@ void DesktopWindow::place(const std::vector<Placement>& placements) {
     }
     for (GtkWidget* child = gtk_widget_get_first_child(layers_); child;
          child = gtk_widget_get_next_sibling(child)) {
-        bool shown = child == drawingArea_ || placed_.count(child);
+        bool shown = child == drawingArea_ || child == accessibilityLayer_ || placed_.count(child);
         if (gtk_widget_get_visible(child) != shown) {
             gtk_widget_set_visible(child, shown);
         }

@@ -2,20 +2,24 @@
 
 // The GTK window that shows the device screen: a drawing area that blits the kit screen's
 // rendering at scale 1, with the engine widgets of visible web views placed above it (a GtkFixed)
-// at their frames. It draws only when given a new frame and hands pointer and key input to the
-// owner's callbacks. Owned by the desktop host; main thread only.
+// at their frames. It draws only when given a new frame and hands pointer, wheel and key input to
+// the owner's callbacks; keys that type text go through an input method (GtkIMMulticontext), so
+// dead keys, compose sequences and input methods work. Owned by the desktop host; main thread
+// only.
 
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "hosts/desktop/DesktopAccessibility.h"
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/ui/KeyChord.h"
 #include "kit/ui/Responder.h"
-#include "kit/ui/TextInput.h"
 
 namespace desktop {
 
@@ -30,11 +34,16 @@ class DesktopWindow {
     struct Input {
         // A pointer press, drag or release at a screen point.
         std::function<void(kit::TouchPhase, kit::Point)> touch;
-        // Typed text, the erase key, and Escape and the caret keys (shift extends the
-        // selection); each answers whether it was taken.
+        // A wheel or touchpad scroll of a delta (points) at a screen point.
+        std::function<void(kit::Point, kit::Point)> scroll;
+        // A key press; answers whether it was taken.
+        std::function<bool(const kit::KeyChord&)> key;
+        // Whether a key is a command now: it goes to `key` before the input method sees it.
+        std::function<bool(const kit::KeyChord&)> isCommand;
+        // Whether a text field takes typing now (the input method sees the keys).
+        std::function<bool()> acceptsText;
+        // Text the input method composed; answers whether it was taken.
         std::function<bool(const std::string&)> text;
-        std::function<bool()> deleteBackward;
-        std::function<bool(kit::Key, kit::KeySelection)> key;
         // The user closed the window.
         std::function<void()> closed;
     };
@@ -54,6 +63,11 @@ class DesktopWindow {
     void show(kit::CairoSurface frame);
     // Shows exactly these web views at these places; every other one is hidden.
     void place(const std::vector<Placement>& placements);
+    // Puts kit's elements in the window's accessibility tree (see DesktopAccessibility).
+    void mirrorAccessibility(const std::vector<kit::AccessibilityElement>& elements) {
+        accessibility_->mirror(elements);
+    }
+    const DesktopAccessibility& accessibility() const { return *accessibility_; }
     // Calls `done` after the next frame has been painted (a frame is asked for).
     void afterNextPaint(std::function<void()> done);
     // The window's content (the screen and its web pages) as GTK last painted it, in the
@@ -72,17 +86,30 @@ class DesktopWindow {
     static gboolean onCloseRequest(GtkWindow*, gpointer self);
     static gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint keycode,
                                  GdkModifierType state, gpointer self);
+    static void onKeyReleased(GtkEventControllerKey*, guint keyval, guint keycode,
+                              GdkModifierType state, gpointer self);
+    static void onCommit(GtkIMContext*, const char* text, gpointer self);
+    static gboolean onScroll(GtkEventControllerScroll*, double dx, double dy, gpointer self);
+    static void onPointerMotion(GtkEventControllerMotion*, double x, double y, gpointer self);
     void connectInput();
+    void connectKeys();
+    // Lets the input method see the current key event; true when it took it.
+    bool filterThroughInputMethod(GtkEventController* keys);
 
     GtkWidget* window_ = nullptr;
     GtkWidget* layers_ = nullptr;
     GtkWidget* drawingArea_ = nullptr;
+    // Holds the accessibility stand-ins: above the screen, below the web views, never drawn.
+    GtkWidget* accessibilityLayer_ = nullptr;
+    std::unique_ptr<DesktopAccessibility> accessibility_;
     kit::Size screenSize_;
     kit::CairoSurface frame_;
     Input input_;
     std::vector<std::function<void()>> afterPaint_;
     gulong afterPaintHandler_ = 0;
     kit::Point dragStart_;
+    kit::Point pointer_;
+    GtkIMContext* inputMethod_ = nullptr;
     // Where each shown web view was placed last (screen points). Keys are only compared, never
     // dereferenced: a web view's widget may be gone by the next placement.
     std::map<GtkWidget*, kit::Rect> placed_;

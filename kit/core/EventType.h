@@ -26,6 +26,8 @@ enum class EventType {
     Search,
     Bridge,
     WindowPainted,
+    Tab,
+    Focus,
 };
 
 struct EventTypeInfo {
@@ -51,6 +53,8 @@ inline constexpr std::array kEventTypes = {
     EventTypeInfo{EventType::Search, "search", "query"},
     EventTypeInfo{EventType::Bridge, "bridge", "command parameters"},
     EventTypeInfo{EventType::WindowPainted, "window-painted", ""},
+    EventTypeInfo{EventType::Tab, "tab", "index"},
+    EventTypeInfo{EventType::Focus, "focus", "role name"},
 };
 
 constexpr const EventTypeInfo& eventTypeInfo(EventType type) {

@@ -3,6 +3,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/HostHooks.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/Window.h"
 
@@ -23,6 +24,7 @@ CairoSurface Screen::render() {
     for (const auto& window : Application::shared().windows()) {
         ViewRenderer::renderTree(cr.get(), *window, RunLoop::main().now());
     }
+    KeyboardFocus::drawRing(cr.get());
     cairo_surface_flush(surface.get());
     dirty_ = false;
     return surface;

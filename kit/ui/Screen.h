@@ -1,8 +1,8 @@
 #pragma once
 
-// The device screen: 320 × 480 points with a 20-point status bar. It renders the windows into
-// an ARGB image and knows whether anything changed since the last render, so a host redraws only
-// when needed. A process-wide singleton; main thread only.
+// The device screen: 320 × 480 points with a 20-point status bar. It renders the windows (and the
+// keyboard's focus ring over them) into an ARGB image and knows whether anything changed since the
+// last render, so a host redraws only when needed. A process-wide singleton; main thread only.
 
 #include <string>
 

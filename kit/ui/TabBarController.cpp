@@ -1,5 +1,6 @@
 #include "kit/ui/TabBarController.h"
 
+#include "kit/core/EventLog.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/View.h"
 #include "kit/ui/controls/TabBar.h"
@@ -30,6 +31,11 @@ void TabBarController::setViewControllers(
 void TabBarController::setSelectedIndex(size_t index) {
     if (index >= controllers_.size()) {
         return;
+    }
+    if (index != selectedIndex_) {
+        EventLog::record(EventType::Tab, [index] {
+            return Event::Fields{{"index", double(index)}};
+        });
     }
     selectedIndex_ = index;
     showSelected();

@@ -1,8 +1,8 @@
 #pragma once
 
 // A view controller that shows one of its child controllers at a time above a drawn 49-point tab
-// bar holding the children's titles; a tap on an item selects its child. Owns its children.
-// Main thread only.
+// bar holding the children's titles; a tap on an item selects its child. A change of the selected
+// child records a "tab" event with its index. Owns its children. Main thread only.
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,9 @@
 #pragma once
 
 // Typed text on its way to the focused text field: a field that takes the keyboard focus makes
-// itself the target, and a host hands every typed text and erase key to `TextInput`, which
-// passes them on. The target is not owned. Process-wide; main thread only.
+// itself the target, and the text a host's input method composes, and the typing keys that
+// `KeyboardFocus` does not take, come to `TextInput`, which passes them on. The target is not
+// owned. Process-wide; main thread only.
 
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
@@ -78,7 +79,21 @@ void TouchRouter::deliver(TouchPhase phase, Point screenPoint) {
     }
 }
 
+void TouchRouter::scroll(Point screenPoint, Point delta) {
+    auto window = windowForPressAt(screenPoint);
+    if (!window) {
+        return;
+    }
+    for (auto view = window->hitTest(locationIn(*window, screenPoint)); view;
+         view = view->superview()) {
+        if (view->scrollWheel(delta)) {
+            return;
+        }
+    }
+}
+
 void TouchRouter::begin(Point screenPoint) {
+    KeyboardFocus::clear();
     auto window = windowForPressAt(screenPoint);
     if (!window) {
         return;

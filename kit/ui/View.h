@@ -15,6 +15,7 @@
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Transform.h"
+#include "kit/ui/Accessibility.h"
 #include "kit/ui/LayerAnimation.h"
 #include "kit/ui/Responder.h"
 
@@ -132,6 +133,16 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     virtual void drawRect(GraphicsContext& context, Rect dirtyRect);
     void setNeedsDisplay();
     bool needsDisplay() const { return needsDisplay_; }
+
+    // What a screen reader and the keyboard see of this view (`AccessibilityTree`): by default
+    // nothing of its own, and its subviews.
+    virtual AccessibilityContent accessibilityContent() { return {{}, true}; }
+    // Escape pressed while this view is on screen: a view that can close what it shows does so
+    // and answers true.
+    virtual bool accessibilityPerformEscape() { return false; }
+    // A wheel or touchpad scroll of `delta` points over this view: a view that scrolls takes it
+    // and answers true, else it goes on to the superview.
+    virtual bool scrollWheel(Point /*delta*/) { return false; }
 
     Layer& layer() { return *layer_; }
     const Layer& layer() const { return *layer_; }

@@ -52,7 +52,7 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     EXPECT_EQ(options.typing[0].atSeconds, 2.0);
     EXPECT_EQ(options.typing[0].text, "pizza: near me");
     ASSERT_EQ(options.keys.size(), 1u);
-    EXPECT_EQ(options.keys[0].key, CommandLineOptions::KeyName::Return);
+    EXPECT_EQ(options.keys[0].chord, kit::KeyChord{kit::KeyName::Return});
     ASSERT_EQ(options.alertButtons.size(), 1u);
     EXPECT_EQ(options.alertButtons[0].atSeconds, 2.25);
     EXPECT_EQ(options.alertButtons[0].index, 1);
@@ -93,7 +93,8 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--tap", "160,400"},
         {"--type", "2:"},
         {"--type", "pizza"},
-        {"--key", "1:Tab"},
+        {"--key", "1:Hyper+Tab"},
+        {"--key", "1:Ctrl+"},
         {"--key", "1:return"},
         {"--key", "Return"},
         {"--alert-button", "1"},

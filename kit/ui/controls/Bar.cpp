@@ -32,6 +32,40 @@ void Bar::setPressed(std::shared_ptr<BarButtonItem> item) {
     }
 }
 
+std::shared_ptr<BarButtonItem> Bar::buttonAt(Point point) const {
+    for (const auto& [item, rect] : placedItems()) {
+        if (item->isEnabled() && rect.contains(point)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+AccessibilityContent Bar::accessibilityContent() {
+    auto elements = accessibilityTexts();
+    for (const auto& [item, rect] : placedItems()) {
+        auto button =
+            AccessibilityElement::make(AccessibilityRole::Button, item->accessibilityName(), rect,
+                                       bindWeak(item, &BarButtonItem::sendAction));
+        button.enabled = item->isEnabled();
+        elements.push_back(std::move(button));
+    }
+    return {std::move(elements), true};
+}
+
+bool Bar::accessibilityPerformEscape() {
+    for (const auto& [item, rect] : placedItems()) {
+        auto system = item->systemItem();
+        bool closes = system == BarButtonSystemItem::Done || system == BarButtonSystemItem::Cancel;
+        if (closes && item->isEnabled()) {
+            auto protect = shared_from_this();
+            item->sendAction();
+            return true;
+        }
+    }
+    return false;
+}
+
 void Bar::touchesBegan(const std::vector<Touch>& touches) {
     setPressed(touches.empty() ? nullptr : buttonAt(touches.front().locationInView(*this)));
 }

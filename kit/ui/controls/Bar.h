@@ -3,8 +3,9 @@
 // What the toolbar and the navigation bar share: a view with a bar style and an optional tint
 // colour, a change of either redrawing it, the drawing of its glossy background and of bar
 // button items in that style and tint, and the pressing of its items: the item under a touch's
-// start is lit, and sends its action when the touch ends still on it. Made only as one of those
-// bars; main thread only.
+// start is lit, and sends its action when the touch ends still on it. To a screen reader its
+// items are buttons; Escape presses its Done or Cancel item. Made only as one of those bars; main
+// thread only.
 
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ class Bar : public View {
     const std::optional<Color>& tintColor() const { return tintColor_; }
     void setTintColor(std::optional<Color> tint);
 
+    AccessibilityContent accessibilityContent() override;
+    bool accessibilityPerformEscape() override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>&) override {}
     void touchesEnded(const std::vector<Touch>& touches) override;
@@ -38,8 +41,16 @@ class Bar : public View {
     // Draws `item` centred in `rect`; a pressed item lit, a disabled one faded.
     void drawItem(GraphicsContext& context, const BarButtonItem& item, Rect rect,
                   bool pressed) const;
+    struct PlacedItem {
+        std::shared_ptr<BarButtonItem> item;
+        Rect rect;
+    };
+    // The bar's items that are not spaces, where they lie (bounds coordinates).
+    virtual std::vector<PlacedItem> placedItems() const = 0;
+    // What a screen reader reads on the bar besides its items (a title).
+    virtual std::vector<AccessibilityElement> accessibilityTexts() const { return {}; }
     // The enabled, pressable item under `point` (bounds coordinates), if any.
-    virtual std::shared_ptr<BarButtonItem> buttonAt(Point point) const = 0;
+    std::shared_ptr<BarButtonItem> buttonAt(Point point) const;
     bool isPressed(const std::shared_ptr<BarButtonItem>& item) const {
         return item && item == pressed_;
     }

@@ -44,6 +44,25 @@ std::shared_ptr<BarButtonItem> BarButtonItem::createWithSystemItem(BarButtonSyst
     return item;
 }
 
+std::string BarButtonItem::accessibilityName() const {
+    if (!accessibilityLabel_.empty()) {
+        return accessibilityLabel_;
+    }
+    if (!title_.empty() || !systemItem_) {
+        return title_;
+    }
+    switch (*systemItem_) {
+        case BarButtonSystemItem::Action:
+            return "Action";
+        case BarButtonSystemItem::Refresh:
+            return "Refresh";
+        case BarButtonSystemItem::Stop:
+            return "Stop";
+        default:
+            return title_;
+    }
+}
+
 bool BarButtonItem::isSpace() const {
     return systemItem_ == BarButtonSystemItem::FlexibleSpace ||
            systemItem_ == BarButtonSystemItem::FixedSpace;

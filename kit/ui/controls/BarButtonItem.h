@@ -59,6 +59,11 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     double width() const { return width_; }
     void setWidth(double width);
 
+    // What a screen reader calls the item: its accessibility label, else its title, else the
+    // system item's name ("Done", "Refresh" ...).
+    std::string accessibilityName() const;
+    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
+
     const TargetAction& targetAction() const { return targetAction_; }
     // Runs the action when the item is enabled.
     void sendAction();
@@ -72,6 +77,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
 
     std::shared_ptr<Image> image_;
     std::string title_;
+    std::string accessibilityLabel_;
     std::optional<BarButtonSystemItem> systemItem_;
     BarButtonItemStyle style_ = BarButtonItemStyle::Plain;
     bool enabled_ = true;

@@ -70,6 +70,13 @@ Font Label::fittedFont() const {
     return Font::fontWithName(font_.fontName(), std::min(size, fitted));
 }
 
+AccessibilityContent Label::accessibilityContent() {
+    if (text_.empty()) {
+        return {{}, false};
+    }
+    return {{AccessibilityElement::make(AccessibilityRole::Label, text_, bounds())}, false};
+}
+
 void Label::drawRect(GraphicsContext& context, Rect) {
     if (text_.empty()) {
         return;

@@ -36,6 +36,7 @@ class Label : public View {
     Font fittedFont() const;
 
     void drawRect(GraphicsContext& context, Rect dirtyRect) override;
+    AccessibilityContent accessibilityContent() override;
 
   protected:
     explicit Label(Rect frame);

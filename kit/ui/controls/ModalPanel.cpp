@@ -82,6 +82,24 @@ void ModalPanel::dismissWithClickedButtonIndex(int index) {
     didClickButtonAtIndex(index);
 }
 
+AccessibilityContent ModalPanel::accessibilityContent() {
+    std::string text = message();
+    auto dialog = AccessibilityElement::make(AccessibilityRole::AlertDialog,
+                                             title_.empty() ? text : title_, bounds());
+    dialog.description = text;
+    if (!text.empty()) {
+        dialog.children.push_back(
+            AccessibilityElement::make(AccessibilityRole::Label, text, bounds()));
+    }
+    auto self = std::static_pointer_cast<ModalPanel>(shared_from_this());
+    for (int index = 0; index < numberOfButtons(); ++index) {
+        dialog.children.push_back(AccessibilityElement::make(
+            AccessibilityRole::Button, buttonTitleAtIndex(index), buttonRect(index),
+            bindWeak(self, &ModalPanel::dismissWithClickedButtonIndex, index)));
+    }
+    return {{std::move(dialog)}, false};
+}
+
 std::shared_ptr<ModalPanel> ModalPanel::topmost() {
     const auto& panels = panelsOnScreen();
     return panels.empty() ? nullptr : panels.back();

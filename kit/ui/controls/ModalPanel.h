@@ -6,7 +6,8 @@
 // the key window back when a button dismisses it. A touch that ends on the button it began on
 // clicks that button. Showing one records an "alert" event (title, message, buttons). Panels are
 // drawn by kit in a window of the alert level, so a host needs no hook for them: one that shows
-// web views natively already keeps covered ones hidden. Main thread only.
+// web views natively already keeps covered ones hidden. To a screen reader a panel is an alert
+// dialog with its message and buttons. Main thread only.
 
 #include <memory>
 #include <optional>
@@ -49,6 +50,7 @@ class ModalPanel : public View {
     // The panel shown last that is still on screen, or nullptr.
     static std::shared_ptr<ModalPanel> topmost();
 
+    AccessibilityContent accessibilityContent() override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>&) override {}
     void touchesEnded(const std::vector<Touch>& touches) override;

@@ -47,18 +47,25 @@ Rect NavigationBar::rightButtonRect() const {
     return Rect::make(b.maxX() - kMargin - width, b.minY(), width, b.height());
 }
 
-std::shared_ptr<BarButtonItem> NavigationBar::buttonAt(Point point) const {
-    auto item = topItem();
-    if (!item) {
-        return nullptr;
-    }
-    for (auto [button, rect] : {std::pair{item->leftBarButtonItem(), leftButtonRect()},
-                                std::pair{item->rightBarButtonItem(), rightButtonRect()}}) {
-        if (button && button->isEnabled() && rect.contains(point)) {
-            return button;
+std::vector<Bar::PlacedItem> NavigationBar::placedItems() const {
+    std::vector<PlacedItem> placed;
+    if (auto item = topItem()) {
+        for (auto [button, rect] : {std::pair{item->leftBarButtonItem(), leftButtonRect()},
+                                    std::pair{item->rightBarButtonItem(), rightButtonRect()}}) {
+            if (button) {
+                placed.push_back({button, rect});
+            }
         }
     }
-    return nullptr;
+    return placed;
+}
+
+std::vector<AccessibilityElement> NavigationBar::accessibilityTexts() const {
+    auto item = topItem();
+    if (!item || item->title().empty()) {
+        return {};
+    }
+    return {AccessibilityElement::make(AccessibilityRole::Label, item->title(), bounds())};
 }
 
 void NavigationBar::drawRect(GraphicsContext& context, Rect) {

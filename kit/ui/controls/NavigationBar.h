@@ -33,7 +33,8 @@ class NavigationBar : public Bar {
 
   private:
     static constexpr double kMargin = 5;
-    std::shared_ptr<BarButtonItem> buttonAt(Point point) const override;
+    std::vector<PlacedItem> placedItems() const override;
+    std::vector<AccessibilityElement> accessibilityTexts() const override;
 
     std::vector<std::shared_ptr<NavigationItem>> items_;
 };

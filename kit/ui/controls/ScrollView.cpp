@@ -29,6 +29,7 @@ ScrollView::ScrollView(Rect frame) : View(frame) {
 ScrollView::~ScrollView() {
     invalidate(contentTouchTimer_);
     invalidate(scrollTimer_);
+    invalidate(wheelTimer_);
 }
 
 std::shared_ptr<ScrollView> ScrollView::create(Rect frame) {
@@ -256,6 +257,41 @@ void ScrollView::dragTo(const Touch& touch) {
     lastTime_ = touch.timestamp;
     setContentOffset(clampedOffset({offsetAtDragStart_.x - (touch.location.x - dragStart_.x),
                                     offsetAtDragStart_.y - (touch.location.y - dragStart_.y)}));
+}
+
+bool ScrollView::scrollWheel(Point delta) {
+    auto protect = shared_from_this();
+    if (contentSize_.height <= bounds().height() && delta.x == 0) {
+        delta = {delta.y, 0};
+    }
+    if (!wheeling_) {
+        stopScroll();
+        offsetAtDragStart_ = contentOffset();
+        wheelTravel_ = {};
+    }
+    Point offset = contentOffset();
+    setContentOffset(clampedOffset({offset.x + delta.x, offset.y + delta.y}));
+    if (!pagingEnabled_) {
+        return true;
+    }
+    wheeling_ = true;
+    wheelTravel_ = {wheelTravel_.x + delta.x, wheelTravel_.y + delta.y};
+    invalidate(wheelTimer_);
+    wheelTimer_ =
+        Timer::scheduled(kWheelSettleDelay, TimerMode::OneShot,
+                         bindWeak(std::static_pointer_cast<ScrollView>(shared_from_this()),
+                                  [](ScrollView& self, Timer&) { self.endWheel(); }));
+    return true;
+}
+
+void ScrollView::endWheel() {
+    // A finger flicking the other way: at least one page on in the wheel's direction.
+    auto flick = [](double travel) {
+        return travel == 0 ? 0.0 : std::copysign(2 * kFlickSpeed, -travel);
+    };
+    wheeling_ = false;
+    velocity_ = {flick(wheelTravel_.x), flick(wheelTravel_.y)};
+    endDragging();
 }
 
 void ScrollView::touchesCancelled(const std::vector<Touch>& touches) {

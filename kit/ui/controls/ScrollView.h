@@ -4,8 +4,11 @@
 // offset is the bounds origin. With paging it settles on whole pages (of its own width or height)
 // after a drag, by an animation on the run loop. Touches on the content are held back for a
 // moment (delaysContentTouches) so a drag can take them over, and content that already had its
-// touch gets a cancellation when a drag starts (canCancelContentTouches). The delegate is not
-// owned. Main thread only.
+// touch gets a cancellation when a drag starts (canCancelContentTouches). The wheel and the
+// touchpad scroll it too (a vertical wheel scrolls content that only scrolls sideways); with
+// paging, a wheel gesture turns the page like a flick once the wheel has rested for
+// `kWheelSettleDelay`, with the delegate told as after a drag. The delegate is not owned. Main
+// thread only.
 
 #include <memory>
 
@@ -34,6 +37,7 @@ class ScrollView : public View {
     static constexpr double kContentTouchDelay = 0.15;
     static constexpr double kDragThreshold = 10;
     static constexpr double kScrollAnimationDuration = 0.3;
+    static constexpr double kWheelSettleDelay = 0.15;
 
     static std::shared_ptr<ScrollView> create(Rect frame);
     ~ScrollView() override;
@@ -69,6 +73,7 @@ class ScrollView : public View {
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
     void touchesCancelled(const std::vector<Touch>& touches) override;
+    bool scrollWheel(Point delta) override;
 
   protected:
     explicit ScrollView(Rect frame);
@@ -80,6 +85,7 @@ class ScrollView : public View {
     Point pagedTarget(Point releasedAt) const;
     void dragTo(const Touch& touch);
     void endDragging();
+    void endWheel();
     void startScroll(Point target, Settling kind);
     void stepScroll();
     void stopScroll();
@@ -107,6 +113,11 @@ class ScrollView : public View {
     Point lastLocation_;
     double lastTime_ = 0;
     Point velocity_;  // points per second of the finger
+
+    // The wheel gesture in progress (paging only): how far it moved, and its resting timer.
+    bool wheeling_ = false;
+    Point wheelTravel_;
+    std::shared_ptr<Timer> wheelTimer_;
 
     // The settling or programmatic scroll in progress.
     bool decelerating_ = false;

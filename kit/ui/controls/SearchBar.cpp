@@ -69,10 +69,32 @@ void SearchBar::touchesEnded(const std::vector<Touch>& touches) {
         textField_->becomeFirstResponder();
         return;
     }
+    pressCancel();
+}
+
+void SearchBar::pressCancel() {
     auto protect = shared_from_this();
     if (auto delegate = delegate_.lock()) {
         delegate->searchBarCancelButtonClicked(*this);
     }
+}
+
+AccessibilityContent SearchBar::accessibilityContent() {
+    if (!showsCancelButton_) {
+        return {{}, true};
+    }
+    auto self = std::static_pointer_cast<SearchBar>(shared_from_this());
+    return {{AccessibilityElement::make(AccessibilityRole::Button, "Cancel", cancelButtonRect(),
+                                        bindWeak(self, &SearchBar::pressCancel))},
+            true};
+}
+
+bool SearchBar::accessibilityPerformEscape() {
+    if (!showsCancelButton_) {
+        return false;
+    }
+    pressCancel();
+    return true;
 }
 
 void SearchBar::textFieldDidChange(TextField& field) {
@@ -91,8 +113,8 @@ void SearchBar::textFieldShouldReturn(TextField&) {
 
 void SearchBar::textFieldDidEscape(TextField&) {
     auto protect = shared_from_this();
-    if (auto delegate = delegate_.lock(); delegate && showsCancelButton_) {
-        delegate->searchBarCancelButtonClicked(*this);
+    if (showsCancelButton_) {
+        pressCancel();
     }
 }
 

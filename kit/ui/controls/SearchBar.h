@@ -57,6 +57,9 @@ class SearchBar : public View, public TextFieldDelegate {
 
     void drawRect(GraphicsContext& context, Rect dirtyRect) override;
     void layoutSubviews() override;
+    // The Cancel button, when shown, and the field; Escape presses Cancel.
+    AccessibilityContent accessibilityContent() override;
+    bool accessibilityPerformEscape() override;
     void touchesBegan(const std::vector<Touch>&) override {}
     void touchesEnded(const std::vector<Touch>& touches) override;
 
@@ -75,6 +78,7 @@ class SearchBar : public View, public TextFieldDelegate {
     void drawCancelButton(GraphicsContext& context, Rect button) const;
     static void drawMagnifier(GraphicsContext& context, Point center);
     Rect textFieldFrame() const;
+    void pressCancel();
 
     std::optional<Color> tintColor_;
     bool showsCancelButton_ = false;

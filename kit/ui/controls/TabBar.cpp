@@ -76,11 +76,28 @@ void TabBar::touchesEnded(const std::vector<Touch>& touches) {
         itemAt(touches.front().locationInView(*this)) != pressed) {
         return;
     }
+    selectItem(pressed);
+}
+
+void TabBar::selectItem(size_t index) {
     auto protect = shared_from_this();
-    setSelectedIndex(pressed);
+    setSelectedIndex(index);
     if (auto onSelect = onSelect_) {
-        onSelect(pressed);
+        onSelect(index);
     }
+}
+
+AccessibilityContent TabBar::accessibilityContent() {
+    auto list = AccessibilityElement::make(AccessibilityRole::TabList, "Tabs", bounds());
+    auto self = std::static_pointer_cast<TabBar>(shared_from_this());
+    for (size_t index = 0; index < titles_.size(); ++index) {
+        auto tab =
+            AccessibilityElement::make(AccessibilityRole::Tab, titles_[index], itemRect(index),
+                                       bindWeak(self, &TabBar::selectItem, index));
+        tab.selected = index == selectedIndex_;
+        list.children.push_back(std::move(tab));
+    }
+    return {{std::move(list)}, false};
 }
 
 }  // namespace kit

@@ -1,8 +1,8 @@
 #pragma once
 
 // The bar drawn at the bottom of a tab bar controller: one item per child with its title, the
-// selected one highlighted. A touch that ends on the item it began on selects it. Owned by its
-// tab bar controller's view; main thread only.
+// selected one highlighted. A touch that ends on the item it began on selects it. To a screen
+// reader it is a tab list of its items. Owned by its tab bar controller's view; main thread only.
 
 #include <functional>
 #include <memory>
@@ -25,10 +25,13 @@ class TabBar : public View {
     void setSelectedIndex(size_t index);
     size_t selectedIndex() const { return selectedIndex_; }
     void setOnSelect(SelectCallback callback) { onSelect_ = std::move(callback); }
+    // Selects item `index` as a tap on it does.
+    void selectItem(size_t index);
     // The rectangle of item `index` in bounds coordinates.
     Rect itemRect(size_t index) const;
 
     void drawRect(GraphicsContext& context, Rect dirtyRect) override;
+    AccessibilityContent accessibilityContent() override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>&) override {}
     void touchesEnded(const std::vector<Touch>& touches) override;

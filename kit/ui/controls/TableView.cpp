@@ -186,10 +186,34 @@ void TableView::touchesEnded(const std::vector<Touch>& touches) {
         highlight(std::nullopt);
         return;
     }
+    tapRowAtIndexPath(rows_[size_t(*tapped)]);
+}
+
+void TableView::tapRowAtIndexPath(IndexPath indexPath) {
     auto protect = shared_from_this();
     if (auto delegate = delegate_.lock()) {
-        delegate->tableViewDidSelectRowAtIndexPath(*this, rows_[size_t(*tapped)]);
+        delegate->tableViewDidSelectRowAtIndexPath(*this, indexPath);
     }
+}
+
+AccessibilityContent TableView::accessibilityContent() {
+    auto list = AccessibilityElement::make(AccessibilityRole::List, "", bounds());
+    auto self = std::static_pointer_cast<TableView>(shared_from_this());
+    for (const auto& [flatRow, cell] : visibleCells_) {
+        IndexPath indexPath = rows_[size_t(flatRow)];
+        list.children.push_back(AccessibilityElement::make(
+            AccessibilityRole::ListItem, cell->text(), rectForRowAtIndexPath(indexPath),
+            bindWeak(self, &TableView::tapRowAtIndexPath, indexPath)));
+    }
+    return {{std::move(list)}, false};
+}
+
+bool TableView::scrollWheel(Point delta) {
+    if (!scrollEnabled_) {
+        return false;
+    }
+    setContentOffset(contentOffset() + delta.y);
+    return true;
 }
 
 void TableView::touchesCancelled(const std::vector<Touch>&) {

@@ -4,7 +4,8 @@
 // there are and makes the cell of each visible row (reusing cells through
 // `dequeueReusableCellWithIdentifier`); the delegate hears which row was tapped. A touch that
 // ends on the row it began on, without having dragged, selects the row; a drag scrolls the rows
-// within the content. Data source and delegate are not owned; the table owns its visible cells
+// within the content, as does the wheel. To a screen reader it is a list of its visible rows.
+// Data source and delegate are not owned; the table owns its visible cells
 // and its reuse pool. Main thread only.
 
 #include <map>
@@ -66,6 +67,8 @@ class TableView : public View {
     // The row under a point in bounds coordinates, if any.
     std::optional<IndexPath> indexPathForRowAtPoint(Point point) const;
     Rect rectForRowAtIndexPath(IndexPath indexPath) const;
+    // Selects the row as a tap on it does: tells the delegate.
+    void tapRowAtIndexPath(IndexPath indexPath);
 
     double contentHeight() const { return double(rows_.size()) * kRowHeight; }
     double contentOffset() const { return bounds().y(); }
@@ -73,6 +76,8 @@ class TableView : public View {
     void setContentOffset(double offset);
 
     void layoutSubviews() override;
+    AccessibilityContent accessibilityContent() override;
+    bool scrollWheel(Point delta) override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;

@@ -242,6 +242,16 @@ void TextField::touchesEnded(const std::vector<Touch>&) {
     becomeFirstResponder();
 }
 
+AccessibilityContent TextField::accessibilityContent() {
+    auto self = std::static_pointer_cast<TextField>(shared_from_this());
+    auto entry = AccessibilityElement::make(
+        AccessibilityRole::Entry, placeholder_, bounds(),
+        bindWeak(self, [](TextField& field) { field.becomeFirstResponder(); }));
+    entry.description = text_;
+    entry.enabled = canBecomeFirstResponder();
+    return {{std::move(entry)}, false};
+}
+
 void TextField::drawRect(GraphicsContext& context, Rect) {
     Rect b = bounds();
     Font font = Font::fontWithName("Helvetica", fontSize_);

@@ -69,6 +69,8 @@ class TextField : public View, public TextInputTarget {
     void setDelegate(const std::shared_ptr<TextFieldDelegate>& delegate) { delegate_ = delegate; }
 
     void drawRect(GraphicsContext& context, Rect dirtyRect) override;
+    // An entry named by the placeholder, with the text; its action makes it first responder.
+    AccessibilityContent accessibilityContent() override;
     void touchesBegan(const std::vector<Touch>&) override {}
     void touchesEnded(const std::vector<Touch>& touches) override;
 

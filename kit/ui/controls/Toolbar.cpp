@@ -42,13 +42,14 @@ Rect Toolbar::itemRect(size_t index) const {
     return {};
 }
 
-std::shared_ptr<BarButtonItem> Toolbar::buttonAt(Point point) const {
+std::vector<Bar::PlacedItem> Toolbar::placedItems() const {
+    std::vector<PlacedItem> placed;
     for (size_t i = 0; i < items_.size(); ++i) {
-        if (!items_[i]->isSpace() && items_[i]->isEnabled() && itemRect(i).contains(point)) {
-            return items_[i];
+        if (!items_[i]->isSpace()) {
+            placed.push_back({items_[i], itemRect(i)});
         }
     }
-    return nullptr;
+    return placed;
 }
 
 void Toolbar::drawRect(GraphicsContext& context, Rect) {

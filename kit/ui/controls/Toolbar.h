@@ -30,7 +30,7 @@ class Toolbar : public Bar {
 
   private:
     static constexpr double kMargin = 6;
-    std::shared_ptr<BarButtonItem> buttonAt(Point point) const override;
+    std::vector<PlacedItem> placedItems() const override;
 
     std::vector<std::shared_ptr<BarButtonItem>> items_;
 };

@@ -134,6 +134,37 @@ TEST_F(BannerClickTest, TouchEndingOutsideIsKeptForTheNextClick) {
                                         "0,100,20,0.000000", "1,100,20,0.000000"}));
 }
 
+TEST_F(BannerClickTest, ToAScreenReaderTheBannerIsAButtonWhoseActionClicksWithoutTouches) {
+    static const struct {
+        std::optional<std::string> text;
+        const char* name;
+    } cases[] = {
+        {"Tap me", "Advertisement: Tap me"},
+        {std::nullopt, "Advertisement"},
+        {"", "Advertisement"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ad->setText(test.text);
+        ad->clickData.clear();
+        banner->setUserInteractionEnabled(true);
+        banner->touchesBegan({touchAt(5, 5)});
+        banner->touchesCancelled({touchAt(5, 5)});
+        auto content = banner->accessibilityContent();
+        ASSERT_EQ(content.elements.size(), 1u);
+        const auto& element = content.elements[0];
+        EXPECT_EQ(element.role, kit::AccessibilityRole::Button);
+        EXPECT_EQ(element.name, test.name);
+        EXPECT_EQ(element.frame, banner->bounds());
+        ASSERT_TRUE(element.isActionable());
+        element.action();
+        ASSERT_EQ(ad->clickData.size(), 1u);
+        ASSERT_TRUE(ad->clickData[0]);
+        EXPECT_TRUE(interactionsOf(ad->clickData[0]).empty()) << "the cancelled touch is dropped";
+        advanceTo(kit::RunLoop::main().now() + 5);
+    }
+}
+
 TEST_F(BannerClickTest, HighlightIsMadeOnceAndCoversTheBanner) {
     banner->setTouched(true);
     auto highlight = banner->highlightView();

@@ -51,7 +51,7 @@ TEST(ApplicationIdentityTest, TheAdRequestNamesTheApplication) {
     kit::Bundle::setApplicationIdentity({"com.example.BannerDemo", "Banner Demo", "2.1"});
     test::AdnetProcess adnet;
     ASSERT_TRUE(adnet.started());
-    ::setenv("VELMO_STATIC_BASE", adnet.baseURL().c_str(), 1);
+    VelmoView::setStaticContentBase(adnet.baseURL());
     kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
 
     auto delegate = std::make_shared<IdentityDelegate>(adnet.adEndpoint());
@@ -73,7 +73,7 @@ TEST(ApplicationIdentityTest, TheAdRequestNamesTheApplication) {
     std::string agent = loggedHeader(requests[0], "User-Agent");
     EXPECT_TRUE(agent.ends_with("(Velmo-iSDK-20090609) com.example.BannerDemo/2.1")) << agent;
     EXPECT_EQ(agent.find("Torvane"), std::string::npos) << agent;
-    ::unsetenv("VELMO_STATIC_BASE");
+    VelmoView::setStaticContentBase("");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "kit/ui/controls/AlertView.h"
 #include "kit/ui/controls/NavigationBar.h"
@@ -409,6 +410,28 @@ TEST_F(BrowserTest, TheActionSheetLaunchesTheSystemBrowserOrMailsAnEscapedLink) 
                   c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
         EXPECT_EQ(kit::ModalPanel::topmost(), nullptr);
     }
+}
+
+TEST_F(BrowserTest, AScreenReaderFindsTheBarsButtonsByNameAndTheTitle) {
+    open();
+    web()->finish("Pizza");
+    std::vector<std::string> buttons;
+    for (const auto& element : kit::AccessibilityTree::ofWindow(browser->modalWindow())) {
+        buttons.push_back(std::string(kit::accessibilityRoleName(element.role)) + " " +
+                          element.name + (element.enabled ? "" : " (disabled)"));
+    }
+    EXPECT_EQ(buttons, (std::vector<std::string>{
+                           "label Pizza", "button Done", "button Back (disabled)",
+                           "button Forward (disabled)", "button Refresh", "button Action"}));
+}
+
+TEST_F(BrowserTest, EscapeClosesThePageAsDoneDoes) {
+    open();
+    web()->finish("Page");
+    EXPECT_TRUE(kit::KeyboardFocus::pressKey({kit::KeyName::Escape}));
+    kit::RunLoop::main().advance(0.8);
+    EXPECT_FALSE(browser->modalWindow());
+    EXPECT_EQ(kit::Application::shared().keyWindow(), window);
 }
 
 TEST_F(BrowserTest, DoneClosesThePageAndTheWebViewLivesTenSecondsMore) {

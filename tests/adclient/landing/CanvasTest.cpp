@@ -13,6 +13,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
 #include "kit/net/URL.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "kit/ui/controls/AlertView.h"
 #include "tests/support/LandingPageFixture.h"
@@ -299,6 +300,14 @@ TEST_F(CanvasTest, BridgeCommandsAreRefusedLoadsAndOnlyCloseCanvasCloses) {
     kit::RunLoop::main().advance(1);
     EXPECT_TRUE(closed());
     EXPECT_FALSE(adView->isHidden());
+}
+
+TEST_F(CanvasTest, EscapeClosesTheCanvasAsCloseCanvasDoes) {
+    present();
+    finishLoading();
+    EXPECT_TRUE(kit::KeyboardFocus::pressKey({kit::KeyName::Escape}));
+    kit::RunLoop::main().advance(1);
+    EXPECT_TRUE(closed());
 }
 
 TEST_F(CanvasTest, ClosingFromInsideTheBridgeMayReleaseTheController) {

@@ -14,6 +14,7 @@
 #include "hosts/headless/HeadlessWebView.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/TextInput.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "kit/ui/controls/AlertView.h"
@@ -301,6 +302,16 @@ TEST_F(SearchPageTest, CancelClosesThePageAndTheKeyboard) {
     EXPECT_EQ(page->modalWindow(), nullptr);
     EXPECT_FALSE(adView->isHidden());
     EXPECT_FALSE(kit::Keyboard::shared().isVisible());
+    EXPECT_TRUE(ad->clicks.empty());
+}
+
+TEST_F(SearchPageTest, EscapeClosesThePageAsCancelDoes) {
+    ad = SearchAd::create(std::nullopt);
+    open();
+    type("piz");
+    EXPECT_TRUE(kit::KeyboardFocus::pressKey({kit::KeyName::Escape}));
+    kit::RunLoop::main().advance(2);
+    EXPECT_EQ(page->modalWindow(), nullptr);
     EXPECT_TRUE(ad->clicks.empty());
 }
 

@@ -1,10 +1,12 @@
 // Real input in the real window: a click made by the X server on the banner reaches the ad as a
-// touch and posts its click report to the local ad network; typed keys reach the focused text
-// input. Runs under Xvfb.
+// touch and posts its click report to the local ad network; key commands switch tabs, move the
+// focus and activate the banner; typed keys, composed through the input method, reach the focused
+// text input; the wheel scrolls a table. Runs under Xvfb.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
 #include <string>
 
 #include "MainInterface.h"
@@ -17,6 +19,8 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/TextInput.h"
 #include "kit/ui/Window.h"
+#include "kit/ui/controls/TableView.h"
+#include "kit/ui/controls/TableViewCell.h"
 #include "tests/support/AdnetProcess.h"
 #include "tests/support/DesktopDisplay.h"
 #include "tests/support/TemporaryDocuments.h"
@@ -65,21 +69,28 @@ class ClickReports : public DesktopInputTest {
         velmo::VelmoView::setStaticContentBase(adnet.baseURL());
     }
     void TearDown() override {
+        interface.reset();
         velmo::VelmoView::setAdServerEndpoint("");
         velmo::VelmoView::setStaticContentBase("");
         DesktopInputTest::TearDown();
     }
 
+    // Launches the application with a text ad and waits until the window shows it.
+    void launchWithTextAd() {
+        ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
+        kit::LogCapture log;
+        interface = torvane::MainInterface::launch();
+        ASSERT_TRUE(waitFor([&] { return log.contains("Velmo: Did receive ad"); }));
+        ASSERT_TRUE(waitUntilPainted());
+    }
+
     velmo::test::AdnetProcess adnet;
+    kit::EventCapture events;
+    std::optional<torvane::MainInterface> interface;
 };
 
 TEST_F(ClickReports, AClickOnTheBannerInTheWindowPostsTheClickReport) {
-    ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
-    kit::LogCapture log;
-    kit::EventCapture events;
-    auto interface = torvane::MainInterface::launch();
-    ASSERT_TRUE(waitFor([&] { return log.contains("Velmo: Did receive ad"); }));
-    ASSERT_TRUE(waitUntilPainted());
+    ASSERT_NO_FATAL_FAILURE(launchWithTextAd());
 
     kit::Rect banner = torvane::MainInterface::kAdHostFrameInWindow;
     ASSERT_TRUE(
@@ -92,6 +103,37 @@ TEST_F(ClickReports, AClickOnTheBannerInTheWindowPostsTheClickReport) {
     ASSERT_EQ(events.ofType("click").size(), 1u);
     EXPECT_NE(std::string(clicks[0].get("body")->asString()).find("1,160,"), std::string::npos)
         << "the touch history holds the click's end at the banner's middle";
+}
+
+TEST_F(ClickReports, KeyCommandsSwitchTabsAndActivateTheFocusedBanner) {
+    ASSERT_NO_FATAL_FAILURE(launchWithTextAd());
+    GtkWidget* screen = host->window().screenWidget();
+    // The click puts the pointer (and with it the X keyboard focus) on the window.
+    ASSERT_TRUE(velmo::test::clickWidget(screen, 160, 200)) << "the display is not X11";
+
+    ASSERT_TRUE(velmo::test::pressKey(screen, {GDK_KEY_Alt_L}, GDK_KEY_3));
+    ASSERT_TRUE(velmo::test::pressKey(screen, {GDK_KEY_Control_L}, GDK_KEY_Page_Up));
+    ASSERT_TRUE(velmo::test::pressKey(screen, {GDK_KEY_Control_L}, GDK_KEY_Page_Up));
+    ASSERT_TRUE(velmo::test::pressKey(screen, GDK_KEY_Tab));
+    ASSERT_TRUE(waitFor([&] { return events.ofType("focus").size() == 1; }));
+    std::vector<double> tabs;
+    for (const auto& tab : events.ofType("tab")) {
+        tabs.push_back(tab.field("index")->asNumber());
+    }
+    EXPECT_EQ(tabs, (std::vector<double>{2, 1, 0}));
+    auto focus = events.ofType("focus")[0];
+    EXPECT_EQ(focus.field("role")->asString(), "button");
+    EXPECT_EQ(std::string(focus.field("name")->asString()).rfind("Advertisement: ", 0), 0u);
+
+    ASSERT_TRUE(velmo::test::pressKey(screen, GDK_KEY_Return));
+    ASSERT_TRUE(waitFor([&] { return !adnet.requestsTo("/click/").empty(); }));
+    EXPECT_EQ(events.ofType("click").size(), 1u);
+    EXPECT_EQ(std::string(adnet.requestsTo("/click/")[0].get("body")->asString()),
+              R"({"interactions":[]})")
+        << "a click from the keyboard has no touches";
+
+    ASSERT_TRUE(velmo::test::pressKey(screen, {GDK_KEY_Control_L}, GDK_KEY_q));
+    EXPECT_TRUE(waitFor([] { return kit::RunLoop::main().isStopped(); }));
 }
 
 // A text field stand-in that takes the focus and keeps what is typed.
@@ -108,16 +150,29 @@ class TypedText : public kit::TextInputTarget {
     std::vector<kit::Key> keys;
 };
 
-TEST_F(DesktopInputTest, KeysTypeAndEditInTheFocusedTextInput) {
-    auto window = kit::Window::create(kit::Screen::main().bounds());
-    window->makeKeyAndVisible();
-    ASSERT_TRUE(waitUntilPainted());
-    GtkWidget* screen = host->window().screenWidget();
-    // The click puts the pointer (and with it the X keyboard focus) on the window.
-    ASSERT_TRUE(velmo::test::clickWidget(screen, 10, 10)) << "the display is not X11";
+// A window on screen with the keyboard focus, and a text input that takes what is typed.
+class Typing : public DesktopInputTest {
+  protected:
+    void SetUp() override {
+        DesktopInputTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        window = kit::Window::create(kit::Screen::main().bounds());
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(waitUntilPainted());
+        screen = host->window().screenWidget();
+        // The click puts the pointer (and with it the X keyboard focus) on the window.
+        ASSERT_TRUE(velmo::test::clickWidget(screen, 10, 10)) << "the display is not X11";
+        kit::TextInput::setTarget(field);
+    }
 
-    auto field = std::make_shared<TypedText>();
-    kit::TextInput::setTarget(field);
+    std::shared_ptr<kit::Window> window;
+    GtkWidget* screen = nullptr;
+    std::shared_ptr<TypedText> field = std::make_shared<TypedText>();
+};
+
+TEST_F(Typing, KeysTypeAndEditInTheFocusedTextInput) {
     for (guint key :
          {GDK_KEY_h, GDK_KEY_i, GDK_KEY_x, GDK_KEY_BackSpace, GDK_KEY_space, GDK_KEY_period}) {
         ASSERT_TRUE(velmo::test::pressKey(screen, key));
@@ -131,6 +186,46 @@ TEST_F(DesktopInputTest, KeysTypeAndEditInTheFocusedTextInput) {
     std::vector<Key> expected{Key::Left, Key::Home, Key::End, Key::Right, Key::Escape};
     EXPECT_TRUE(waitFor([&] { return field->keys.size() == expected.size(); }));
     EXPECT_EQ(field->keys, expected);
+}
+
+TEST_F(Typing, TheInputMethodComposesTextForTheFocusedTextInput) {
+    // The input method's code point entry: Ctrl+Shift+U, the hexadecimal digits, space.
+    ASSERT_TRUE(velmo::test::pressKey(screen, {GDK_KEY_Control_L, GDK_KEY_Shift_L}, GDK_KEY_u));
+    for (guint key : {GDK_KEY_e, GDK_KEY_9, GDK_KEY_space, GDK_KEY_a}) {
+        ASSERT_TRUE(velmo::test::pressKey(screen, key));
+    }
+    EXPECT_TRUE(waitFor([&] {
+        return field->typed ==
+               "\xC3\xA9"
+               "a";
+    })) << field->typed;
+}
+
+// Ten rows of text.
+struct Rows : kit::TableViewDataSource {
+    int tableViewNumberOfRowsInSection(kit::TableView&, int) override { return 10; }
+    std::shared_ptr<kit::TableViewCell> tableViewCellForRowAtIndexPath(kit::TableView&,
+                                                                       kit::IndexPath) override {
+        return kit::TableViewCell::create(kit::Rect::make(0, 0, 320, kit::TableView::kRowHeight),
+                                          "row");
+    }
+};
+
+TEST_F(DesktopInputTest, TheWheelScrollsTheTableUnderThePointer) {
+    auto window = kit::Window::create(kit::Screen::main().bounds());
+    auto table = kit::TableView::create(kit::Rect::make(0, 100, 320, 88));
+    auto rows = std::make_shared<Rows>();
+    table->setDataSource(rows);
+    window->addSubview(table);
+    table->reloadData();
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(waitUntilPainted());
+    ASSERT_TRUE(velmo::test::turnWheel(host->window().screenWidget(), 160, 150, 20))
+        << "the display is not X11";
+    double end = 10 * kit::TableView::kRowHeight - 88;
+    EXPECT_TRUE(waitFor([&] { return table->contentOffset() == end; })) << table->contentOffset();
+    ASSERT_TRUE(velmo::test::turnWheel(host->window().screenWidget(), 160, 150, -1));
+    EXPECT_TRUE(waitFor([&] { return table->contentOffset() < end; }));
 }
 
 }  // namespace
