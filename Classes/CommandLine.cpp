@@ -41,7 +41,10 @@ constexpr OptionHelp kOptions[] = {
      "a tap on button INDEX (from 0) of the alert or action sheet on screen; repeatable"},
     {"--type", "SECONDS:TEXT",
      "TEXT typed into the focused field at that time (a line end is Return); repeatable"},
-    {"--key", "SECONDS:KEY", "KEY (Return, Backspace or Escape) pressed at that time; repeatable"},
+    {"--key", "SECONDS:KEY",
+     "KEY pressed at that time, as from the keyboard: a key name (Return, Tab, Escape, Backspace, "
+     "space, Left, Right, Up, Down, Home, End, Page_Up, Page_Down) or one character, after "
+     "modifiers Ctrl+, Alt+, Shift+, Super+ (Shift+Tab, Alt+2, Ctrl+Q); repeatable"},
     {"--location", "LAT,LON[,ACCURACY]", "the simulated device location"},
     {"--events", "FILE", "append the event log to FILE, one JSON object per line"},
     {"--limit-ad-tracking", "",
