@@ -104,6 +104,7 @@ set(velmo_public_headers
     kit/graphics/Color.h
     kit/graphics/Geometry.h
     kit/graphics/Transform.h
+    kit/ui/Accessibility.h
     kit/ui/LayerAnimation.h
     kit/ui/Responder.h
     kit/ui/View.h
