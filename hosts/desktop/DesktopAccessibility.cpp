@@ -106,7 +106,10 @@ void place(GtkWidget* standIn, GtkWidget* holder, kit::Rect frame) {
     GtkLayoutManager* layout = gtk_widget_get_layout_manager(holder);
     auto* child = GTK_FIXED_LAYOUT_CHILD(gtk_layout_manager_get_layout_child(layout, standIn));
     graphene_point_t at = GRAPHENE_POINT_INIT(float(frame.x()), float(frame.y()));
-    gtk_fixed_layout_child_set_transform(child, gsk_transform_translate(nullptr, &at));
+    // The layout child takes its own reference to the transform.
+    GskTransform* transform = gsk_transform_translate(nullptr, &at);
+    gtk_fixed_layout_child_set_transform(child, transform);
+    gsk_transform_unref(transform);
     gtk_widget_set_size_request(standIn, std::max(0, int(frame.width())),
                                 std::max(0, int(frame.height())));
 }

@@ -2,9 +2,11 @@
 # Installs the Velmo package of a build tree into a fresh prefix and uses it as another
 # application would: each installed header compiles alone, the consumer in consumer/ builds with
 # find_package(Velmo) and with pkg-config, and both programs run. No internal header is installed.
-# Usage: check-package.sh BUILD_DIR VERSION CXX
+# Usage: check-package.sh BUILD_DIR VERSION CXX [FLAGS]
+# FLAGS: what the consumer must also be compiled and linked with to use the build's libraries
+# (the sanitizer tree's instrumentation).
 set -euo pipefail
-build=$1 version=$2 cxx=$3
+build=$1 version=$2 cxx=$3 flags=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmo-package-XXXXXX")
@@ -39,11 +41,12 @@ check_output() {
 }
 
 cmake -S "$here/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_COMPILER="$cxx" >/dev/null || fail "find_package(Velmo) failed"
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+    >/dev/null || fail "find_package(Velmo) failed"
 cmake --build "$work/consumer" >/dev/null || fail "the consumer does not build with find_package"
 check_output "$work/consumer/velmo-consumer"
 
-"$cxx" -std=c++20 $cflags "$here/consumer/main.cpp" -o "$work/velmo-consumer-pc" \
+"$cxx" -std=c++20 $flags $cflags "$here/consumer/main.cpp" -o "$work/velmo-consumer-pc" \
     $(pkg-config --libs velmo) || fail "the consumer does not build with pkg-config"
 # A shared install is found like any library outside the system's folders.
 LD_LIBRARY_PATH=$(pkg-config --variable=libdir velmo) check_output "$work/velmo-consumer-pc"
