@@ -47,6 +47,8 @@ packages=(
     # The accessibility test reads the window's tree over AT-SPI on a session bus of its own.
     at-spi2-core
     python3-pyatspi
+    # The reference of the installed headers, checked by a test.
+    doxygen
 )
 
 missing=()
