@@ -92,6 +92,8 @@ endforeach()
 
 # The public headers: the ad view with its delegate protocol, the kit headers it includes, the
 # application identity and run loop an application sets and drives, and the JSON value API.
+# Install public headers only through this list: the reference (cmake/VelmoReference.cmake)
+# documents and checks exactly these.
 set(velmo_public_headers
     adclient/core/VelmoView.h
     kit/core/Bundle.h
