@@ -58,6 +58,7 @@ struct VelmoPrivacy {
     /// The device identifier, location and demographics are withheld.
     bool withholdsPersonalData() const { return limitAdTracking || childDirected; }
 
+    /// Equal when every choice is.
     friend bool operator==(const VelmoPrivacy&, const VelmoPrivacy&) = default;
 };
 
