@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Velmo package of a build tree into a fresh prefix and uses it as another
-# application would: each installed header compiles alone, the consumer in consumer/ builds with
-# find_package(Velmo) and with pkg-config, and both programs run. No internal header is installed.
+# application would: each installed header compiles alone and is in the reference, the consumer
+# in consumer/ builds with find_package(Velmo) and with pkg-config, and both programs run. No
+# internal header is installed.
 # Usage: check-package.sh BUILD_DIR VERSION CXX [FLAGS]
 # FLAGS: what the consumer must also be compiled and linked with to use the build's libraries
 # (the sanitizer tree's instrumentation).
@@ -28,10 +29,14 @@ for header in adclient/core/VelmoController.h adclient/core/VelmoAd.h json/CJSON
     [[ ! -e $includes/$header ]] || fail "the internal header $header is installed"
 done
 cflags=$(pkg-config --cflags velmo)
+# Each header compiles alone, and is in the reference, whose test fails on what it leaves
+# undocumented (the reference reads the install list, build/docs/Doxyfile).
 while read -r header; do
-    echo "#include \"${header#"$includes"/}\"" >"$work/alone.cpp"
+    name=${header#"$includes"/}
+    echo "#include \"$name\"" >"$work/alone.cpp"
     "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only $cflags "$work/alone.cpp" ||
-        fail "${header#"$includes"/} does not compile alone"
+        fail "$name does not compile alone"
+    grep -qF "/$name\"" "$build/docs/Doxyfile" || fail "$name is installed but not in the reference"
 done < <(find "$includes" -name '*.h')
 
 check_output() {
