@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "adclient/core/VelmoAppData.h"
 #include "adclient/core/VelmoLocationManager.h"
@@ -592,6 +595,55 @@ TEST_F(VelmoAdTest, EveryFailureIsReportedOnceAndStopsTheOtherDownloads) {
         EXPECT_EQ(adDelegate->loaded, 0);
         EXPECT_EQ(ad->state(), VelmoAdState::Failed);
         EXPECT_EQ(ad->activeDownloadCount(), 0u);
+    }
+}
+
+// The thread ids of the process's threads named `name`.
+std::set<std::string> threadsNamed(const std::string& name) {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string threadName;
+        if (std::getline(comm, threadName) && threadName == name) {
+            ids.insert(task.path().filename());
+        }
+    }
+    return ids;
+}
+
+TEST_F(VelmoAdTest, ResponsesAreDecodedOnOneLongLivedWorkerThreadAndFailuresStillReport) {
+    static const struct {
+        const char* name;
+        const char* body;
+        bool loads;
+    } cases[] = {
+        {"text ad", kTextAd, true},
+        {"JSON cut off", R"({"text": "Hello", "6": )", false},
+        {"text ad again", kTextAd, true},
+        {"not an object", R"(["text"])", false},
+        {"text ad after the failures", kTextAd, true},
+    };
+    std::set<std::string> worker;
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            server.setAd(withClickURL(c.body, server));
+            adDelegate = std::make_shared<RecordingAdDelegate>();
+            auto ad = loadAd();
+            EXPECT_EQ(adDelegate->loaded, c.loads ? 1 : 0);
+            EXPECT_EQ(adDelegate->failed, c.loads ? 0 : 1);
+            if (!c.loads) {
+                EXPECT_EQ(ad->failureReason().kind, VelmoAdErrorKind::MalformedAnswer);
+                EXPECT_TRUE(ad->failureReason().description.starts_with(
+                    "the answer is not a JSON object: "));
+            }
+            auto named = threadsNamed("kit-worker");
+            EXPECT_EQ(named.size(), 1u) << "one decoding thread, however many responses";
+            if (worker.empty()) {
+                worker = named;
+            }
+            EXPECT_EQ(named, worker) << "the same thread throughout";
+        }
     }
 }
 
