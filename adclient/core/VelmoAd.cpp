@@ -513,10 +513,9 @@ void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary
 void VelmoAd::loadImages(const std::string& imageURL) {
     state_ = VelmoAdState::LoadingImages;
     addDownload(imageURL, kUserImageIdentifier, std::nullopt);
-    auto& cache = VelmoImageCache::sharedCache();
     const std::string& iconName = *response_.actionImageName;
-    if (cache.imageIsInCache(iconName)) {
-        actionImage_ = cache.fetchImageNamed(iconName);
+    if (auto cached = VelmoImageCache::sharedCache().freshImageNamed(iconName)) {
+        actionImage_ = std::move(cached);
         return;
     }
     addDownload(VelmoAdNetwork::actionIconURL(iconName), kActionIconIdentifier, std::nullopt);
