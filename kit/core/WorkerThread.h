@@ -9,6 +9,9 @@
 //
 // `shared()` is the process's worker, destroyed (and so joined) at exit. Work may be handed over
 // from any thread. The thread is named "kit-worker", so tools and tests can tell it apart.
+//
+// NOTE: a child of fork() must exec or _exit: exit() would destroy a copy of the shared worker
+// whose thread does not exist in the child.
 
 #include <condition_variable>
 #include <deque>
