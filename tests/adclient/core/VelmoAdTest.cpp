@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "adclient/core/VelmoAppData.h"
@@ -24,6 +22,7 @@
 #include "tests/support/AdServer.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TemporaryDocuments.h"
+#include "tests/support/ThreadsNamed.h"
 
 namespace velmo {
 
@@ -596,19 +595,6 @@ TEST_F(VelmoAdTest, EveryFailureIsReportedOnceAndStopsTheOtherDownloads) {
         EXPECT_EQ(ad->state(), VelmoAdState::Failed);
         EXPECT_EQ(ad->activeDownloadCount(), 0u);
     }
-}
-
-// The thread ids of the process's threads named `name`.
-std::set<std::string> threadsNamed(const std::string& name) {
-    std::set<std::string> ids;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string threadName;
-        if (std::getline(comm, threadName) && threadName == name) {
-            ids.insert(task.path().filename());
-        }
-    }
-    return ids;
 }
 
 TEST_F(VelmoAdTest, ResponsesAreDecodedOnOneLongLivedWorkerThreadAndFailuresStillReport) {

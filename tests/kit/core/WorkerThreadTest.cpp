@@ -1,25 +1,28 @@
 #include "kit/core/WorkerThread.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <filesystem>
+#include <atomic>
 #include <future>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "kit/core/RunLoop.h"
+#include "tests/support/ThreadsNamed.h"
 
 namespace kit {
 namespace {
 
-size_t processThreadCount() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& task :
-         std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
+std::set<std::string> workerThreadIds() {
+    return threadsNamed("kit-worker");
+}
+
+std::string currentThreadId() {
+    return std::to_string(gettid());
 }
 
 // Fulfils its promise when it is destroyed: tells that a queued job was dropped unrun.
@@ -41,7 +44,7 @@ class WorkerThreadTest : public ::testing::Test {
 
     struct Reply {
         int index;
-        std::thread::id thread;
+        std::string thread;
     };
 
     // Hands over `count` jobs numbered from `first`, whose replies land in `replies`.
@@ -49,10 +52,10 @@ class WorkerThreadTest : public ::testing::Test {
         for (int index = first; index < first + count; ++index) {
             worker.performAndReply(
                 [index] {
-                    return Reply{index, std::this_thread::get_id()};
+                    return Reply{index, currentThreadId()};
                 },
                 [this](Reply reply) {
-                    EXPECT_EQ(std::this_thread::get_id(), mainThread);
+                    EXPECT_EQ(currentThreadId(), mainThread);
                     replies.push_back(reply);
                 });
         }
@@ -61,58 +64,60 @@ class WorkerThreadTest : public ::testing::Test {
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return replies.size() >= count; }, 10));
     }
 
-    const std::thread::id mainThread = std::this_thread::get_id();
+    const std::string mainThread = currentThreadId();
     std::vector<Reply> replies;
 };
 
 TEST_F(WorkerThreadTest, OneThreadStartsWithTheFirstJobAndRunsEveryJobInOrder) {
-    const size_t before = processThreadCount();
     auto worker = std::make_unique<WorkerThread>();
-    EXPECT_EQ(processThreadCount(), before) << "no thread before the first job";
+    EXPECT_TRUE(workerThreadIds().empty()) << "no thread before the first job";
 
     performNumberedJobs(*worker, 0, 100);
     waitForReplies(100);
-    EXPECT_EQ(processThreadCount(), before + 1);
+    const auto running = workerThreadIds();
+    ASSERT_EQ(running.size(), 1u);
     performNumberedJobs(*worker, 100, 100);
     waitForReplies(200);
-    EXPECT_EQ(processThreadCount(), before + 1) << "the thread is reused, not replaced";
+    EXPECT_EQ(workerThreadIds(), running) << "the thread is reused, not replaced";
 
     ASSERT_EQ(replies.size(), 200u);
     for (size_t i = 0; i < replies.size(); ++i) {
         EXPECT_EQ(replies[i].index, int(i));
-        EXPECT_EQ(replies[i].thread, replies[0].thread);
+        EXPECT_EQ(replies[i].thread, *running.begin());
     }
-    EXPECT_NE(replies[0].thread, mainThread);
 
     worker.reset();
-    EXPECT_EQ(processThreadCount(), before) << "joined when destroyed";
+    EXPECT_TRUE(workerThreadIds().empty()) << "joined when destroyed";
 }
 
 TEST_F(WorkerThreadTest, DestroyedWithWorkInFlightItFinishesTheRunningJobAndDropsTheRest) {
-    const size_t before = processThreadCount();
     auto worker = std::make_unique<WorkerThread>();
     std::promise<void> started, release, dropped;
-    bool queuedJobRan = false;
+    // Each future is taken before its promise can be kept on another thread.
+    auto hasStarted = started.get_future();
+    auto released = release.get_future().share();
+    auto wasDropped = dropped.get_future();
+    std::atomic<bool> queuedJobRan = false;
     worker->performAndReply(
-        [&] {
+        [&started, released] {
             started.set_value();
-            release.get_future().wait();
+            released.wait();
             return 1;
         },
         [this](int index) {
-            replies.push_back({index, std::this_thread::get_id()});
+            replies.push_back({index, currentThreadId()});
         });
     worker->perform([&, signal = std::make_shared<DropSignal>(dropped)] { queuedJobRan = true; });
-    started.get_future().wait();
+    hasStarted.wait();
 
     std::thread destroyer([&] { worker.reset(); });
     // The destructor drops the queued job before it waits for the running one.
-    dropped.get_future().wait();
+    wasDropped.wait();
     release.set_value();
     destroyer.join();
 
     EXPECT_FALSE(queuedJobRan);
-    EXPECT_EQ(processThreadCount(), before);
+    EXPECT_TRUE(workerThreadIds().empty());
     waitForReplies(1);
     EXPECT_EQ(replies[0].index, 1) << "the running job's reply is still delivered";
 }
