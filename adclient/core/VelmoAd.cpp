@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <ctime>
-#include <thread>
 
 #include "adclient/core/VelmoAppData.h"
 #include "adclient/core/VelmoLocationManager.h"
@@ -19,6 +18,7 @@
 #include "kit/core/Device.h"
 #include "kit/core/EventLog.h"
 #include "kit/core/RunLoop.h"
+#include "kit/core/WorkerThread.h"
 
 namespace velmo {
 
@@ -461,17 +461,19 @@ void VelmoAd::loadAdWithData(const std::string& data) {
         requestDidFail({VelmoAdErrorKind::NoAd, 0, "the answer is empty"});
         return;
     }
-    // The response is decoded on a thread of its own, which touches nothing but its data, and
-    // handed back to the main run loop.
-    std::weak_ptr<VelmoAd> weakSelf = weak_from_this();
-    std::thread([data, weakSelf]() mutable {
-        kit::Error error;
-        auto dictionary =
-            velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(data, &error);
-        kit::RunLoop::main().post(kit::bindWeak(std::move(weakSelf),
-                                                &VelmoAd::didFinishParsingAdData,
-                                                std::move(dictionary), std::move(error)));
-    }).detach();
+    // The response is decoded on the process's worker thread, which touches nothing but its copy
+    // of the data, and handed back to the main run loop.
+    kit::WorkerThread::shared().performAndReply(
+        [data] {
+            kit::Error error;
+            auto dictionary =
+                velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(data,
+                                                                                       &error);
+            return std::pair{std::move(dictionary), std::move(error)};
+        },
+        kit::bindWeak(weak_from_this(), [](VelmoAd& self, const auto& decoded) {
+            self.didFinishParsingAdData(decoded.first, decoded.second);
+        }));
 }
 
 void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary,
@@ -511,10 +513,9 @@ void VelmoAd::didFinishParsingAdData(const std::optional<kit::Value>& dictionary
 void VelmoAd::loadImages(const std::string& imageURL) {
     state_ = VelmoAdState::LoadingImages;
     addDownload(imageURL, kUserImageIdentifier, std::nullopt);
-    auto& cache = VelmoImageCache::sharedCache();
     const std::string& iconName = *response_.actionImageName;
-    if (cache.imageIsInCache(iconName)) {
-        actionImage_ = cache.fetchImageNamed(iconName);
+    if (auto cached = VelmoImageCache::sharedCache().freshImageNamed(iconName)) {
+        actionImage_ = std::move(cached);
         return;
     }
     addDownload(VelmoAdNetwork::actionIconURL(iconName), kActionIconIdentifier, std::nullopt);

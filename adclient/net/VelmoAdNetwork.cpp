@@ -8,7 +8,8 @@ namespace VelmoAdNetwork {
 
 namespace {
 
-// The endpoints the application chose; empty for the built-in ones.
+// The endpoints the application chose; empty for the built-in ones. The ad server's is kept as
+// requests use it, worked out once rather than for every request.
 struct ChosenEndpoints {
     std::string adServer;
     std::string staticContentBase;
@@ -30,10 +31,19 @@ std::string staticURL(std::string_view path, std::string_view name, std::string_
     return staticContentBase() + std::string(path) + std::string(name) + std::string(extension);
 }
 
+// A URL without a path names the server; the ad path is added to it.
+std::string endpointOfConfiguredURL(std::string_view configured) {
+    auto url = kit::URL::URLWithString(configured);
+    if (url && (url->path().empty() || url->path() == "/")) {
+        return withoutTrailingSlashes(configured) + std::string(kAdServerPath);
+    }
+    return std::string(configured);
+}
+
 }  // namespace
 
 void setAdServerEndpoint(std::string_view url) {
-    chosenEndpoints().adServer = std::string(url);
+    chosenEndpoints().adServer = url.empty() ? std::string() : endpointOfConfiguredURL(url);
 }
 
 void setStaticContentBase(std::string_view url) {
@@ -41,15 +51,8 @@ void setStaticContentBase(std::string_view url) {
 }
 
 std::string adServerEndpoint() {
-    std::string_view configured = chosenEndpoints().adServer;
-    if (configured.empty()) {
-        return std::string(kDefaultAdServerEndpoint);
-    }
-    auto url = kit::URL::URLWithString(configured);
-    if (url && (url->path().empty() || url->path() == "/")) {
-        return withoutTrailingSlashes(configured) + std::string(kAdServerPath);
-    }
-    return std::string(configured);
+    const std::string& chosen = chosenEndpoints().adServer;
+    return chosen.empty() ? std::string(kDefaultAdServerEndpoint) : chosen;
 }
 
 std::string staticContentBase() {

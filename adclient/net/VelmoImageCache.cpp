@@ -39,20 +39,22 @@ void VelmoImageCache::storeImage(const kit::Image& image, std::string_view name)
 std::shared_ptr<kit::Image> VelmoImageCache::fetchImageNamed(std::string_view name) const {
     auto path = pathForImageNamed(name);
     auto attributes = path ? kit::FileManager::attributesOfItemAtPath(*path) : std::nullopt;
-    if (!attributes) {
-        return nullptr;
-    }
+    return attributes ? imageInFile(name, *path, *attributes) : nullptr;
+}
+
+std::shared_ptr<kit::Image> VelmoImageCache::imageInFile(
+    std::string_view name, const std::string& path, const kit::FileAttributes& attributes) const {
     auto known = decoded_.find(name);
-    if (known != decoded_.end() && known->second.modificationDate == attributes->modificationDate &&
-        known->second.size == attributes->size) {
+    if (known != decoded_.end() && known->second.modificationDate == attributes.modificationDate &&
+        known->second.size == attributes.size) {
         return known->second.image;
     }
-    auto data = kit::FileManager::contentsAtPath(*path);
+    auto data = kit::FileManager::contentsAtPath(path);
     auto image = data ? kit::Image::imageWithData(*data) : nullptr;
     if (!image) {
         // An entry that does not decode is dropped, so that it is no longer cached and the next
         // ad fetches it again.
-        kit::FileManager::removeItemAtPath(*path);
+        kit::FileManager::removeItemAtPath(path);
         if (known != decoded_.end()) {
             decoded_.erase(known);
         }
@@ -61,7 +63,7 @@ std::shared_ptr<kit::Image> VelmoImageCache::fetchImageNamed(std::string_view na
     if (decoded_.size() >= kMaxDecoded) {
         decoded_.clear();
     }
-    decoded_[std::string(name)] = {attributes->modificationDate, attributes->size, image};
+    decoded_[std::string(name)] = {attributes.modificationDate, attributes.size, image};
     return image;
 }
 
@@ -79,14 +81,18 @@ std::optional<std::string> VelmoImageCache::fetchImageData(std::string_view name
     return path ? kit::FileManager::contentsAtPath(*path) : std::nullopt;
 }
 
-bool VelmoImageCache::imageIsInCache(std::string_view name) const {
+std::shared_ptr<kit::Image> VelmoImageCache::freshImageNamed(std::string_view name) const {
     auto path = pathForImageNamed(name);
     auto attributes = path ? kit::FileManager::attributesOfItemAtPath(*path) : std::nullopt;
-    if (!attributes) {
-        return false;
+    if (!attributes ||
+        attributes->modificationDate - kit::secondsSince1970Now() < -kFreshnessLimit) {
+        return nullptr;
     }
-    bool fresh = attributes->modificationDate - kit::secondsSince1970Now() >= -kFreshnessLimit;
-    return fresh && fetchImageNamed(name);
+    return imageInFile(name, *path, *attributes);
+}
+
+bool VelmoImageCache::imageIsInCache(std::string_view name) const {
+    return freshImageNamed(name) != nullptr;
 }
 
 }  // namespace velmo

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/core/FileManager.h"
 #include "kit/graphics/Image.h"
 
 namespace velmo {
@@ -35,6 +36,9 @@ class VelmoImageCache {
     std::shared_ptr<kit::Image> fetchImageNamed(std::string_view name) const;
     // True when an entry for `name` exists, is fresh and decodes.
     bool imageIsInCache(std::string_view name) const;
+    // The stored image when the entry is fresh and decodes (what `imageIsInCache` tells, with
+    // the image it found); nullptr otherwise.
+    std::shared_ptr<kit::Image> freshImageNamed(std::string_view name) const;
 
     // The PNG bytes behind `storeImage` and `fetchImageNamed`.
     void storeImageData(std::string_view pngData, std::string_view name);
@@ -44,6 +48,9 @@ class VelmoImageCache {
 
   private:
     VelmoImageCache() = default;
+    // The image in the entry's file, whose attributes the caller has just read.
+    std::shared_ptr<kit::Image> imageInFile(std::string_view name, const std::string& path,
+                                            const kit::FileAttributes& attributes) const;
 
     // Images decoded from their files, reused while the file keeps its date and size (the same
     // icons are drawn for ad after ad).

@@ -36,10 +36,6 @@ PhaseCost& PhaseCost::operator+=(const PhaseCost& other) {
     return *this;
 }
 
-double PhaseCost::perAdCpuMicroseconds(size_t ads) const {
-    return perAdMicroseconds(cpuSeconds, ads);
-}
-
 PhaseStopwatch::PhaseStopwatch() : start_(processCostNow()) {}
 
 PhaseCost PhaseStopwatch::elapsed() const {

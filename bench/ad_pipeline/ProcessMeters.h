@@ -15,7 +15,6 @@ struct PhaseCost {
     double wallSeconds = 0;
 
     PhaseCost& operator+=(const PhaseCost& other);
-    double perAdCpuMicroseconds(size_t ads) const;
 };
 
 // Microseconds per ad of a phase's seconds.

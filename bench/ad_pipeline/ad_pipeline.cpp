@@ -1,7 +1,8 @@
 // ad_pipeline: the cost of one complete ad cycle (request, response, banner image, action icon,
 // ready) of the real VelmoAd against velmo-adnet on loopback, beside a baseline of bare libraries
-// doing the same work in the same run, the longest run-loop turn of the client's cycles, and the
-// process's resident memory as ads go by.
+// doing the same work in the same run, as ratios of CPU time and of wall time from the request to
+// the ad ready; the CPU time of the client's longest run-loop turn; and the process's resident
+// memory as ads go by.
 //
 // Usage: ad_pipeline [ads]   (default 1000; the smoke test runs 20)
 //
@@ -37,9 +38,10 @@ constexpr int kAdsPerRound = 100;
 // One pass over the emulator's rotation caches the strings table, the browser icons and every
 // action icon, so the measured cycles are the steady state of a running application.
 constexpr int kWarmUpAds = 11;
-constexpr double kCpuRatioTarget = 1.5;
+// Client over baseline, in CPU and in wall time.
+constexpr double kRatioTarget = 1.5;
 constexpr long kMemoryGrowthTargetKiB = 1024;
-// A turn this long keeps input and drawing waiting visibly.
+// A turn that spends this much CPU keeps input and drawing waiting visibly.
 constexpr double kLongestTurnTargetSeconds = 0.002;
 
 struct Figures {
@@ -102,10 +104,30 @@ const char* verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
+double ratioOf(double client, double baseline) {
+    return baseline > 0 ? client / baseline : 0;
+}
+
+void printRatioRow(const char* label, double ratio) {
+    std::printf("  %-28s %9.2f x  (target <= %.1f: %s)\n", label, ratio, kRatioTarget,
+                verdict(ratio <= kRatioTarget));
+}
+
+void printTurns(const TurnStatistics& turns) {
+    // A turn can take long because the main thread was not running; its CPU time tells, and is
+    // what the target is about.
+    std::printf("  %-28s %9.3f ms CPU (target < %.0f: %s)\n", "longest run-loop turn",
+                turns.mostCpuSeconds * 1e3, kLongestTurnTargetSeconds * 1e3,
+                verdict(turns.mostCpuSeconds < kLongestTurnTargetSeconds));
+    std::printf("  %-28s %s\n", "  in phase", turns.mostCpuPhase.c_str());
+    std::printf("  %-28s %9.3f ms in %s\n", "  longest in wall time", turns.longestSeconds * 1e3,
+                turns.longestPhase.c_str());
+    std::printf("  %-28s %zu of %zu\n\n", "  turns over the target (wall)", turns.turnsOverTarget,
+                turns.turns);
+}
+
 void printTable(const Figures& figures, int ads) {
     const size_t count = static_cast<size_t>(ads);
-    const double ratio =
-        figures.client.perAdCpuMicroseconds(count) / figures.baseline.perAdCpuMicroseconds(count);
     std::printf(
         "\nad_pipeline: %d ad cycles against velmo-adnet on loopback (after %d warm-up ads)\n", ads,
         kWarmUpAds);
@@ -120,18 +142,13 @@ void printTable(const Figures& figures, int ads) {
     printCpuRow("baseline (bare libraries)", figures.baseline, count);
     printCpuRow("  of which image decodes", figures.imageDecoding, count);
     printCpuRow("  of which JSON parses", figures.jsonParsing, count);
-    std::printf("  %-28s %9.2f x  (target <= %.1f: %s)\n\n", "ratio client / baseline", ratio,
-                kCpuRatioTarget, verdict(ratio <= kCpuRatioTarget));
-    const double longestMs = figures.turns.longestSeconds * 1e3;
-    std::printf("  %-28s %9.3f ms (target < %.0f: %s)\n", "longest run-loop turn", longestMs,
-                kLongestTurnTargetSeconds * 1e3,
-                verdict(figures.turns.longestSeconds < kLongestTurnTargetSeconds));
-    std::printf("  %-28s %s\n", "  in phase", figures.turns.longestPhase.c_str());
-    // A turn can take long because the main thread was not running; its CPU time tells.
-    std::printf("  %-28s %9.3f ms in %s\n", "  most CPU in one turn",
-                figures.turns.mostCpuSeconds * 1e3, figures.turns.mostCpuPhase.c_str());
-    std::printf("  %-28s %zu of %zu\n\n", "  turns over the target", figures.turns.turnsOverTarget,
-                figures.turns.turns);
+    printRatioRow("CPU client / baseline",
+                  ratioOf(figures.client.cpuSeconds, figures.baseline.cpuSeconds));
+    // The wall time of a cycle runs from the request to the ad ready: what a user waits.
+    printRatioRow("wall client / baseline",
+                  ratioOf(figures.client.wallSeconds, figures.baseline.wallSeconds));
+    std::printf("\n");
+    printTurns(figures.turns);
     for (const auto& checkpoint : figures.memory) {
         std::printf("  RSS after %5d ads %21ld KiB\n", checkpoint.ads, checkpoint.residentKiB);
     }

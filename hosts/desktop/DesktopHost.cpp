@@ -64,6 +64,9 @@ DesktopHost::DesktopHost(URLOpening urlOpening, hosts::Instance instance)
     }
     start();
     presentOnActivation();
+    // Once presented, the window has the frame clock that tells when it has painted. Safe
+    // because the window drops its pending callbacks when it dies with the host.
+    window_->afterNextPaint([] { kit::EventLog::record(kit::EventType::WindowPainted); });
 }
 
 bool DesktopHost::registerApplication() {
@@ -110,8 +113,6 @@ void DesktopHost::start() {
     // The first frame, even when the screen was rendered before this window existed.
     pacer_->setRunning(true);
     pacer_->requestRender();
-    // Safe because the window drops its pending callbacks when it dies with the host.
-    window_->afterNextPaint([] { kit::EventLog::record(kit::EventType::WindowPainted); });
 }
 
 DesktopHost::~DesktopHost() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <set>
 
 #include "adclient/core/VelmoAppData.h"
 #include "adclient/core/VelmoLocationManager.h"
@@ -21,6 +22,7 @@
 #include "tests/support/AdServer.h"
 #include "tests/support/Spin.h"
 #include "tests/support/TemporaryDocuments.h"
+#include "tests/support/ThreadsNamed.h"
 
 namespace velmo {
 
@@ -592,6 +594,42 @@ TEST_F(VelmoAdTest, EveryFailureIsReportedOnceAndStopsTheOtherDownloads) {
         EXPECT_EQ(adDelegate->loaded, 0);
         EXPECT_EQ(ad->state(), VelmoAdState::Failed);
         EXPECT_EQ(ad->activeDownloadCount(), 0u);
+    }
+}
+
+TEST_F(VelmoAdTest, ResponsesAreDecodedOnOneLongLivedWorkerThreadAndFailuresStillReport) {
+    static const struct {
+        const char* name;
+        const char* body;
+        bool loads;
+    } cases[] = {
+        {"text ad", kTextAd, true},
+        {"JSON cut off", R"({"text": "Hello", "6": )", false},
+        {"text ad again", kTextAd, true},
+        {"not an object", R"(["text"])", false},
+        {"text ad after the failures", kTextAd, true},
+    };
+    std::set<std::string> worker;
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            server.setAd(withClickURL(c.body, server));
+            adDelegate = std::make_shared<RecordingAdDelegate>();
+            auto ad = loadAd();
+            EXPECT_EQ(adDelegate->loaded, c.loads ? 1 : 0);
+            EXPECT_EQ(adDelegate->failed, c.loads ? 0 : 1);
+            if (!c.loads) {
+                EXPECT_EQ(ad->failureReason().kind, VelmoAdErrorKind::MalformedAnswer);
+                EXPECT_TRUE(ad->failureReason().description.starts_with(
+                    "the answer is not a JSON object: "));
+            }
+            auto named = threadsNamed("kit-worker");
+            EXPECT_EQ(named.size(), 1u) << "one decoding thread, however many responses";
+            if (worker.empty()) {
+                worker = named;
+            }
+            EXPECT_EQ(named, worker) << "the same thread throughout";
+        }
     }
 }
 

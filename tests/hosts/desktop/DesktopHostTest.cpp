@@ -166,6 +166,7 @@ TEST_F(DesktopHostTest, TheWindowBelongsToTheApplicationAndShowsItsIcon) {
 TEST_F(DesktopHostTest, TheFirstPaintedFrameIsRecordedOnce) {
     kit::EventCapture capture;
     DesktopHost host;
+    EXPECT_TRUE(capture.ofType("window-painted").empty()) << "not before the window has painted";
     EXPECT_TRUE(
         velmo::test::spinBothLoopsUntil([&] { return !capture.ofType("window-painted").empty(); }));
     // Another frame painted is not recorded.
