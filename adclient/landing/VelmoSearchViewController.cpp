@@ -154,8 +154,10 @@ std::string VelmoSearchViewController::suggestionAddressForText(const std::strin
     address += VelmoAdNetwork::Suggestions::kQueryParameter;
     address += kit::addingQueryComponentEscapes(text);
     for (const auto& [key, value] : originalAd_->userDemographicInfo()) {
-        address += "&" + kit::addingQueryComponentEscapes(key) + "=" +
-                   kit::addingQueryComponentEscapes(value);
+        address += '&';
+        address += kit::addingQueryComponentEscapes(key);
+        address += '=';
+        address += kit::addingQueryComponentEscapes(value);
     }
     return address;
 }
