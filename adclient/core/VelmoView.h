@@ -144,6 +144,11 @@ class VelmoView : public kit::View {
     static void setAdServerEndpoint(std::string_view url);
     static void setStaticContentBase(std::string_view url);
 
+    // Closes the landing page the ad client shows over the screen, as its own close button
+    // would (for a host whose window for the page was closed by the user); false when none is
+    // shown.
+    static bool closeLandingPage();
+
   protected:
     explicit VelmoView(kit::Rect frame) : kit::View(frame) {}
 };

@@ -32,6 +32,8 @@ class Bundle {
     // program's name). Call it before the first ad: the ad client reads the identity once, for
     // its first request and its user agent.
     static void setApplicationIdentity(const ApplicationIdentity& identity);
+    // Whether the application has set its identity (else the main bundle is the build's).
+    static bool hasApplicationIdentity();
 
     explicit Bundle(InfoDictionary info) : info_(std::move(info)) {}
 
