@@ -28,11 +28,22 @@ for header in adclient/core/VelmoController.h adclient/core/VelmoAd.h json/CJSON
     [[ ! -e $includes/$header ]] || fail "the internal header $header is installed"
 done
 cflags=$(pkg-config --cflags velmo)
+# The GTK banner widget's headers include GTK's, which velmo-gtk.pc brings.
+gtk_cflags=""
+if [[ -d $includes/embed/gtk ]]; then
+    gtk_cflags=$(pkg-config --cflags velmo-gtk)
+fi
 while read -r header; do
     echo "#include \"${header#"$includes"/}\"" >"$work/alone.cpp"
-    "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only $cflags "$work/alone.cpp" ||
+    "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only $cflags $gtk_cflags "$work/alone.cpp" ||
         fail "${header#"$includes"/} does not compile alone"
 done < <(find "$includes" -name '*.h')
+# The widget's C interface compiles as C.
+if [[ -n $gtk_cflags ]]; then
+    echo '#include "embed/gtk/VelmoBannerWidget.h"' >"$work/alone.c"
+    cc -std=c11 -Wall -Wextra -Werror -fsyntax-only $gtk_cflags "$work/alone.c" ||
+        fail "embed/gtk/VelmoBannerWidget.h does not compile as C"
+fi
 
 check_output() {
     local output
