@@ -137,6 +137,44 @@ TEST_F(BannerWidgetTest, ShowsItsAdAsKitRendersIt) {
     EXPECT_EQ(requests[0].get("params")->get("s")->asString(), "widget-test");
 }
 
+// Registered a second time with GDK_SCALE=2 (CMakeLists.txt); skips at any other scale.
+TEST_F(BannerWidgetTest, DrawsAtTheScaleFactorOfItsDisplay) {
+    ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
+    GtkWidget* banner = addBanner(velmo_banner_widget_new("widget-test"));
+    gtk_window_present(window);
+    ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(banner); }));
+    if (gtk_widget_get_scale_factor(banner) != 2) {
+        GTEST_SKIP() << "runs with GDK_SCALE=2";
+    }
+    ASSERT_TRUE(waitFor([&] { return hasAd(banner); }));
+    ASSERT_TRUE(settle());
+
+    // GTK's picture of the widget at the display's pixels, against kit's rendering at scale 2.
+    auto shown = kit::CairoSurface::createImage(640, 96);
+    {
+        kit::CairoContext cr(shown.get());
+        cairo_scale(cr.get(), 2, 2);
+        cairo_set_source_rgba(cr.get(), 0, 0, 0, 0);
+        ASSERT_TRUE(desktop::DesktopWindow::drawLastPainted(banner, cr.get()));
+    }
+    auto kitWindow = bannerView(VELMO_BANNER_WIDGET(banner))->window();
+    ASSERT_NE(kitWindow, nullptr);
+    auto expected = kit::Screen::main().renderWindow(*kitWindow, 2);
+    test::Pixels kitPixels(expected.get());
+    ASSERT_EQ(kitPixels.width, 640);
+    EXPECT_EQ(test::differingPixels(test::Pixels(shown.get()), kitPixels), 0);
+    // At scale 1, upscaled, the picture would differ.
+    auto once = kit::Screen::main().renderWindow(*kitWindow, 1);
+    auto upscaled = kit::CairoSurface::createImage(640, 96);
+    {
+        kit::CairoContext cr(upscaled.get());
+        cairo_scale(cr.get(), 2, 2);
+        cairo_set_source_surface(cr.get(), once.get(), 0, 0);
+        cairo_paint(cr.get());
+    }
+    EXPECT_GT(test::differingPixels(test::Pixels(upscaled.get()), kitPixels), 100);
+}
+
 TEST_F(BannerWidgetTest, AClickOpensTheLandingPageInAModalWindowAndClosingItReturns) {
     ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
     Heard heard;
