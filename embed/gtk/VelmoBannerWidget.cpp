@@ -311,6 +311,9 @@ void velmoBannerMeasure(GtkWidget*, GtkOrientation orientation, int, int* minimu
 static void velmo_banner_widget_init(VelmoBannerWidget* self) {
     self->banner = new velmo::gtk::Banner(GTK_WIDGET(self));
     gtk_widget_set_focusable(GTK_WIDGET(self), TRUE);
+    // Screen readers hear what the widget is; the ad's own elements are not mirrored.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(self), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "Advertisement", -1);
     connectInput(GTK_WIDGET(self));
 }
 
