@@ -207,13 +207,15 @@ class Banner final : public ScreenBanner {
             return false;
         }
         makeKey();
+        // Return or Space with nothing focused yet go to the ad's first element.
+        bool activation = chord->name == kit::KeyName::Return || chord->name == kit::KeyName::Space;
+        if (activation && !kit::KeyboardFocus::focusedElement()) {
+            kit::KeyboardFocus::pressKey({kit::KeyName::Tab, 0, kit::NoModifier});
+        }
         return kit::KeyboardFocus::pressKey(*chord);
     }
-    // The keyboard focus enters the widget: the banner's first element takes kit's focus.
-    void focused() {
-        makeKey();
-        kit::KeyboardFocus::pressKey({kit::KeyName::Tab, 0, kit::NoModifier});
-    }
+    // The keyboard focus enters the widget: its keys go to the banner's window.
+    void focused() { makeKey(); }
 
   private:
     void makeKey() {

@@ -12,6 +12,7 @@
 #include "hosts/desktop/DesktopWindow.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/Screen.h"
 #include "tests/support/AdnetProcess.h"
 #include "tests/support/DesktopDisplay.h"
@@ -201,6 +202,19 @@ TEST_F(BannerWidgetTest, AClickOpensTheLandingPageInAModalWindowAndClosingItRetu
     EXPECT_EQ(heard.landingPagesClosed, 1);
     EXPECT_TRUE(hasAd(banner));
     EXPECT_TRUE(settle());
+}
+
+TEST_F(BannerWidgetTest, ReturnOnTheFocusedBannerOpensTheLandingPage) {
+    ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
+    GtkWidget* banner = addBanner(velmo_banner_widget_new("widget-test"));
+    gtk_window_present(window);
+    ASSERT_TRUE(waitFor([&] { return hasAd(banner); }));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(gtk_widget_grab_focus(banner));
+    EXPECT_FALSE(kit::KeyboardFocus::focusedElement()) << "focus alone draws no ring on the ad";
+
+    ASSERT_TRUE(test::pressKey(banner, GDK_KEY_Return));
+    EXPECT_TRUE(waitFor([] { return landingWindow() != nullptr; }));
 }
 
 TEST_F(BannerWidgetTest, TwoWidgetsInOneWindowBothGetAds) {
