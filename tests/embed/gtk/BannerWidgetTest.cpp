@@ -204,6 +204,23 @@ TEST_F(BannerWidgetTest, AClickOpensTheLandingPageInAModalWindowAndClosingItRetu
     EXPECT_TRUE(settle());
 }
 
+// The contact click shows an alert, no landing page: it shows in the same window, and closing
+// the window answers the alert with its cancel button.
+TEST_F(BannerWidgetTest, AnAlertShowsInTheLandingWindowAndClosingItCancelsTheAlert) {
+    ASSERT_TRUE(adnet.chooseNextAds({"text_contact"}));
+    GtkWidget* banner = addBanner(velmo_banner_widget_new("widget-test"));
+    gtk_window_present(window);
+    ASSERT_TRUE(waitFor([&] { return hasAd(banner); }));
+    ASSERT_TRUE(settle());
+
+    ASSERT_TRUE(test::clickWidget(banner, 160, 24));
+    ASSERT_TRUE(waitFor([] { return landingWindow() != nullptr; }));
+    EXPECT_TRUE(gtk_window_get_modal(landingWindow()));
+    gtk_window_close(landingWindow());
+    EXPECT_TRUE(waitFor([] { return landingWindow() == nullptr; }));
+    EXPECT_EQ(kit::Application::shared().windows().size(), 1u) << "only the banner's window";
+}
+
 TEST_F(BannerWidgetTest, ReturnOnTheFocusedBannerOpensTheLandingPage) {
     ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
     GtkWidget* banner = addBanner(velmo_banner_widget_new("widget-test"));
