@@ -44,6 +44,11 @@ packages=(
     dbus-daemon
     libglib2.0-bin
     x11-utils
+    # The package test clicks the example's banner from outside its process; the screenshot
+    # script takes a picture of the example's window (xwd, netpbm).
+    xdotool
+    x11-apps
+    netpbm
     # The accessibility test reads the window's tree over AT-SPI on a session bus of its own.
     at-spi2-core
     python3-pyatspi

@@ -10,7 +10,8 @@
 # canvas a tap opens, with their pages drawn by the web engine:
 # docs/screenshots/desktop-{first,site,twitter,youtube,browser,canvas}.png, and the Site tab
 # offline, docs/screenshots/desktop-offline.png; and the strip the flex previewer draws of the
-# motion ad, docs/screenshots/velmo-flex-motion.png. Builds first unless
+# motion ad, docs/screenshots/velmo-flex-motion.png; and the GTK banner example's window with its
+# ad, docs/screenshots/gtk-banner-demo.png (scripts/lib/gtk-banner-shot.sh). Builds first unless
 # SCREENSHOTS_NO_BUILD is set (then build/ must be current).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -107,3 +108,5 @@ frames flex_motion 0.4 0.9 1.4 2.6
 build/tools/velmo-flex/velmo-flex render tools/adnet/catalog/ads/flex_motion.json \
     --at 0,0.5,1,2 -o "$out/velmo-flex-motion.png" --assets tools/adnet/catalog/static/iphone/img
 echo "screenshots: $out/velmo-flex-motion.png (velmo-flex)"
+# The GTK banner example, built against the installed package.
+scripts/lib/gtk-banner-shot.sh "$base"

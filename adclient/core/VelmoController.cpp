@@ -9,6 +9,7 @@
 #include "adclient/landing/VelmoClickToCallAlert.h"
 #include "adclient/landing/VelmoClickToContactsAlert.h"
 #include "adclient/landing/VelmoLandingPages.h"
+#include "adclient/landing/VelmoModalViewController.h"
 #include "adclient/landing/VelmoPlatformHandOff.h"
 #include "adclient/landing/VelmoSearchViewController.h"
 #include "adclient/net/VelmoAdNetwork.h"
@@ -46,6 +47,14 @@ std::optional<std::string> wellFormedURL(const std::optional<std::string>& text)
 }
 
 }  // namespace
+
+bool VelmoController::closeLandingPageOnScreen() {
+    auto page = VelmoModalViewController::landingPageOnScreen();
+    if (page) {
+        page->relinquishScreen();
+    }
+    return page != nullptr;
+}
 
 std::shared_ptr<VelmoController> VelmoController::create() {
     return std::shared_ptr<VelmoController>(new VelmoController);

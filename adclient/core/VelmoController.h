@@ -33,6 +33,8 @@ class VelmoController : public VelmoAdDelegate,
                         public std::enable_shared_from_this<VelmoController> {
   public:
     static std::shared_ptr<VelmoController> create();
+    // Closes the landing page on screen, whichever controller opened it; false when none is.
+    static bool closeLandingPageOnScreen();
     ~VelmoController() override;
 
     std::shared_ptr<VelmoView> view() const { return view_.lock(); }

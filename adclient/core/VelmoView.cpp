@@ -47,6 +47,10 @@ void VelmoView::setStaticContentBase(std::string_view url) {
     VelmoAdNetwork::setStaticContentBase(url);
 }
 
+bool VelmoView::closeLandingPage() {
+    return VelmoController::closeLandingPageOnScreen();
+}
+
 std::string_view nameOfAdErrorKind(VelmoAdErrorKind kind) {
     switch (kind) {
         case VelmoAdErrorKind::NoAd:

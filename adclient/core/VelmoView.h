@@ -175,6 +175,11 @@ class VelmoView : public kit::View {
     static void setStaticContentBase(std::string_view url);
     ///@}
 
+    // Closes the landing page the ad client shows over the screen, as its own close button
+    // would (for a host whose window for the page was closed by the user); false when none is
+    // shown.
+    static bool closeLandingPage();
+
   protected:
     /// For the ad client's own view class.
     explicit VelmoView(kit::Rect frame) : kit::View(frame) {}

@@ -7,9 +7,7 @@
 #include "kit/core/EventLog.h"
 #include "kit/core/Log.h"
 #include "kit/core/RunLoop.h"
-#include "kit/ui/KeyboardFocus.h"
 #include "kit/ui/Screen.h"
-#include "kit/ui/TextInput.h"
 
 namespace desktop {
 
@@ -101,8 +99,10 @@ void DesktopHost::joinRunningInstance() {
 
 void DesktopHost::start() {
     setWindowIcon();
-    window_ = std::make_unique<DesktopWindow>(application_.get(), kit::Screen::main().bounds().size,
-                                              input());
+    GtkWidget* toplevel = gtk_application_window_new(application_.get());
+    gtk_window_set_title(GTK_WINDOW(toplevel), "Torvane");
+    window_ = std::make_unique<DesktopWindow>(GTK_WINDOW(toplevel),
+                                              kit::Screen::main().bounds().size, input());
     // Safe because the destructor destroys the pacer before the window and the host.
     pacer_ = std::make_unique<kit::FramePacer>(
         [this] { renderFrame(); }, std::make_unique<FrameClockSource>(window_->screenWidget()));
@@ -140,17 +140,7 @@ kit::HostHooks DesktopHost::hooks() {
 
 DesktopWindow::Input DesktopHost::input() {
     // Safe because the window, and with it every input callback, dies with the host.
-    return {
-        .touch = [this](kit::TouchPhase phase,
-                        kit::Point point) { touches_.deliver(phase, point); },
-        .scroll = [this](kit::Point point, kit::Point delta) { touches_.scroll(point, delta); },
-        .key = [](const kit::KeyChord& chord) { return kit::KeyboardFocus::pressKey(chord); },
-        .isCommand =
-            [](const kit::KeyChord& chord) { return kit::KeyboardFocus::isCommand(chord); },
-        .acceptsText = [] { return kit::TextInput::target() != nullptr; },
-        .text = [](const std::string& text) { return kit::TextInput::insertText(text); },
-        .closed = [] { kit::RunLoop::main().stop(); },
-    };
+    return DesktopWindow::kitInput(touches_, [] { kit::RunLoop::main().stop(); });
 }
 
 void DesktopHost::run() {
@@ -166,21 +156,8 @@ void DesktopHost::openURL(const std::string& url) {
 }
 
 void DesktopHost::renderFrame() {
-    window_->show(kit::Screen::main().render());
-    window_->place(widgetPlacements());
-    window_->mirrorAccessibility(kit::AccessibilityTree::onScreen());
+    window_->showScreen(kit::Screen::main().render());
     ++framesRendered_;
-}
-
-std::vector<DesktopWindow::Placement> DesktopHost::widgetPlacements() const {
-    std::vector<DesktopWindow::Placement> placements;
-    for (const auto& shown : kit::WebViewPlacement::onScreen()) {
-        auto* webView = dynamic_cast<DesktopWebView*>(shown.webView.get());
-        if (webView && !shown.covered) {
-            placements.push_back({webView->widget(), shown.frame, shown.alpha});
-        }
-    }
-    return placements;
 }
 
 bool DesktopHost::writePNG(const std::string& path) {

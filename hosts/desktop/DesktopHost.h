@@ -88,8 +88,6 @@ class DesktopHost final : public hosts::Host {
     kit::HostHooks hooks();
     DesktopWindow::Input input();
     void openURL(const std::string& url);
-    // The engine widgets to show, with their places: the web views of this host not covered.
-    std::vector<DesktopWindow::Placement> widgetPlacements() const;
 
     URLOpening urlOpening_;
     GObjectPtr<GtkApplication> application_;

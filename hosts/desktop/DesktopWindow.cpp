@@ -3,14 +3,34 @@
 #include <optional>
 #include <utility>
 
+#include "hosts/desktop/DesktopWebView.h"
+#include "hosts/desktop/GdkKeys.h"
+#include "kit/ui/KeyboardFocus.h"
+#include "kit/ui/TextInput.h"
+#include "kit/ui/WebViewPlacement.h"
+
 namespace desktop {
 
-DesktopWindow::DesktopWindow(GtkApplication* application, kit::Size screenSize, Input input)
+DesktopWindow::Input DesktopWindow::kitInput(kit::TouchRouter& touches,
+                                             std::function<void()> closed) {
+    return {
+        .touch = [&touches](kit::TouchPhase phase,
+                            kit::Point point) { touches.deliver(phase, point); },
+        .scroll = [&touches](kit::Point point, kit::Point delta) { touches.scroll(point, delta); },
+        .key = [](const kit::KeyChord& chord) { return kit::KeyboardFocus::pressKey(chord); },
+        .isCommand =
+            [](const kit::KeyChord& chord) { return kit::KeyboardFocus::isCommand(chord); },
+        .acceptsText = [] { return kit::TextInput::target() != nullptr; },
+        .text = [](const std::string& text) { return kit::TextInput::insertText(text); },
+        .closed = std::move(closed),
+    };
+}
+
+DesktopWindow::DesktopWindow(GtkWindow* toplevel, kit::Size screenSize, Input input)
     : screenSize_(screenSize), input_(std::move(input)) {
     int width = int(screenSize.width);
     int height = int(screenSize.height);
-    window_ = gtk_application_window_new(application);
-    gtk_window_set_title(GTK_WINDOW(window_), "Torvane");
+    window_ = GTK_WIDGET(toplevel);
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
 
     layers_ = gtk_fixed_new();
@@ -118,71 +138,6 @@ gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer data) {
     return TRUE;
 }
 
-namespace {
-
-constexpr std::pair<guint, kit::KeyName> kNamedKeys[] = {
-    {GDK_KEY_Tab, kit::KeyName::Tab},
-    {GDK_KEY_ISO_Left_Tab, kit::KeyName::Tab},
-    {GDK_KEY_KP_Tab, kit::KeyName::Tab},
-    {GDK_KEY_Return, kit::KeyName::Return},
-    {GDK_KEY_KP_Enter, kit::KeyName::Return},
-    {GDK_KEY_space, kit::KeyName::Space},
-    {GDK_KEY_KP_Space, kit::KeyName::Space},
-    {GDK_KEY_Escape, kit::KeyName::Escape},
-    {GDK_KEY_BackSpace, kit::KeyName::Backspace},
-    {GDK_KEY_Left, kit::KeyName::Left},
-    {GDK_KEY_KP_Left, kit::KeyName::Left},
-    {GDK_KEY_Right, kit::KeyName::Right},
-    {GDK_KEY_KP_Right, kit::KeyName::Right},
-    {GDK_KEY_Up, kit::KeyName::Up},
-    {GDK_KEY_KP_Up, kit::KeyName::Up},
-    {GDK_KEY_Down, kit::KeyName::Down},
-    {GDK_KEY_KP_Down, kit::KeyName::Down},
-    {GDK_KEY_Home, kit::KeyName::Home},
-    {GDK_KEY_KP_Home, kit::KeyName::Home},
-    {GDK_KEY_End, kit::KeyName::End},
-    {GDK_KEY_KP_End, kit::KeyName::End},
-    {GDK_KEY_Page_Up, kit::KeyName::PageUp},
-    {GDK_KEY_KP_Page_Up, kit::KeyName::PageUp},
-    {GDK_KEY_Page_Down, kit::KeyName::PageDown},
-    {GDK_KEY_KP_Page_Down, kit::KeyName::PageDown},
-};
-
-constexpr std::pair<GdkModifierType, kit::KeyModifier> kModifiers[] = {
-    {GDK_SHIFT_MASK, kit::ShiftModifier},
-    {GDK_CONTROL_MASK, kit::ControlModifier},
-    {GDK_ALT_MASK, kit::AltModifier},
-    {GDK_SUPER_MASK, kit::SuperModifier},
-};
-
-unsigned modifiersOf(GdkModifierType state) {
-    unsigned modifiers = kit::NoModifier;
-    for (const auto& [mask, modifier] : kModifiers) {
-        if (state & mask) {
-            modifiers |= modifier;
-        }
-    }
-    return modifiers;
-}
-
-// The chord a key press stands for; nothing for keys that are neither named nor a character
-// (modifiers alone, dead keys).
-std::optional<kit::KeyChord> chordOf(guint keyval, GdkModifierType state) {
-    unsigned modifiers = modifiersOf(state);
-    for (const auto& [named, name] : kNamedKeys) {
-        if (keyval == named) {
-            return kit::KeyChord{name, 0, modifiers};
-        }
-    }
-    gunichar character = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));
-    if (!character || !g_unichar_isprint(character)) {
-        return std::nullopt;
-    }
-    return kit::KeyChord{kit::KeyName::Character, character, modifiers};
-}
-
-}  // namespace
-
 bool DesktopWindow::filterThroughInputMethod(GtkEventController* keys) {
     GdkEvent* event = gtk_event_controller_get_current_event(keys);
     return event && gtk_im_context_filter_keypress(inputMethod_, event);
@@ -191,7 +146,7 @@ bool DesktopWindow::filterThroughInputMethod(GtkEventController* keys) {
 gboolean DesktopWindow::onKeyPressed(GtkEventControllerKey* keys, guint keyval, guint,
                                      GdkModifierType state, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
-    auto chord = chordOf(keyval, state);
+    auto chord = chordFromGdk(keyval, state);
     bool command = chord && self->input_.isCommand(*chord);
     if (command && self->input_.key(*chord)) {
         return TRUE;
@@ -233,6 +188,19 @@ void DesktopWindow::draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) 
 void DesktopWindow::show(kit::CairoSurface frame) {
     frame_ = std::move(frame);
     gtk_widget_queue_draw(drawingArea_);
+}
+
+void DesktopWindow::showScreen(kit::CairoSurface frame) {
+    show(std::move(frame));
+    std::vector<Placement> placements;
+    for (const auto& shown : kit::WebViewPlacement::onScreen()) {
+        auto* webView = dynamic_cast<DesktopWebView*>(shown.webView.get());
+        if (webView && !shown.covered) {
+            placements.push_back({webView->widget(), shown.frame, shown.alpha});
+        }
+    }
+    place(placements);
+    mirrorAccessibility(kit::AccessibilityTree::onScreen());
 }
 
 void DesktopWindow::place(const std::vector<Placement>& placements) {
@@ -295,11 +263,7 @@ void DesktopWindow::onAfterPaint(GdkFrameClock* clock, gpointer data) {
     }
 }
 
-namespace {
-
-// The picture GTK last painted of `widget` (nothing when the widget changed since), drawn into
-// `cr` at the current point.
-bool drawLastPainted(GtkWidget* widget, cairo_t* cr) {
+bool DesktopWindow::drawLastPainted(GtkWidget* widget, cairo_t* cr) {
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget),
@@ -313,8 +277,6 @@ bool drawLastPainted(GtkWidget* widget, cairo_t* cr) {
     gsk_render_node_unref(node);
     return true;
 }
-
-}  // namespace
 
 kit::CairoSurface DesktopWindow::capturePainted() const {
     if (!gtk_widget_get_mapped(layers_)) {

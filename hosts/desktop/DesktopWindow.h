@@ -4,8 +4,9 @@
 // rendering at scale 1, with the engine widgets of visible web views placed above it (a GtkFixed)
 // at their frames. It draws only when given a new frame and hands pointer, wheel and key input to
 // the owner's callbacks; keys that type text go through an input method (GtkIMMulticontext), so
-// dead keys, compose sequences and input methods work. Owned by the desktop host; main thread
-// only.
+// dead keys, compose sequences and input methods work. Owned by the desktop host (the
+// application's window) or by the GTK banner widget's screen (the landing-page window); main
+// thread only.
 
 #include <gtk/gtk.h>
 
@@ -20,6 +21,7 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/KeyChord.h"
 #include "kit/ui/Responder.h"
+#include "kit/ui/TouchRouter.h"
 
 namespace desktop {
 
@@ -48,7 +50,13 @@ class DesktopWindow {
         std::function<void()> closed;
     };
 
-    DesktopWindow(GtkApplication* application, kit::Size screenSize, Input input);
+    // Input that goes to kit as a host hands it over: pointer and wheel to `touches`, keys to
+    // the keyboard focus, composed text to the text input; `closed` when the user closes the
+    // window. `touches` must outlive the window.
+    static Input kitInput(kit::TouchRouter& touches, std::function<void()> closed);
+
+    // Fills `toplevel`, a new GtkWindow that it owns from now on and destroys with itself.
+    DesktopWindow(GtkWindow* toplevel, kit::Size screenSize, Input input);
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -61,6 +69,9 @@ class DesktopWindow {
 
     // Shows a new rendering of the screen (drawn on the next frame).
     void show(kit::CairoSurface frame);
+    // Shows a new rendering of the screen with the key window's web views that nothing covers
+    // placed over it, and mirrors the screen's accessibility tree: one frame of a host.
+    void showScreen(kit::CairoSurface frame);
     // Shows exactly these web views at these places; every other one is hidden.
     void place(const std::vector<Placement>& placements);
     // Puts kit's elements in the window's accessibility tree (see DesktopAccessibility).
@@ -76,6 +87,10 @@ class DesktopWindow {
     // The screen's current frame with the web views' last painted pictures over it, at their
     // places: the window's content without waiting for it to be painted.
     kit::CairoSurface compose() const;
+
+    // Draws the picture GTK last painted of `widget` into `cr` at the current point; false when
+    // the widget changed since.
+    static bool drawLastPainted(GtkWidget* widget, cairo_t* cr);
 
   private:
     static void draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer self);

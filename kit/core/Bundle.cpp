@@ -27,6 +27,11 @@ Bundle& installedMainBundle() {
     return *bundle;
 }
 
+bool& identitySet() {
+    static bool set = false;
+    return set;
+}
+
 }  // namespace
 
 const Bundle& Bundle::mainBundle() {
@@ -35,6 +40,11 @@ const Bundle& Bundle::mainBundle() {
 
 void Bundle::setApplicationIdentity(const ApplicationIdentity& identity) {
     installedMainBundle() = Bundle(infoDictionaryFor(identity, program_invocation_short_name));
+    identitySet() = true;
+}
+
+bool Bundle::hasApplicationIdentity() {
+    return identitySet();
 }
 
 std::optional<std::string> Bundle::objectForInfoDictionaryKey(std::string_view key) const {

@@ -1,5 +1,7 @@
 #include "kit/ui/Screen.h"
 
+#include <cmath>
+
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/HostHooks.h"
@@ -15,6 +17,10 @@ Screen& Screen::main() {
 }
 
 CairoSurface Screen::render() {
+    return render([](const Window&) { return true; });
+}
+
+CairoSurface Screen::render(const std::function<bool(const Window&)>& include) {
     Rect screenBounds = bounds();
     CairoSurface surface =
         CairoSurface::createImage(int(screenBounds.width()), int(screenBounds.height()));
@@ -22,9 +28,29 @@ CairoSurface Screen::render() {
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     cairo_paint(cr.get());
     for (const auto& window : Application::shared().windows()) {
-        ViewRenderer::renderTree(cr.get(), *window, RunLoop::main().now());
+        if (include(*window)) {
+            ViewRenderer::renderTree(cr.get(), *window, RunLoop::main().now());
+        }
     }
     KeyboardFocus::drawRing(cr.get());
+    cairo_surface_flush(surface.get());
+    dirty_ = false;
+    return surface;
+}
+
+CairoSurface Screen::renderWindow(Window& window, double scale) {
+    Rect frame = window.frame();
+    CairoSurface surface = CairoSurface::createImage(int(std::ceil(frame.width() * scale)),
+                                                     int(std::ceil(frame.height() * scale)));
+    cairo_surface_set_device_scale(surface.get(), scale, scale);
+    CairoContext cr(surface.get());
+    cairo_translate(cr.get(), -frame.x(), -frame.y());
+    if (!window.isHidden()) {
+        ViewRenderer::renderTree(cr.get(), window, RunLoop::main().now());
+    }
+    if (window.isKeyWindow()) {
+        KeyboardFocus::drawRing(cr.get());
+    }
     cairo_surface_flush(surface.get());
     dirty_ = false;
     return surface;

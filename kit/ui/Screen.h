@@ -4,12 +4,15 @@
 // keyboard's focus ring over them) into an ARGB image and knows whether anything changed since the
 // last render, so a host redraws only when needed. A process-wide singleton; main thread only.
 
+#include <functional>
 #include <string>
 
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
 
 namespace kit {
+
+class Window;
 
 class Screen {
   public:
@@ -21,6 +24,13 @@ class Screen {
 
     // Renders the windows on screen (black where nothing is drawn) at the run loop's current time.
     CairoSurface render();
+    // The same, with only the windows that `include` accepts (a host that shows some windows
+    // elsewhere).
+    CairoSurface render(const std::function<bool(const Window&)>& include);
+    // Renders one window alone, over a clear background, as an image of its frame's size at
+    // `scale` pixels per point (the image's device scale), with the keyboard's focus ring while
+    // it is the key window: for a host that shows each window in a widget of its own.
+    CairoSurface renderWindow(Window& window, double scale);
     // Renders and writes a PNG file; false when it cannot be written.
     bool writePNG(const std::string& path);
 

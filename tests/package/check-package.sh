@@ -29,15 +29,26 @@ for header in adclient/core/VelmoController.h adclient/core/VelmoAd.h json/CJSON
     [[ ! -e $includes/$header ]] || fail "the internal header $header is installed"
 done
 cflags=$(pkg-config --cflags velmo)
+# The GTK banner widget's headers include GTK's, which velmo-gtk.pc brings.
+gtk_cflags=""
+if [[ -d $includes/embed/gtk ]]; then
+    gtk_cflags=$(pkg-config --cflags velmo-gtk)
+fi
 # Each header compiles alone, and is in the reference, whose test fails on what it leaves
 # undocumented (the reference reads the install list, build/docs/Doxyfile).
 while read -r header; do
     name=${header#"$includes"/}
     echo "#include \"$name\"" >"$work/alone.cpp"
-    "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only $cflags "$work/alone.cpp" ||
+    "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only $cflags $gtk_cflags "$work/alone.cpp" ||
         fail "$name does not compile alone"
     grep -qF "/$name\"" "$build/docs/Doxyfile" || fail "$name is installed but not in the reference"
 done < <(find "$includes" -name '*.h')
+# The widget's C interface compiles as C.
+if [[ -n $gtk_cflags ]]; then
+    echo '#include "embed/gtk/VelmoBannerWidget.h"' >"$work/alone.c"
+    cc -std=c11 -Wall -Wextra -Werror -fsyntax-only $gtk_cflags "$work/alone.c" ||
+        fail "embed/gtk/VelmoBannerWidget.h does not compile as C"
+fi
 
 check_output() {
     local output

@@ -22,6 +22,7 @@ TEST(BundleTest, TheApplicationsIdentityReplacesTheBuildsIdentity) {
     EXPECT_EQ(mainValue("CFBundleIdentifier"), kBundleIdentifier);
     EXPECT_EQ(mainValue("CFBundleName"), kBundleName);
     EXPECT_EQ(mainValue("CFBundleVersion"), kBundleVersion);
+    EXPECT_FALSE(Bundle::hasApplicationIdentity());
 
     Bundle::setApplicationIdentity({"com.example.BannerDemo", "Banner Demo", "2.1"});
     static const struct {
@@ -39,6 +40,7 @@ TEST(BundleTest, TheApplicationsIdentityReplacesTheBuildsIdentity) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(mainValue(c.key), c.value);
     }
+    EXPECT_TRUE(Bundle::hasApplicationIdentity());
 }
 
 }  // namespace

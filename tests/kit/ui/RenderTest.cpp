@@ -70,6 +70,42 @@ TEST_F(RenderTest, ViewBackgroundCoversExactlyItsFrame) {
     }
 }
 
+// A host that shows windows in widgets of their own renders one window alone at its frame's
+// size and a display's scale, or the screen without some windows.
+TEST_F(RenderTest, OneWindowRendersAloneAtAScaleAndTheScreenLeavesOutFilteredWindows) {
+    auto banner = Window::create(Rect::make(0, 100, 40, 20));
+    auto red = View::create(Rect::make(10, 5, 10, 10));
+    red->setBackgroundColor(kRed);
+    banner->addSubview(red);
+    banner->makeVisible();
+    auto below = View::create(Rect::make(0, 0, 320, 480));
+    below->setBackgroundColor(kBlue);
+    window->addSubview(below);
+
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        CairoSurface alone = Screen::main().renderWindow(*banner, scale);
+        ASSERT_EQ(cairo_image_surface_get_width(alone.get()), int(40 * scale));
+        ASSERT_EQ(cairo_image_surface_get_height(alone.get()), int(20 * scale));
+        double x = 0, y = 0;
+        cairo_surface_get_device_scale(alone.get(), &x, &y);
+        EXPECT_EQ(x, scale);
+        auto at = [&](int px, int py) {
+            const auto* row = cairo_image_surface_get_data(alone.get()) +
+                              py * cairo_image_surface_get_stride(alone.get());
+            return reinterpret_cast<const uint32_t*>(row)[px];
+        };
+        EXPECT_EQ(at(int(15 * scale), int(10 * scale)), 0xffff0000u);          // the red view
+        EXPECT_EQ(at(int(15 * scale) - int(6 * scale), int(10 * scale)), 0u);  // clear, not blue
+        EXPECT_FALSE(Screen::main().needsRender());
+    }
+    auto withoutBanner = Screen::main().render([&](const Window& w) { return &w != banner.get(); });
+    const auto* row = cairo_image_surface_get_data(withoutBanner.get()) +
+                      110 * cairo_image_surface_get_stride(withoutBanner.get());
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(row)[15], 0xff0000ffu);  // blue below, no red
+    EXPECT_EQ(pixel(15, 110), "255,0,0");  // the whole screen has the banner
+}
+
 TEST_F(RenderTest, AlphaHiddenAndTransformAreComposed) {
     auto view = View::create(Rect::make(100, 100, 20, 20));
     view->setBackgroundColor(kRed);
