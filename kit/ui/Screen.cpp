@@ -14,20 +14,49 @@ Screen& Screen::main() {
     return *screen;
 }
 
-CairoSurface Screen::render() {
-    Rect screenBounds = bounds();
-    CairoSurface surface =
-        CairoSurface::createImage(int(screenBounds.width()), int(screenBounds.height()));
-    CairoContext cr(surface.get());
-    cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    cairo_paint(cr.get());
-    for (const auto& window : Application::shared().windows()) {
-        ViewRenderer::renderTree(cr.get(), *window, RunLoop::main().now());
+namespace {
+
+// The pixels the focus ring covers, with the anti-aliased edge.
+std::optional<PixelRect> focusRingPixels(cairo_surface_t* target) {
+    auto focused = KeyboardFocus::focusedElement();
+    if (!focused) {
+        return std::nullopt;
     }
-    KeyboardFocus::drawRing(cr.get());
-    cairo_surface_flush(surface.get());
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    Rect frame = focused->frame.insetBy(-1, -1);
+    return PixelRect::enclosing(Rect::make(frame.x() * scaleX, frame.y() * scaleY,
+                                           frame.width() * scaleX, frame.height() * scaleY));
+}
+
+}  // namespace
+
+void Screen::ensureImage() {
+    if (image_) {
+        return;
+    }
+    Rect screenBounds = bounds();
+    image_ = CairoSurface::createImage(int(screenBounds.width()), int(screenBounds.height()));
+    compositor_.invalidateAll();
+}
+
+const Region& Screen::renderChanges() {
+    ensureImage();
+    CairoContext cr(image_.get());
+    double now = RunLoop::main().now();
+    auto windows = Application::shared().windows();
+    const Region& damage = compositor_.compose(
+        cr.get(), windows, now, focusRingPixels(image_.get()), KeyboardFocus::drawRing);
     dirty_ = false;
-    return surface;
+    if (!damage.isEmpty()) {
+        ++framesMade_;
+    }
+    return damage;
+}
+
+CairoSurface Screen::render() {
+    renderChanges();
+    return CairoSurface(cairo_surface_reference(image_.get()));
 }
 
 bool Screen::writePNG(const std::string& path) {

@@ -1,13 +1,16 @@
 #pragma once
 
 // The device screen: 320 × 480 points with a 20-point status bar. It renders the windows (and the
-// keyboard's focus ring over them) into an ARGB image and knows whether anything changed since the
-// last render, so a host redraws only when needed. A process-wide singleton; main thread only.
+// keyboard's focus ring over them) into one ARGB image it keeps, drawing again only the region
+// that changed since the last render (`Compositor`), and knows whether anything changed, so a
+// host redraws only when needed. A process-wide singleton; main thread only.
 
 #include <string>
 
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/graphics/Region.h"
+#include "kit/ui/Compositor.h"
 
 namespace kit {
 
@@ -19,8 +22,18 @@ class Screen {
     // The bounds below the status bar.
     Rect applicationFrame() const { return Rect::make(0, 20, 320, 460); }
 
-    // Renders the windows on screen (black where nothing is drawn) at the run loop's current time.
+    // Renders the windows on screen (black where nothing is drawn) at the run loop's current time
+    // and returns the screen's image: the same surface each time, brought up to date.
     CairoSurface render();
+    // Brings the screen's image up to date and returns the region, in device pixels, drawn again:
+    // empty when nothing changed, and then no frame was made.
+    const Region& renderChanges();
+    // The screen's image as last rendered (null before the first render).
+    cairo_surface_t* image() const { return image_.get(); }
+    // Frames made: renders that drew something.
+    uint64_t framesMade() const { return framesMade_; }
+    // The next render draws the whole screen again.
+    void invalidateAll() { compositor_.invalidateAll(); }
     // Renders and writes a PNG file; false when it cannot be written.
     bool writePNG(const std::string& path);
 
@@ -37,6 +50,11 @@ class Screen {
 
   private:
     Screen() = default;
+    void ensureImage();
+
+    CairoSurface image_;
+    Compositor compositor_;
+    uint64_t framesMade_ = 0;
     bool dirty_ = true;
     bool shownToUser_ = true;
 };
