@@ -165,7 +165,11 @@ void DesktopHost::openURL(const std::string& url) {
 }
 
 void DesktopHost::renderFrame() {
-    window_->show(kit::Screen::main().render());
+    const kit::Region& damage = kit::Screen::main().renderChanges();
+    if (!damage.isEmpty()) {
+        window_->show(kit::CairoSurface(cairo_surface_reference(kit::Screen::main().image())),
+                      damage);
+    }
     window_->place(widgetPlacements());
     window_->mirrorAccessibility(kit::AccessibilityTree::onScreen());
     ++framesRendered_;
