@@ -35,6 +35,19 @@ PixelRect PixelRect::intersection(const PixelRect& other) const {
     return {left, top, right - left, bottom - top};
 }
 
+PixelRect PixelRect::unionWith(const PixelRect& other) const {
+    if (isEmpty()) {
+        return other;
+    }
+    if (other.isEmpty()) {
+        return *this;
+    }
+    int left = std::min(x, other.x), top = std::min(y, other.y);
+    int right = std::max(x + width, other.x + other.width);
+    int bottom = std::max(y + height, other.y + other.height);
+    return {left, top, right - left, bottom - top};
+}
+
 Region::Region() : region_(cairo_region_create()) {}
 
 Region::~Region() {

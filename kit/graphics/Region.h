@@ -18,6 +18,8 @@ struct PixelRect {
     static PixelRect enclosing(const Rect& rect);
     bool isEmpty() const { return width <= 0 || height <= 0; }
     PixelRect intersection(const PixelRect& other) const;
+    // The smallest pixel rectangle holding both; an empty one does not count.
+    PixelRect unionWith(const PixelRect& other) const;
     bool operator==(const PixelRect&) const = default;
 };
 

@@ -37,6 +37,10 @@ bool sameMatrix(const cairo_matrix_t& m, const cairo_matrix_t& n) {
            m.y0 == n.y0;
 }
 
+// More changed rectangles than this are drawn as their bounding box: clipping to many small
+// rectangles, and merging them, costs more than drawing the pixels between them.
+constexpr int kMaxDamageRects = 8;
+
 }  // namespace
 
 bool Compositor::Entry::paintsLike(const Entry& other) const {
@@ -74,36 +78,51 @@ const Region& Compositor::prepare(cairo_t* cr, const std::vector<std::shared_ptr
     current_.clear();
     previousSeen_.assign(previous_.size(), false);
     anyMatched_ = false;
-    damage_.clear();
+    damaged_.clear();
     PixelRect target = targetPixels(cr);
     for (const auto& window : windows) {
         list(cr, *window, time, Scope{1, target});
     }
     damageChanges(target, ring);
+    buildDamage();
     return damage_;
 }
 
 void Compositor::damageChanges(const PixelRect& target, const std::optional<PixelRect>& ring) {
     if (std::exchange(invalidated_, false)) {
-        damage_.clear();
-        damage_.add(target);
+        damaged_.assign(1, target);
         ring_ = ring;
         return;
     }
     for (size_t i = 0; i < previous_.size(); ++i) {
         if (!previousSeen_[i]) {
-            damage_.add(previous_[i].rect);
+            damaged_.push_back(previous_[i].rect);
         }
     }
     if (ring != ring_) {
         if (ring_) {
-            damage_.add(ring_->intersection(target));
+            damaged_.push_back(ring_->intersection(target));
         }
         if (ring) {
-            damage_.add(ring->intersection(target));
+            damaged_.push_back(ring->intersection(target));
         }
         ring_ = ring;
     }
+}
+
+void Compositor::buildDamage() {
+    damage_.clear();
+    if (damaged_.size() <= size_t(kMaxDamageRects)) {
+        for (const auto& rect : damaged_) {
+            damage_.add(rect);
+        }
+        return;
+    }
+    PixelRect box;
+    for (const auto& rect : damaged_) {
+        box = box.unionWith(rect);
+    }
+    damage_.add(box);
 }
 
 void Compositor::list(cairo_t* cr, View& view, double time, const Scope& scope) {
@@ -163,9 +182,9 @@ void Compositor::addEntry(View& view, Entry entry) {
         anyMatched_ = true;
     }
     if (!before || reordered || !before->paintsLike(entry)) {
-        damage_.add(entry.rect);
+        damaged_.push_back(entry.rect);
         if (before) {
-            damage_.add(before->rect);
+            damaged_.push_back(before->rect);
         }
     }
     cache.listedFrame = frame_;

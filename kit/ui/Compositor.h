@@ -58,6 +58,7 @@ class Compositor {
     void list(cairo_t* cr, View& view, double time, const Scope& scope);
     void addEntry(View& view, Entry entry);
     void damageChanges(const PixelRect& target, const std::optional<PixelRect>& ring);
+    void buildDamage();
 
     std::vector<Entry> previous_, current_;
     std::vector<bool> previousSeen_;
@@ -66,6 +67,7 @@ class Compositor {
     bool anyMatched_ = false;
     bool invalidated_ = true;
     std::optional<PixelRect> ring_;
+    std::vector<PixelRect> damaged_;
     Region damage_;
 };
 
