@@ -32,6 +32,11 @@ PixelRect targetPixels(cairo_t* cr) {
     return {0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
 }
 
+uint64_t nextFrameNumber() {
+    static uint64_t number = 0;
+    return ++number;
+}
+
 bool sameMatrix(const cairo_matrix_t& m, const cairo_matrix_t& n) {
     return m.xx == n.xx && m.yx == n.yx && m.xy == n.xy && m.yy == n.yy && m.x0 == n.x0 &&
            m.y0 == n.y0;
@@ -73,7 +78,7 @@ const Region& Compositor::compose(cairo_t* cr, const std::vector<std::shared_ptr
 
 const Region& Compositor::prepare(cairo_t* cr, const std::vector<std::shared_ptr<Window>>& windows,
                                   double time, const std::optional<PixelRect>& ring) {
-    ++frame_;
+    previousFrame_ = std::exchange(frame_, nextFrameNumber());
     std::swap(previous_, current_);
     current_.clear();
     previousSeen_.assign(previous_.size(), false);
@@ -171,7 +176,8 @@ void Compositor::addEntry(View& view, Entry entry) {
         return;
     }
     ViewRenderCache& cache = *view.renderCache_;
-    bool wasListed = cache.listedFrame == frame_ - 1 && cache.listedIndex < previous_.size();
+    bool wasListed = previousFrame_ != 0 && cache.listedFrame == previousFrame_ &&
+                     cache.listedIndex < previous_.size();
     const Entry* before = wasListed ? &previous_[cache.listedIndex] : nullptr;
     // An entry drawn below one it was drawn above last frame changed the stacking order.
     bool reordered = wasListed && anyMatched_ && cache.listedIndex < latestMatched_;

@@ -62,7 +62,10 @@ class Compositor {
 
     std::vector<Entry> previous_, current_;
     std::vector<bool> previousSeen_;
+    // Frame numbers are unique across compositors, so a view one lists is never taken for one
+    // another listed.
     uint64_t frame_ = 0;
+    uint64_t previousFrame_ = 0;
     size_t latestMatched_ = 0;
     bool anyMatched_ = false;
     bool invalidated_ = true;

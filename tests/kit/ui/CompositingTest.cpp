@@ -6,6 +6,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/BackingStore.h"
+#include "kit/ui/Compositor.h"
 #include "kit/ui/Layer.h"
 #include "kit/ui/Screen.h"
 #include "tests/support/HeadlessWindowFixture.h"
@@ -157,6 +158,18 @@ TEST_F(CompositingTest, DrawingOnlyTheDamageGivesTheSamePixelsAsAFullRender) {
         velmo::test::Pixels partial(Screen::main().image());
         EXPECT_EQ(velmo::test::differingPixels(partial, fullRender()), 0);
     }
+}
+
+TEST_F(CompositingTest, AViewComposedElsewhereBetweenFramesKeepsTheScreensDamage) {
+    auto elsewhere = CairoSurface::createImage(320, 480);
+    CairoContext cr(elsewhere.get());
+    Compositor other;
+    other.compose(cr.get(), {window}, RunLoop::main().now(), std::nullopt, nullptr);
+    middle->setCenter({150, 200});
+    other.compose(cr.get(), {window}, RunLoop::main().now(), std::nullopt, nullptr);
+    EXPECT_FALSE(Screen::main().renderChanges().isEmpty());
+    velmo::test::Pixels partial(Screen::main().image());
+    EXPECT_EQ(velmo::test::differingPixels(partial, fullRender()), 0);
 }
 
 TEST_F(CompositingTest, TransformOnlyAnimationFramesDrawNoContent) {
