@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -227,13 +229,65 @@ void BM_FlexFrame50Layers(benchmark::State& state) {
 }
 BENCHMARK(BM_FlexFrame50Layers)->Arg(48)->Arg(480)->Unit(benchmark::kMicrosecond);
 
+// The catalogue's flex showcase (pages, labels, images, entrance animations) played at 60 frames a
+// second on the screen, one 60th of a second an iteration: its cost, the frames it made and its
+// backing stores' peak.
+void BM_FlexShowcase(benchmark::State& state) {
+    kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    kit::Application::shared().resetForTesting();
+    std::ifstream file(VELMO_SOURCE_DIR "/tools/adnet/catalog/ads/flex_showcase.json");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto document =
+        velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(text, nullptr);
+    const kit::Value* markup = document ? document->get("markup") : nullptr;
+    if (!markup) {
+        state.SkipWithError("the showcase could not be read");
+        return;
+    }
+    auto outcome = std::make_shared<Outcome>();
+    kit::BackingStoreBudget::shared().resetPeak();
+    auto ad = velmo::VelmoFlexAd::create(*markup, outcome, std::weak_ptr<velmo::VelmoDelegate>(),
+                                         kit::Rect::make(0, 0, 320, 48), &fetchFromMemory);
+    kit::RunLoop::main().advance(0);
+    auto window = kit::Window::create(kit::Screen::main().bounds());
+    window->addSubview(ad->containerView());
+    window->makeKeyAndVisible();
+    uint64_t before = kit::Screen::main().framesMade();
+    for (auto _ : state) {
+        kit::RunLoop::main().advance(1.0 / kFramesPerSecond);
+        if (kit::Screen::main().needsRender()) {
+            kit::Screen::main().renderChanges();
+        }
+    }
+    state.counters["frames"] = double(kit::Screen::main().framesMade() - before);
+    if (!outcome->loaded) {
+        state.SkipWithError("the showcase did not load");
+    }
+    state.counters["backing_store_peak"] = double(kit::BackingStoreBudget::shared().peakBytes());
+    kit::Application::shared().resetForTesting();
+}
+BENCHMARK(BM_FlexShowcase)->Unit(benchmark::kMicrosecond);
+
+// A banner of labels, images and gradients with no animation.
+std::string stillMarkup() {
+    std::string elements;
+    for (int i = 0; i < 12; ++i) {
+        double x = (i * 27) % 300;
+        elements += format(i % 3 == 0   ? R"(%s{"t":"l","f":[%g,4,80,16],"x":"Label %d","fs":12})"
+                           : i % 3 == 1 ? R"(%s{"t":"i","$":"a0","f":[%g,4,40,40],"b":%d})"
+                                        : R"(%s{"t":"bg","f":[%g,24,60,20],"bc":[0.2,0.4,0.8,%d]})",
+                           i ? "," : "", x, i % 2);
+    }
+    return R"({"$":{"a0":{"u":"mem:0"}},"v":[)" + elements + "]}";
+}
+
 // A banner on screen that shows the same picture for ever: each 60th of a second the screen is
 // asked whether it needs a frame, as a host's frame clock would; "frames" counts those made.
 void BM_StillBanner(benchmark::State& state) {
     kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
     kit::Application::shared().resetForTesting();
     auto outcome = std::make_shared<Outcome>();
-    auto ad = buildFromText(markup200(), kit::Rect::make(0, 0, 320, 48), outcome);
+    auto ad = buildFromText(stillMarkup(), kit::Rect::make(0, 0, 320, 48), outcome);
     auto window = kit::Window::create(kit::Screen::main().bounds());
     window->addSubview(ad->containerView());
     window->makeKeyAndVisible();
@@ -245,6 +299,9 @@ void BM_StillBanner(benchmark::State& state) {
         if (kit::Screen::main().needsRender()) {
             kit::Screen::main().renderChanges();
         }
+    }
+    if (!outcome->loaded) {
+        state.SkipWithError("the still banner did not load");
     }
     state.counters["frames"] = double(kit::Screen::main().framesMade() - before);
     kit::Application::shared().resetForTesting();
