@@ -3,7 +3,9 @@
 // paint of the window to the X server, waited for). Every view is invalidated before each frame,
 // so each frame redraws the whole screen. Compare the CPU columns (the main thread's time: GTK
 // paints on it; the wall time of a desktop frame includes waiting for the frame clock). The
-// ratio of the two is the desktop host's overhead.
+// ratio of the two is the desktop host's overhead, printed after the table. The "one view"
+// pair invalidates only the tab bar: the screen draws that region again and the desktop host
+// repaints only the tiles it touches.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -12,6 +14,7 @@
 
 #include "MainInterface.h"
 #include "adclient/core/VelmoView.h"
+#include "bench/support/RatioReporter.h"
 #include "hosts/desktop/DesktopHost.h"
 #include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
@@ -25,6 +28,18 @@ void invalidateAll(kit::View& view) {
     for (const auto& subview : view.subviews()) {
         invalidateAll(*subview);
     }
+}
+
+// The views a frame invalidates: all of them, or only the deepest last one (what a small change
+// such as a tab bar's highlight draws).
+enum class Invalidate { All, OneView };
+
+void invalidateLast(kit::View& view) {
+    if (view.subviews().empty()) {
+        view.setNeedsDisplay();
+        return;
+    }
+    invalidateLast(*view.subviews().back());
 }
 
 // Runs `frame` once per iteration with the application's interface loaded on a fresh loop, once
@@ -42,7 +57,11 @@ void measureFrames(benchmark::State& state, const std::function<bool(Host&)>& re
             g_main_context_iteration(nullptr, TRUE);
         }
         for (auto _ : state) {
-            invalidateAll(*interface.appDelegate->window);
+            if (Invalidate(state.range(0)) == Invalidate::All) {
+                invalidateAll(*interface.appDelegate->window);
+            } else {
+                invalidateLast(*interface.appDelegate->window);
+            }
             frame(host);
         }
     }
@@ -54,7 +73,10 @@ void BM_HeadlessFrame(benchmark::State& state) {
         state, [](headless::HeadlessHost&) { return true; },
         [](headless::HeadlessHost& host) { benchmark::DoNotOptimize(host.renderFrame()); });
 }
-BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrame)
+    ->Arg(int(Invalidate::All))
+    ->Arg(int(Invalidate::OneView))
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_DesktopFrame(benchmark::State& state) {
     if (!desktop::DesktopHost::openDisplay()) {
@@ -80,8 +102,16 @@ void BM_DesktopFrame(benchmark::State& state) {
         }
     });
 }
-BENCHMARK(BM_DesktopFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesktopFrame)
+    ->Arg(int(Invalidate::All))
+    ->Arg(int(Invalidate::OneView))
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithRatios(
+        argc, argv,
+        {{"desktop / headless frame, whole screen", "BM_DesktopFrame/0", "BM_HeadlessFrame/0"},
+         {"desktop / headless frame, one view", "BM_DesktopFrame/1", "BM_HeadlessFrame/1"}});
+}

@@ -1,7 +1,10 @@
 // What flex ads cost: building a 200-element markup from its JSON text to the finished view
 // tree (assets answered from memory), and one frame of an ad with 50 animated layers at 320 × 48
-// and 320 × 480, beside rlottie rendering a Lottie document with the same layers, motions and
-// size. Run on one core; the "bytes_per_ad" counter is the heap an ad holds once built.
+// and 320 × 480, composed as the screen composes it (stored layers, only the damage drawn again),
+// beside rlottie rendering a Lottie document with the same layers, motions and size; and a banner
+// that does not change, which makes no frame. Run on one core; "bytes_per_ad" is the heap an ad
+// holds once built, "backing_store_peak" the most bytes the layers' backing stores held. The
+// ratios ours / rlottie are printed after the table.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,12 +22,17 @@
 #include "adclient/core/VelmoView.h"
 #include "adclient/flex/VelmoFlexAd.h"
 #include "adclient/flex/VelmoFlexAdContainerView.h"
+#include "bench/support/RatioReporter.h"
 #include "json/CJSONDeserializer.h"
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
-#include "kit/ui/ViewRenderer.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/BackingStore.h"
+#include "kit/ui/Compositor.h"
+#include "kit/ui/Screen.h"
+#include "kit/ui/Window.h"
 
 namespace {
 
@@ -197,23 +207,106 @@ void BM_FlexFrame50Layers(benchmark::State& state) {
     double width = 320, height = double(state.range(0));
     kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
     auto outcome = std::make_shared<Outcome>();
-    auto ad =
-        buildFromText(animatedMarkup(width, height), kit::Rect::make(0, 0, width, height), outcome);
+    kit::Rect frame = kit::Rect::make(0, 0, width, height);
+    auto ad = buildFromText(animatedMarkup(width, height), frame, outcome);
+    auto window = kit::Window::create(frame);
+    window->addSubview(ad->containerView());
+    const std::vector<std::shared_ptr<kit::Window>> windows{window};
     auto surface = kit::CairoSurface::createImage(int(width), int(height));
     kit::CairoContext cr(surface.get());
+    kit::Compositor compositor;
     double time = kit::RunLoop::main().now();
-    kit::ViewRenderer::renderTree(cr.get(), *ad->containerView(), time);  // first draw
+    compositor.compose(cr.get(), windows, time, std::nullopt, nullptr);  // first draw
+    kit::BackingStoreBudget::shared().resetPeak();
     for (auto _ : state) {
         time += 1.0 / kFramesPerSecond;
-        cairo_set_source_rgb(cr.get(), 0, 0, 0);
-        cairo_paint(cr.get());
-        kit::ViewRenderer::renderTree(cr.get(), *ad->containerView(), time);
-        cairo_surface_flush(surface.get());
+        benchmark::DoNotOptimize(
+            &compositor.compose(cr.get(), windows, time, std::nullopt, nullptr));
     }
     state.counters["fps"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["backing_store_peak"] = double(kit::BackingStoreBudget::shared().peakBytes());
 }
 BENCHMARK(BM_FlexFrame50Layers)->Arg(48)->Arg(480)->Unit(benchmark::kMicrosecond);
+
+// The catalogue's flex showcase (pages, labels, images, entrance animations) played at 60 frames a
+// second on the screen, one 60th of a second an iteration: its cost, the frames it made and its
+// backing stores' peak.
+void BM_FlexShowcase(benchmark::State& state) {
+    kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    kit::Application::shared().resetForTesting();
+    std::ifstream file(VELMO_SOURCE_DIR "/tools/adnet/catalog/ads/flex_showcase.json");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto document =
+        velmo_json::CJSONDeserializer::deserializer()->deserializeAsDictionary(text, nullptr);
+    const kit::Value* markup = document ? document->get("markup") : nullptr;
+    if (!markup) {
+        state.SkipWithError("the showcase could not be read");
+        return;
+    }
+    auto outcome = std::make_shared<Outcome>();
+    kit::BackingStoreBudget::shared().resetPeak();
+    auto ad = velmo::VelmoFlexAd::create(*markup, outcome, std::weak_ptr<velmo::VelmoDelegate>(),
+                                         kit::Rect::make(0, 0, 320, 48), &fetchFromMemory);
+    kit::RunLoop::main().advance(0);
+    auto window = kit::Window::create(kit::Screen::main().bounds());
+    window->addSubview(ad->containerView());
+    window->makeKeyAndVisible();
+    uint64_t before = kit::Screen::main().framesMade();
+    for (auto _ : state) {
+        kit::RunLoop::main().advance(1.0 / kFramesPerSecond);
+        if (kit::Screen::main().needsRender()) {
+            kit::Screen::main().renderChanges();
+        }
+    }
+    state.counters["frames"] = double(kit::Screen::main().framesMade() - before);
+    if (!outcome->loaded) {
+        state.SkipWithError("the showcase did not load");
+    }
+    state.counters["backing_store_peak"] = double(kit::BackingStoreBudget::shared().peakBytes());
+    kit::Application::shared().resetForTesting();
+}
+BENCHMARK(BM_FlexShowcase)->Unit(benchmark::kMicrosecond);
+
+// A banner of labels, images and gradients with no animation.
+std::string stillMarkup() {
+    std::string elements;
+    for (int i = 0; i < 12; ++i) {
+        double x = (i * 27) % 300;
+        elements += format(i % 3 == 0   ? R"(%s{"t":"l","f":[%g,4,80,16],"x":"Label %d","fs":12})"
+                           : i % 3 == 1 ? R"(%s{"t":"i","$":"a0","f":[%g,4,40,40],"b":%d})"
+                                        : R"(%s{"t":"bg","f":[%g,24,60,20],"bc":[0.2,0.4,0.8,%d]})",
+                           i ? "," : "", x, i % 2);
+    }
+    return R"({"$":{"a0":{"u":"mem:0"}},"v":[)" + elements + "]}";
+}
+
+// A banner on screen that shows the same picture for ever: each 60th of a second the screen is
+// asked whether it needs a frame, as a host's frame clock would; "frames" counts those made.
+void BM_StillBanner(benchmark::State& state) {
+    kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
+    kit::Application::shared().resetForTesting();
+    auto outcome = std::make_shared<Outcome>();
+    auto ad = buildFromText(stillMarkup(), kit::Rect::make(0, 0, 320, 48), outcome);
+    auto window = kit::Window::create(kit::Screen::main().bounds());
+    window->addSubview(ad->containerView());
+    window->makeKeyAndVisible();
+    kit::RunLoop::main().advance(10);  // every entrance animation over
+    kit::Screen::main().render();
+    uint64_t before = kit::Screen::main().framesMade();
+    for (auto _ : state) {
+        kit::RunLoop::main().advance(1.0 / kFramesPerSecond);
+        if (kit::Screen::main().needsRender()) {
+            kit::Screen::main().renderChanges();
+        }
+    }
+    if (!outcome->loaded) {
+        state.SkipWithError("the still banner did not load");
+    }
+    state.counters["frames"] = double(kit::Screen::main().framesMade() - before);
+    kit::Application::shared().resetForTesting();
+}
+BENCHMARK(BM_StillBanner)->Unit(benchmark::kMicrosecond);
 
 void BM_RlottieFrame50Layers(benchmark::State& state) {
     size_t width = 320, height = size_t(state.range(0));
@@ -240,4 +333,10 @@ BENCHMARK(BM_RlottieFrame50Layers)->Arg(48)->Arg(480)->Unit(benchmark::kMicrosec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runWithRatios(argc, argv,
+                                {{"flex frame, 50 layers, 320 x 48", "BM_FlexFrame50Layers/48",
+                                  "BM_RlottieFrame50Layers/48"},
+                                 {"flex frame, 50 layers, 320 x 480", "BM_FlexFrame50Layers/480",
+                                  "BM_RlottieFrame50Layers/480"}});
+}

@@ -5,7 +5,8 @@
 // longest single step (advancing the clock to the next frame and rendering it) seen during the
 // transition, in CPU time of this thread (the machine may be shared), as the median over the
 // iterations (the first frames of a process pay for loading fonts); it should stay under 8 ms,
-// half a frame.
+// half a frame. "backing_store_peak" is the most bytes the views' backing stores held during the
+// transition.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "bench/support/ThreadTime.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/BackingStore.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
@@ -75,16 +77,19 @@ BENCHMARK(BM_IdleScreenFrames)->Unit(benchmark::kMillisecond);
 
 void BM_TapToBrowserOnScreen(benchmark::State& state) {
     std::vector<double> longest;
+    size_t peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<Scene>();
         auto browser = velmo::VelmoBrowserController::create();
+        kit::BackingStoreBudget::shared().resetPeak();
         state.ResumeTiming();
         double start = threadMilliseconds();
         browser->presentBrowserFromView(scene->banner, "http://pages.example/landing");
         kit::Screen::main().render();
         double first = threadMilliseconds() - start;
         longest.push_back(std::max(first, Scene::runFrames()));
+        peak = std::max(peak, kit::BackingStoreBudget::shared().peakBytes());
         if (velmo::VelmoModalViewController::landingPageOnScreen() != browser) {
             state.SkipWithError("the browser is not on screen after the transition");
         }
@@ -94,6 +99,7 @@ void BM_TapToBrowserOnScreen(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["longest_turn_ms"] = median(longest);
+    state.counters["backing_store_peak"] = double(peak);
 }
 BENCHMARK(BM_TapToBrowserOnScreen)->Unit(benchmark::kMillisecond);
 

@@ -152,8 +152,10 @@ void BannerScreen::openLandingWindow() {
 }
 
 void BannerScreen::renderLandingWindow() {
-    landing_->showScreen(kit::Screen::main().render(
-        [this](const kit::Window& window) { return !isBannerWindow(window); }));
+    auto& screen = kit::Screen::main();
+    const kit::Region& damage =
+        screen.renderChanges([this](const kit::Window& window) { return !isBannerWindow(window); });
+    landing_->showScreen(kit::CairoSurface(cairo_surface_reference(screen.image())), damage);
 }
 
 void BannerScreen::closeLandingWindow() {

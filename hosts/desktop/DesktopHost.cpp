@@ -156,7 +156,9 @@ void DesktopHost::openURL(const std::string& url) {
 }
 
 void DesktopHost::renderFrame() {
-    window_->showScreen(kit::Screen::main().render());
+    const kit::Region& damage = kit::Screen::main().renderChanges();
+    window_->showScreen(kit::CairoSurface(cairo_surface_reference(kit::Screen::main().image())),
+                        damage);
     ++framesRendered_;
 }
 

@@ -38,11 +38,12 @@ DesktopWindow::DesktopWindow(GtkWindow* toplevel, kit::Size screenSize, Input in
     gtk_widget_set_overflow(layers_, GTK_OVERFLOW_HIDDEN);
     gtk_window_set_child(GTK_WINDOW(window_), layers_);
 
+    tiles_ = std::make_unique<TiledScreen>(screenSize);
+    gtk_fixed_put(GTK_FIXED(layers_), tiles_->widget(), 0, 0);
+
     drawingArea_ = gtk_drawing_area_new();
     gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(drawingArea_), width);
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(drawingArea_), height);
-    // Safe because the drawing area dies with the window, which the destructor destroys.
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(drawingArea_), draw, this, nullptr);
     gtk_widget_set_focusable(drawingArea_, TRUE);
     gtk_fixed_put(GTK_FIXED(layers_), drawingArea_, 0, 0);
 
@@ -175,23 +176,19 @@ void DesktopWindow::present() {
     gtk_im_context_focus_in(inputMethod_);
 }
 
-void DesktopWindow::draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer data) {
-    auto* self = static_cast<DesktopWindow*>(data);
-    if (!self->frame_) {
+void DesktopWindow::show(kit::CairoSurface image, const kit::Region& damage) {
+    if (image.get() != frame_.get()) {
+        frame_ = std::move(image);
+        tiles_->showAll();
         return;
     }
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, self->frame_.get(), 0, 0);
-    cairo_paint(cr);
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(frame_.get(), &scaleX, &scaleY);
+    tiles_->show(damage, scaleX);
 }
 
-void DesktopWindow::show(kit::CairoSurface frame) {
-    frame_ = std::move(frame);
-    gtk_widget_queue_draw(drawingArea_);
-}
-
-void DesktopWindow::showScreen(kit::CairoSurface frame) {
-    show(std::move(frame));
+void DesktopWindow::showScreen(kit::CairoSurface image, const kit::Region& damage) {
+    show(std::move(image), damage);
     std::vector<Placement> placements;
     for (const auto& shown : kit::WebViewPlacement::onScreen()) {
         auto* webView = dynamic_cast<DesktopWebView*>(shown.webView.get());
@@ -233,7 +230,8 @@ void DesktopWindow::place(const std::vector<Placement>& placements) {
     }
     for (GtkWidget* child = gtk_widget_get_first_child(layers_); child;
          child = gtk_widget_get_next_sibling(child)) {
-        bool shown = child == drawingArea_ || child == accessibilityLayer_ || placed_.count(child);
+        bool shown = child == tiles_->widget() || child == drawingArea_ ||
+                     child == accessibilityLayer_ || placed_.count(child);
         if (gtk_widget_get_visible(child) != shown) {
             gtk_widget_set_visible(child, shown);
         }

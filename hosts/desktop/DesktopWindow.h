@@ -1,7 +1,8 @@
 #pragma once
 
-// The GTK window that shows the device screen: a drawing area that blits the kit screen's
-// rendering at scale 1, with the engine widgets of visible web views placed above it (a GtkFixed)
+// The GTK window that shows the device screen: tiles that paint the kit screen's image
+// (`TiledScreen`, only the damaged ones again on a new frame) under a drawing area that takes the
+// input, with the engine widgets of visible web views placed above it (a GtkFixed)
 // at their frames. It draws only when given a new frame and hands pointer, wheel and key input to
 // the owner's callbacks; keys that type text go through an input method (GtkIMMulticontext), so
 // dead keys, compose sequences and input methods work. Owned by the desktop host (the
@@ -17,8 +18,10 @@
 #include <vector>
 
 #include "hosts/desktop/DesktopAccessibility.h"
+#include "hosts/desktop/TiledScreen.h"
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/graphics/Region.h"
 #include "kit/ui/KeyChord.h"
 #include "kit/ui/Responder.h"
 #include "kit/ui/TouchRouter.h"
@@ -67,11 +70,12 @@ class DesktopWindow {
     // The widget that shows the screen (the pointer's target outside web pages).
     GtkWidget* screenWidget() const { return drawingArea_; }
 
-    // Shows a new rendering of the screen (drawn on the next frame).
-    void show(kit::CairoSurface frame);
-    // Shows a new rendering of the screen with the key window's web views that nothing covers
-    // placed over it, and mirrors the screen's accessibility tree: one frame of a host.
-    void showScreen(kit::CairoSurface frame);
+    // Shows the screen's image where `damage` (its device pixels) changed, on the next frame.
+    void show(kit::CairoSurface image, const kit::Region& damage);
+    // Shows the screen's image where `damage` changed with the key window's web views that
+    // nothing covers placed over it, and mirrors the screen's accessibility tree: one frame of a
+    // host.
+    void showScreen(kit::CairoSurface image, const kit::Region& damage);
     // Shows exactly these web views at these places; every other one is hidden.
     void place(const std::vector<Placement>& placements);
     // Puts kit's elements in the window's accessibility tree (see DesktopAccessibility).
@@ -93,7 +97,6 @@ class DesktopWindow {
     static bool drawLastPainted(GtkWidget* widget, cairo_t* cr);
 
   private:
-    static void draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer self);
     static void onAfterPaint(GdkFrameClock* clock, gpointer self);
     static void onDragBegin(GtkGestureDrag*, double x, double y, gpointer self);
     static void onDragUpdate(GtkGestureDrag*, double dx, double dy, gpointer self);
@@ -113,6 +116,7 @@ class DesktopWindow {
 
     GtkWidget* window_ = nullptr;
     GtkWidget* layers_ = nullptr;
+    std::unique_ptr<TiledScreen> tiles_;
     GtkWidget* drawingArea_ = nullptr;
     // Holds the accessibility stand-ins: above the screen, below the web views, never drawn.
     GtkWidget* accessibilityLayer_ = nullptr;

@@ -16,26 +16,56 @@ Screen& Screen::main() {
     return *screen;
 }
 
-CairoSurface Screen::render() {
-    return render([](const Window&) { return true; });
+namespace {
+
+// The pixels the focus ring covers, with the anti-aliased edge.
+std::optional<PixelRect> focusRingPixels(cairo_surface_t* target) {
+    auto focused = KeyboardFocus::focusedElement();
+    if (!focused) {
+        return std::nullopt;
+    }
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    Rect frame = focused->frame.insetBy(-1, -1);
+    return PixelRect::enclosing(Rect::make(frame.x() * scaleX, frame.y() * scaleY,
+                                           frame.width() * scaleX, frame.height() * scaleY));
 }
 
-CairoSurface Screen::render(const std::function<bool(const Window&)>& include) {
-    Rect screenBounds = bounds();
-    CairoSurface surface =
-        CairoSurface::createImage(int(screenBounds.width()), int(screenBounds.height()));
-    CairoContext cr(surface.get());
-    cairo_set_source_rgb(cr.get(), 0, 0, 0);
-    cairo_paint(cr.get());
-    for (const auto& window : Application::shared().windows()) {
-        if (include(*window)) {
-            ViewRenderer::renderTree(cr.get(), *window, RunLoop::main().now());
-        }
+}  // namespace
+
+void Screen::ensureImage() {
+    if (image_) {
+        return;
     }
-    KeyboardFocus::drawRing(cr.get());
-    cairo_surface_flush(surface.get());
+    Rect screenBounds = bounds();
+    image_ = CairoSurface::createImage(int(screenBounds.width()), int(screenBounds.height()));
+    compositor_.invalidateAll();
+}
+
+const Region& Screen::renderChanges(const WindowFilter& include) {
+    ensureImage();
+    CairoContext cr(image_.get());
+    double now = RunLoop::main().now();
+    auto windows = Application::shared().windows();
+    if (include) {
+        std::erase_if(windows, [&](const auto& window) { return !include(*window); });
+    }
+    const Region& damage = compositor_.compose(
+        cr.get(), windows, now, focusRingPixels(image_.get()), KeyboardFocus::drawRing);
     dirty_ = false;
-    return surface;
+    if (!damage.isEmpty()) {
+        ++framesMade_;
+    }
+    return damage;
+}
+
+CairoSurface Screen::render() {
+    return render({});
+}
+
+CairoSurface Screen::render(const WindowFilter& include) {
+    renderChanges(include);
+    return CairoSurface(cairo_surface_reference(image_.get()));
 }
 
 CairoSurface Screen::renderWindow(Window& window, double scale) {

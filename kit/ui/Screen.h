@@ -1,18 +1,24 @@
 #pragma once
 
 // The device screen: 320 × 480 points with a 20-point status bar. It renders the windows (and the
-// keyboard's focus ring over them) into an ARGB image and knows whether anything changed since the
-// last render, so a host redraws only when needed. A process-wide singleton; main thread only.
+// keyboard's focus ring over them) into one ARGB image it keeps, drawing again only the region
+// that changed since the last render (`Compositor`), and knows whether anything changed, so a
+// host redraws only when needed. A process-wide singleton; main thread only.
 
 #include <functional>
 #include <string>
 
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/graphics/Region.h"
+#include "kit/ui/Compositor.h"
 
 namespace kit {
 
 class Window;
+
+// Which windows a rendering of the screen shows.
+using WindowFilter = std::function<bool(const Window&)>;
 
 class Screen {
   public:
@@ -22,15 +28,26 @@ class Screen {
     // The bounds below the status bar.
     Rect applicationFrame() const { return Rect::make(0, 20, 320, 460); }
 
-    // Renders the windows on screen (black where nothing is drawn) at the run loop's current time.
+    // Renders the windows on screen (black where nothing is drawn) at the run loop's current time
+    // and returns the screen's image: the same surface each time, brought up to date.
     CairoSurface render();
     // The same, with only the windows that `include` accepts (a host that shows some windows
     // elsewhere).
-    CairoSurface render(const std::function<bool(const Window&)>& include);
+    CairoSurface render(const WindowFilter& include);
     // Renders one window alone, over a clear background, as an image of its frame's size at
     // `scale` pixels per point (the image's device scale), with the keyboard's focus ring while
     // it is the key window: for a host that shows each window in a widget of its own.
     CairoSurface renderWindow(Window& window, double scale);
+    // Brings the screen's image up to date (with the windows `include` accepts, all when it is
+    // empty) and returns the region, in device pixels, drawn again: empty when nothing changed,
+    // and then no frame was made.
+    const Region& renderChanges(const WindowFilter& include = {});
+    // The screen's image as last rendered (null before the first render).
+    cairo_surface_t* image() const { return image_.get(); }
+    // Frames made: renders that drew something.
+    uint64_t framesMade() const { return framesMade_; }
+    // The next render draws the whole screen again.
+    void invalidateAll() { compositor_.invalidateAll(); }
     // Renders and writes a PNG file; false when it cannot be written.
     bool writePNG(const std::string& path);
 
@@ -47,6 +64,11 @@ class Screen {
 
   private:
     Screen() = default;
+    void ensureImage();
+
+    CairoSurface image_;
+    Compositor compositor_;
+    uint64_t framesMade_ = 0;
     bool dirty_ = true;
     bool shownToUser_ = true;
 };

@@ -247,6 +247,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     explicit View(Rect frame);
 
   private:
+    friend class Compositor;
     friend class Layer;
     friend class ViewController;
     friend class ViewRenderer;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kit/graphics/GraphicsContext.h"
-#include "kit/ui/Layer.h"
+#include "kit/ui/Screen.h"
 
 namespace kit {
 
@@ -39,7 +39,35 @@ void fillBackground(cairo_t* cr, const Rect& bounds, const std::optional<Color>&
     cairo_fill(cr);
 }
 
-double transitionProgress(const ViewTransition& transition, double time) {
+double deviceScale(cairo_surface_t* target) {
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+    return std::max(scaleX, scaleY);
+}
+
+// Content is stored when it is no larger than the screen; larger content is replayed.
+bool fitsBackingStore(const Rect& inked) {
+    Rect screen = Screen::main().bounds();
+    return inked.width() <= ViewRenderer::kMaxCacheSide &&
+           inked.height() <= ViewRenderer::kMaxCacheSide &&
+           inked.width() * inked.height() <= screen.width() * screen.height();
+}
+
+// False when nothing of `rect` (user space) can show through the current clip.
+bool isInClip(cairo_t* cr, const Rect& rect) {
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    return rect.intersects(Rect::make(x1, y1, x2 - x1, y2 - y1));
+}
+
+uint64_t nextContentVersion() {
+    static uint64_t version = 0;
+    return ++version;
+}
+
+}  // namespace
+
+double ViewRenderer::transitionProgress(const ViewTransition& transition, double time) {
     if (transition.duration <= 0) {
         return time >= transition.start ? 1 : 0;
     }
@@ -57,11 +85,10 @@ double transitionProgress(const ViewTransition& transition, double time) {
     return MediaTimingFunction::easeInEaseOut().evaluate(linear);
 }
 
-bool isTransitionRunning(const ViewTransition* transition, double time) {
+bool ViewRenderer::isTransitionRunning(const View& view, double time) {
+    const ViewTransition* transition = view.transition_.get();
     return transition && time < transition->start + transition->duration;
 }
-
-}  // namespace
 
 AffineTransform ViewRenderer::projectedAffine(const Transform3D& t, Size size, Point anchor) {
     if (t.m14 == 0 && t.m24 == 0 && t.m44 == 1) {
@@ -112,23 +139,31 @@ AffineTransform ViewRenderer::projectedAffine(const Transform3D& t, Size size, P
     return fit;
 }
 
-void ViewRenderer::updateCache(View& view) {
+void ViewRenderer::updateCache(View& view, cairo_surface_t* target) {
     auto& cache = view.renderCache_;
-    Rect bounds = view.bounds_;
-    if (cache && !view.needsDisplay_) {
-        return;
-    }
     if (!cache) {
         cache = std::make_unique<ViewRenderCache>();
     }
+    double scale = deviceScale(target);
+    bool evicted = cache->inked && !cache->isDrawn();
+    if (!view.needsDisplay_ && cache->scale == scale && !evicted) {
+        return;
+    }
+    if (view.needsDisplay_ || cache->scale != scale) {
+        cache->version = nextContentVersion();
+    }
     view.needsDisplay_ = false;
-    cache->surface.reset();
+    cache->scale = scale;
+    cache->store.release();
+    cache->recording.reset();
+    cache->inked = false;
+    Rect bounds = view.bounds_;
     if (bounds.isEmpty() ||
         !std::isfinite(bounds.x() + bounds.y() + bounds.width() + bounds.height())) {
         return;
     }
     // Record first, so a view that draws nothing costs no bitmap and a large one only the part
-    // it inks (capped in size).
+    // it inks.
     cairo_rectangle_t extents{bounds.x(), bounds.y(), bounds.width(), bounds.height()};
     CairoSurface recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
     {
@@ -142,31 +177,49 @@ void ViewRenderer::updateCache(View& view) {
     if (inked.isEmpty()) {
         return;
     }
-    int width = clampedPixelCount(inked.width(), kMaxCacheSide);
-    int height = clampedPixelCount(inked.height(), kMaxCacheSide);
-    cache->rect = Rect::make(inked.x(), inked.y(), width, height);
-    cache->surface = CairoSurface::createImage(width, height);
-    if (!cache->surface) {
+    cache->inked = true;
+    cache->rect = inked;
+    if (!fitsBackingStore(inked)) {
+        cache->recording = std::move(recording);
         return;
     }
-    CairoContext cr(cache->surface.get());
+    if (!cache->store.allocate(target, inked)) {
+        return;
+    }
+    CairoContext cr(cache->store.surface());
     cairo_set_source_surface(cr.get(), recording.get(), -inked.x(), -inked.y());
     cairo_paint(cr.get());
+}
+
+void ViewRenderer::paintContent(cairo_t* cr, ViewRenderCache& cache, double opacity) {
+    if (cache.store.surface()) {
+        cache.store.markComposited();
+        cairo_set_source_surface(cr, cache.store.surface(), cache.rect.x(), cache.rect.y());
+        cairo_paint_with_alpha(cr, opacity);
+    } else if (cache.recording) {
+        cairo_save(cr);
+        cairo_rectangle(cr, cache.rect.x(), cache.rect.y(), cache.rect.width(),
+                        cache.rect.height());
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, cache.recording.get(), 0, 0);
+        cairo_paint_with_alpha(cr, opacity);
+        cairo_restore(cr);
+    }
 }
 
 void ViewRenderer::renderContents(cairo_t* cr, View& view, const Rect& bounds,
                                   const std::optional<Color>& background, double time,
                                   double opacity) {
-    fillBackground(cr, bounds,
-                   background ? std::optional(background->withAlpha(background->alpha * opacity))
-                              : std::nullopt);
-    updateCache(view);
-    if (auto& cache = view.renderCache_; cache && cache->surface) {
-        cairo_set_source_surface(cr, cache->surface.get(), cache->rect.x(), cache->rect.y());
-        cairo_paint_with_alpha(cr, opacity);
+    if (isInClip(cr, bounds)) {
+        fillBackground(cr, bounds,
+                       background
+                           ? std::optional(background->withAlpha(background->alpha * opacity))
+                           : std::nullopt);
+        updateCache(view, cairo_get_group_target(cr));
+        paintContent(cr, *view.renderCache_, opacity);
     }
-    auto subviews = view.subviews_;
-    for (auto& subview : subviews) {
+    for (size_t i = 0; i < view.subviews_.size(); ++i) {
+        std::shared_ptr<View> subview = view.subviews_[i];
         renderTree(cr, *subview, time);
     }
 }
@@ -206,33 +259,46 @@ void ViewRenderer::renderTransition(cairo_t* cr, View& view, const ViewTransitio
     cairo_restore(cr);
 }
 
+bool ViewRenderer::drawnTransform(const LayerPresentation& shown, AffineTransform& transform) {
+    if (!isFinite(shown)) {
+        return false;
+    }
+    transform = projectedAffine(shown.transform, shown.bounds.size, shown.anchorPoint);
+    return shown.opacity > 0 && isDrawable(transform);
+}
+
+void ViewRenderer::applyLayerTransform(cairo_t* cr, const LayerPresentation& shown,
+                                       const AffineTransform& transform) {
+    cairo_translate(cr, shown.position.x, shown.position.y);
+    cairo_matrix_t matrix = toCairo(transform);
+    cairo_transform(cr, &matrix);
+    cairo_translate(cr, -shown.bounds.x() - shown.bounds.width() * shown.anchorPoint.x,
+                    -shown.bounds.y() - shown.bounds.height() * shown.anchorPoint.y);
+}
+
 void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
     if (view.hidden_) {
         return;
     }
     auto protect = view.shared_from_this();
     LayerPresentation shown = view.layer_->presentation(time);
-    if (!isFinite(shown)) {
-        return;
-    }
-    AffineTransform transform =
-        projectedAffine(shown.transform, shown.bounds.size, shown.anchorPoint);
-    if (shown.opacity <= 0 || !isDrawable(transform)) {
+    AffineTransform transform;
+    if (!drawnTransform(shown, transform)) {
         return;
     }
     cairo_save(cr);
-    cairo_translate(cr, shown.position.x, shown.position.y);
-    cairo_matrix_t matrix = toCairo(transform);
-    cairo_transform(cr, &matrix);
-    cairo_translate(cr, -shown.bounds.x() - shown.bounds.width() * shown.anchorPoint.x,
-                    -shown.bounds.y() - shown.bounds.height() * shown.anchorPoint.y);
-    bool running = isTransitionRunning(view.transition_.get(), time);
+    applyLayerTransform(cr, shown, transform);
+    if (view.clipsToBounds_ && !isInClip(cr, shown.bounds)) {
+        cairo_restore(cr);
+        return;
+    }
+    bool running = isTransitionRunning(view, time);
     // A view of one layer of paint (a background or a drawing, no subviews) fades by painting
     // with alpha; anything more is composed in a group first, so its parts do not show through
     // each other.
-    updateCache(view);
+    updateCache(view, cairo_get_group_target(cr));
     bool hasBackground = shown.backgroundColor && shown.backgroundColor->alpha > 0;
-    bool hasDrawing = view.renderCache_ && view.renderCache_->surface;
+    bool hasDrawing = view.renderCache_->inked;
     bool singleLayer = !running && view.subviews_.empty() && !(hasBackground && hasDrawing);
     bool grouped = shown.opacity < 1 && !singleLayer;
     double directOpacity = grouped ? 1 : shown.opacity;
@@ -274,7 +340,7 @@ bool ViewRenderer::isAnimating(const View& view, double time) {
     if (view.hidden_) {
         return false;
     }
-    if (view.layer_->isAnimating(time) || isTransitionRunning(view.transition_.get(), time)) {
+    if (view.layer_->isAnimating(time) || isTransitionRunning(view, time)) {
         return true;
     }
     for (const auto& subview : view.subviews_) {

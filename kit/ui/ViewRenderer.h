@@ -1,23 +1,41 @@
 #pragma once
 
-// Draws view trees with cairo: each view's `drawRect` output is cached per view and redrawn only
-// after `setNeedsDisplay`; the tree is composed with the layers' presentation values (position,
-// bounds, transform, opacity, background colour) and running transitions. Used by `Screen` and by
-// view transitions for their snapshots. Main thread only.
+// Draws view trees with cairo: each view's `drawRect` output is kept in a backing store (at the
+// target's device scale) and drawn again only after `setNeedsDisplay`, a change of size or scale,
+// or the store's eviction; the tree is composed from the stores with the layers' presentation
+// values (position, bounds, transform, opacity, background colour) and running transitions.
+// Content larger than the screen is not stored but replayed from its recording. Parts outside
+// the clip are skipped. Used by `Screen` and by view transitions for their snapshots. Main thread
+// only.
 
 #include <cairo.h>
+
+#include <cstdint>
 
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Transform.h"
+#include "kit/ui/BackingStore.h"
+#include "kit/ui/Layer.h"
 #include "kit/ui/View.h"
 
 namespace kit {
 
-// A view's cached drawing: the drawn part of its bounds, or nothing when it draws nothing.
+// A view's drawing: the inked part of its bounds, stored, or recorded when too large to store;
+// neither when it draws nothing.
 struct ViewRenderCache {
-    CairoSurface surface;
-    Rect rect;  // the area the surface covers, in bounds coordinates
+    BackingStore store;
+    CairoSurface recording;
+    Rect rect;  // the inked area, in bounds coordinates
+    bool inked = false;
+    double scale = 0;  // the device scale it was drawn at
+    // Changes whenever the drawing does; a frame's listing compares it (`Compositor`).
+    uint64_t version = 0;
+    // Where the view was in the last frame's listing (`Compositor`).
+    uint64_t listedFrame = 0;
+    size_t listedIndex = 0;
+
+    bool isDrawn() const { return store.surface() || recording; }
 };
 
 // A view transition in flight: the picture before the change, shown until it turns away.
@@ -47,6 +65,18 @@ class ViewRenderer {
     // perspective. A layer reaching behind the eye gets a degenerate transform (not drawn).
     static AffineTransform projectedAffine(const Transform3D& transform, Size size,
                                            Point anchor = {0.5, 0.5});
+    // Moves `cr`'s user space from the superview's bounds space to the layer's, as shown.
+    static void applyLayerTransform(cairo_t* cr, const LayerPresentation& shown,
+                                    const AffineTransform& transform);
+    // The transform drawn for `shown`; false when the layer is not drawn at all (hidden by a
+    // zero opacity, a degenerate transform or values that are not finite).
+    static bool drawnTransform(const LayerPresentation& shown, AffineTransform& transform);
+    // Draws the view's content again when it asked for it, was evicted or `target` has another
+    // device scale; afterwards its cache is current.
+    static void updateCache(View& view, cairo_surface_t* target);
+    static bool isTransitionRunning(const View& view, double time);
+    // The transition's progress, 0 to 1, with its curve applied.
+    static double transitionProgress(const ViewTransition& transition, double time);
 
   private:
     static void renderContents(cairo_t* cr, View& view, const Rect& bounds,
@@ -55,7 +85,7 @@ class ViewRenderer {
     static void renderTransition(cairo_t* cr, View& view, const ViewTransition& transition,
                                  const Rect& bounds, const std::optional<Color>& background,
                                  double time);
-    static void updateCache(View& view);
+    static void paintContent(cairo_t* cr, ViewRenderCache& cache, double opacity);
 };
 
 }  // namespace kit
