@@ -1,5 +1,7 @@
 #include "kit/ui/Screen.h"
 
+#include <cmath>
+
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/HostHooks.h"
@@ -14,10 +16,24 @@ Screen& Screen::main() {
     return *screen;
 }
 
+void Screen::setScale(double scale) {
+    if (!(scale >= 1 && scale <= kMaxScale) || scale == scale_) {
+        return;
+    }
+    scale_ = scale;
+    setNeedsRender();
+}
+
+int Screen::pixelWidth() const {
+    return int(std::ceil(bounds().width() * scale_));
+}
+
+int Screen::pixelHeight() const {
+    return int(std::ceil(bounds().height() * scale_));
+}
+
 CairoSurface Screen::render() {
-    Rect screenBounds = bounds();
-    CairoSurface surface =
-        CairoSurface::createImage(int(screenBounds.width()), int(screenBounds.height()));
+    CairoSurface surface = CairoSurface::createImage(pixelWidth(), pixelHeight(), scale_);
     CairoContext cr(surface.get());
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     cairo_paint(cr.get());

@@ -4,6 +4,7 @@
 
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/ui/Layer.h"
+#include "kit/ui/Screen.h"
 
 namespace kit {
 
@@ -112,10 +113,11 @@ AffineTransform ViewRenderer::projectedAffine(const Transform3D& t, Size size, P
     return fit;
 }
 
-void ViewRenderer::updateCache(View& view) {
+void ViewRenderer::updateCache(View& view, cairo_t* cr) {
     auto& cache = view.renderCache_;
     Rect bounds = view.bounds_;
-    if (cache && !view.needsDisplay_) {
+    double scale = deviceScale(cr);
+    if (cache && !view.needsDisplay_ && cache->scale == scale) {
         return;
     }
     if (!cache) {
@@ -123,6 +125,7 @@ void ViewRenderer::updateCache(View& view) {
     }
     view.needsDisplay_ = false;
     cache->surface.reset();
+    cache->scale = scale;
     if (bounds.isEmpty() ||
         !std::isfinite(bounds.x() + bounds.y() + bounds.width() + bounds.height())) {
         return;
@@ -132,25 +135,31 @@ void ViewRenderer::updateCache(View& view) {
     cairo_rectangle_t extents{bounds.x(), bounds.y(), bounds.width(), bounds.height()};
     CairoSurface recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
     {
-        CairoContext cr(recording.get());
-        GraphicsContext context(cr.get());
+        CairoContext recorder(recording.get());
+        GraphicsContext context(recorder.get());
         view.drawRect(context, bounds);
     }
     double inkX, inkY, inkWidth, inkHeight;
     cairo_recording_surface_ink_extents(recording.get(), &inkX, &inkY, &inkWidth, &inkHeight);
     Rect inked = Rect::make(inkX, inkY, inkWidth, inkHeight).intersection(bounds).integral();
-    if (inked.isEmpty()) {
+    if (!inked.isEmpty()) {
+        drawCache(*cache, recording.get(), inked, scale);
+    }
+}
+
+// Replays the recorded drawing into device pixels, so text and paths are drawn at the scale they
+// are shown at.
+void ViewRenderer::drawCache(ViewRenderCache& cache, cairo_surface_t* recording, const Rect& inked,
+                             double scale) {
+    int width = clampedPixelCount(inked.width() * scale, kMaxCacheSide);
+    int height = clampedPixelCount(inked.height() * scale, kMaxCacheSide);
+    cache.rect = Rect::make(inked.x(), inked.y(), width / scale, height / scale);
+    cache.surface = CairoSurface::createImage(width, height, scale);
+    if (!cache.surface) {
         return;
     }
-    int width = clampedPixelCount(inked.width(), kMaxCacheSide);
-    int height = clampedPixelCount(inked.height(), kMaxCacheSide);
-    cache->rect = Rect::make(inked.x(), inked.y(), width, height);
-    cache->surface = CairoSurface::createImage(width, height);
-    if (!cache->surface) {
-        return;
-    }
-    CairoContext cr(cache->surface.get());
-    cairo_set_source_surface(cr.get(), recording.get(), -inked.x(), -inked.y());
+    CairoContext cr(cache.surface.get());
+    cairo_set_source_surface(cr.get(), recording, -inked.x(), -inked.y());
     cairo_paint(cr.get());
 }
 
@@ -160,7 +169,7 @@ void ViewRenderer::renderContents(cairo_t* cr, View& view, const Rect& bounds,
     fillBackground(cr, bounds,
                    background ? std::optional(background->withAlpha(background->alpha * opacity))
                               : std::nullopt);
-    updateCache(view);
+    updateCache(view, cr);
     if (auto& cache = view.renderCache_; cache && cache->surface) {
         cairo_set_source_surface(cr, cache->surface.get(), cache->rect.x(), cache->rect.y());
         cairo_paint_with_alpha(cr, opacity);
@@ -230,7 +239,7 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
     // A view of one layer of paint (a background or a drawing, no subviews) fades by painting
     // with alpha; anything more is composed in a group first, so its parts do not show through
     // each other.
-    updateCache(view);
+    updateCache(view, cr);
     bool hasBackground = shown.backgroundColor && shown.backgroundColor->alpha > 0;
     bool hasDrawing = view.renderCache_ && view.renderCache_->surface;
     bool singleLayer = !running && view.subviews_.empty() && !(hasBackground && hasDrawing);
@@ -258,9 +267,10 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
 
 CairoSurface ViewRenderer::snapshot(View& view, double time) {
     Rect bounds = view.bounds_;
+    double scale = Screen::main().scale();
     CairoSurface surface =
-        CairoSurface::createImage(clampedPixelCount(bounds.width(), kMaxCacheSide),
-                                  clampedPixelCount(bounds.height(), kMaxCacheSide));
+        CairoSurface::createImage(clampedPixelCount(bounds.width() * scale, kMaxCacheSide),
+                                  clampedPixelCount(bounds.height() * scale, kMaxCacheSide), scale);
     if (!surface) {
         return surface;
     }

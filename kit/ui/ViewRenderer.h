@@ -14,10 +14,12 @@
 
 namespace kit {
 
-// A view's cached drawing: the drawn part of its bounds, or nothing when it draws nothing.
+// A view's cached drawing: the drawn part of its bounds, or nothing when it draws nothing, in
+// device pixels at `scale` pixels per point (the device scale of the surface it was drawn for).
 struct ViewRenderCache {
     CairoSurface surface;
     Rect rect;  // the area the surface covers, in bounds coordinates
+    double scale = 1;
 };
 
 // A view transition in flight: the picture before the change, shown until it turns away.
@@ -37,7 +39,8 @@ class ViewRenderer {
 
     // Draws `view` and its subviews into `cr`, whose user space is the superview's bounds space.
     static void renderTree(cairo_t* cr, View& view, double time);
-    // The view's own picture (background, drawing, subviews) over its bounds.
+    // The view's own picture (background, drawing, subviews) over its bounds, in device pixels at
+    // the screen's scale (the surface's device scale).
     static CairoSurface snapshot(View& view, double time);
     // True while an animation or transition in the tree still changes what is drawn.
     static bool isAnimating(const View& view, double time);
@@ -55,7 +58,10 @@ class ViewRenderer {
     static void renderTransition(cairo_t* cr, View& view, const ViewTransition& transition,
                                  const Rect& bounds, const std::optional<Color>& background,
                                  double time);
-    static void updateCache(View& view);
+    // Redraws the view's cache when it asked for display or `cr` draws at another scale.
+    static void updateCache(View& view, cairo_t* cr);
+    static void drawCache(ViewRenderCache& cache, cairo_surface_t* recording, const Rect& inked,
+                          double scale);
 };
 
 }  // namespace kit
