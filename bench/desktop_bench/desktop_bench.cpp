@@ -3,12 +3,15 @@
 // paint of the window to the X server, waited for). Every view is invalidated before each frame,
 // so each frame redraws the whole screen. Compare the CPU columns (the main thread's time: GTK
 // paints on it; the wall time of a desktop frame includes waiting for the frame clock). The
-// ratio of the two is the desktop host's overhead.
+// ratio of the two is the desktop host's overhead. The headless rendering is measured at scales 1
+// and 2; the desktop frame at the display's scale, which its label names: run under
+// GDK_SCALE=2 for the scale-2 pair.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <functional>
+#include <string>
 
 #include "MainInterface.h"
 #include "adclient/core/VelmoView.h"
@@ -16,6 +19,7 @@
 #include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
 namespace {
@@ -50,11 +54,13 @@ void measureFrames(benchmark::State& state, const std::function<bool(Host&)>& re
 }
 
 void BM_HeadlessFrame(benchmark::State& state) {
+    kit::Screen::main().setScale(double(state.range(0)));
     measureFrames<headless::HeadlessHost>(
         state, [](headless::HeadlessHost&) { return true; },
         [](headless::HeadlessHost& host) { benchmark::DoNotOptimize(host.renderFrame()); });
+    kit::Screen::main().setScale(1);
 }
-BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_DesktopFrame(benchmark::State& state) {
     if (!desktop::DesktopHost::openDisplay()) {
@@ -71,7 +77,9 @@ void BM_DesktopFrame(benchmark::State& state) {
         }
         return firstPaintDone;
     };
-    measureFrames<desktop::DesktopHost>(state, onScreen, [](desktop::DesktopHost& host) {
+    double scale = 1;
+    measureFrames<desktop::DesktopHost>(state, onScreen, [&scale](desktop::DesktopHost& host) {
+        scale = kit::Screen::main().scale();
         bool painted = false;
         host.renderFrame();
         host.window().afterNextPaint([&painted] { painted = true; });
@@ -79,6 +87,7 @@ void BM_DesktopFrame(benchmark::State& state) {
             g_main_context_iteration(nullptr, TRUE);
         }
     });
+    state.SetLabel("scale " + std::to_string(int(scale)));
 }
 BENCHMARK(BM_DesktopFrame)->Unit(benchmark::kMicrosecond);
 
