@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "MainInterface.h"
 #include "adclient/core/VelmoView.h"
@@ -62,14 +63,21 @@ TEST_F(DesktopScaleTest, TheWindowShowsKitsScaleTwoRenderingPixelForPixel) {
     auto page = kit::WebView::create(kit::Rect::make(20, 100, 200, 120));
     page->loadHTMLString("<html><body style='margin:0;background:#ff0000'></body></html>", "");
     interface.appDelegate->window->addSubview(page);
-    ASSERT_TRUE(spinGLibUntil(
+    const std::vector<kit::Rect> pageInPixels = {kit::Rect::make(40, 200, 400, 240)};
+    Pixels around(nullptr);
+    // The engine paints the page on its own schedule; wait for a frame that shows it.
+    spinGLibUntil(
         [&] {
             shown = captureWhenPainted(*host);
-            return shown.at(41, 201) == 0xffff0000 && shown.at(438, 438) == 0xffff0000;
+            around = Pixels(kit::Screen::main().render().get());
+            return shown.at(41, 201) == 0xffff0000 && shown.at(438, 438) == 0xffff0000 &&
+                   velmo::test::differingPixels(shown, around, pageInPixels) == 0;
         },
-        10));
-    Pixels around(kit::Screen::main().render().get());
-    EXPECT_EQ(velmo::test::differingPixels(shown, around, {kit::Rect::make(40, 200, 400, 240)}), 0);
+        10);
+    EXPECT_EQ(shown.at(41, 201), 0xffff0000u) << "the page's top left corner";
+    EXPECT_EQ(shown.at(438, 438), 0xffff0000u) << "the page's bottom right corner";
+    EXPECT_EQ(velmo::test::differingPixels(shown, around, pageInPixels), 0)
+        << "around the page, the window shows kit's drawing otherwise than its rendering";
 
     host.reset();
     EXPECT_EQ(kit::Screen::main().scale(), 1) << "the screen's scale is put back with the host";
