@@ -23,6 +23,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/services/LocationManager.h"
 #include "kit/ui/KeyboardFocus.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/TextInput.h"
 #include "kit/ui/controls/ModalPanel.h"
 
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
         kit::setSimulatedLocation(location->latitude, location->longitude, location->accuracy);
     }
     configureAdClient(options);
+    if (options.scale) {
+        kit::Screen::main().setScale(*options.scale);
+    }
     torvane::StopSignals::install();
     auto choice = hosts::chooseHost(hosts::hostTable(), options.host, hosts::displayNamed());
     if (!choice.row) {

@@ -6,13 +6,14 @@
 #include <utility>
 
 #include "kit/core/BundleInfo.h"
+#include "kit/ui/Screen.h"
 
 namespace torvane {
 
 const char* const kUsage =
     "usage: torvane [--host NAME | --desktop | --headless] [--run-for SECONDS]\n"
     "               [--screenshot-at SECONDS:FILE]... [--tap SECONDS:X,Y]...\n"
-    "               [--drag SECONDS:X1,Y1:X2,Y2:DURATION]...\n"
+    "               [--drag SECONDS:X1,Y1:X2,Y2:DURATION]... [--scale N]\n"
     "               [--alert-button SECONDS:INDEX]... [--type SECONDS:TEXT]...\n"
     "               [--key SECONDS:[MODIFIER+]KEY]...\n"
     "               [--location LAT,LON[,ACCURACY]] [--events FILE]\n"
@@ -30,8 +31,11 @@ constexpr OptionHelp kOptions[] = {
     {"--desktop", "", "short for --host desktop"},
     {"--headless", "", "short for --host headless"},
     {"--run-for", "SECONDS", "stop after that many seconds (default: run until interrupted)"},
+    {"--scale", "N",
+     "draw the screen at N device pixels per point, from 1 to 4 (default 1): screenshots are "
+     "320N x 480N pixels; the desktop host follows its window's scale factor instead"},
     {"--screenshot-at", "SECONDS:FILE",
-     "write a PNG of the whole 320 x 480 screen at that time; repeatable"},
+     "write a PNG of the whole 320 x 480 screen at that time, in device pixels; repeatable"},
     {"--tap", "SECONDS:X,Y",
      "a touch that begins and ends at screen point (X, Y) at that time; repeatable"},
     {"--drag", "SECONDS:X1,Y1:X2,Y2:DURATION",
@@ -125,6 +129,12 @@ std::optional<std::pair<double, std::string_view>> parseTimedText(std::string_vi
         return std::nullopt;
     }
     return std::pair{*seconds, text.substr(colon + 1)};
+}
+
+// A scale the screen takes: a number from 1 to kit::Screen::kMaxScale.
+std::optional<double> parseScale(std::string_view text) {
+    auto value = parseNumber(text);
+    return value && *value >= 1 && *value <= kit::Screen::kMaxScale ? value : std::nullopt;
 }
 
 std::optional<CommandLineOptions::Screenshot> parseScreenshot(std::string_view text) {
@@ -264,6 +274,10 @@ bool readOptionValue(const std::string& option, std::string_view value,
         options.runForSeconds = parseSeconds(value);
         return options.runForSeconds.has_value();
     }
+    if (option == "--scale") {
+        options.scale = parseScale(value);
+        return options.scale.has_value();
+    }
     if (option == "--screenshot-at") {
         auto screenshot = parseScreenshot(value);
         if (screenshot) {
@@ -366,8 +380,9 @@ bool readPrivacySwitch(const std::string& option, CommandLineOptions& options) {
 }  // namespace
 
 bool CommandLineOptions::scripted() const {
-    return runForSeconds || !screenshots.empty() || !taps.empty() || !alertButtons.empty() ||
-           !drags.empty() || !typing.empty() || !keys.empty() || location || eventsFile;
+    return runForSeconds || scale || !screenshots.empty() || !taps.empty() ||
+           !alertButtons.empty() || !drags.empty() || !typing.empty() || !keys.empty() ||
+           location || eventsFile;
 }
 
 std::span<const OptionHelp> commandLineOptions() {

@@ -55,6 +55,9 @@ struct CommandLineOptions {
     // one, the host table picks.
     std::optional<std::string> host;
     std::optional<double> runForSeconds;
+    // Device pixels per point of the screen's renderings and screenshots (the headless host's;
+    // the desktop host follows its window's scale factor).
+    std::optional<double> scale;
     std::vector<Screenshot> screenshots;
     std::vector<Tap> taps;
     std::vector<AlertButton> alertButtons;
@@ -69,8 +72,9 @@ struct CommandLineOptions {
     std::optional<std::string> adConsent;
     bool childDirected = false;
 
-    // True when the options script the run (a time limit, input, screenshots, a simulated
-    // location, an event log): such a run stays separate from an instance already running.
+    // True when the options script the run (a time limit, a scale, input, screenshots, a
+    // simulated location, an event log): such a run stays separate from an instance already
+    // running.
     bool scripted() const;
 };
 

@@ -3,9 +3,9 @@
 # from the local ad network, the landing pages a tap opens (the browser half way through its
 # opening and fully open, the contact alert, the canvas loading over the darkened screen, the
 # search page with typed words, suggestions and the keyboard) and strips of the banner at several
-# moments of the two flex ads, and the keyboard's focus ring on the contact alert:
-# docs/screenshots/{text,banner,search,browser-opening,browser,contact,focus-ring,canvas,
-# search-page,flex_*}.png; then, on the desktop host under a virtual X server, the
+# moments of the two flex ads, the keyboard's focus ring on the contact alert, and the text ad
+# again at scale 2: docs/screenshots/{text,banner,search,browser-opening,browser,contact,
+# focus-ring,canvas,search-page,flex_*,text-scale2}.png; then, on the desktop host under a virtual X server, the
 # first tab with its ad, the three web tabs with their stand-in pages, and the browser and the
 # canvas a tap opens, with their pages drawn by the web engine:
 # docs/screenshots/desktop-{first,site,twitter,youtube,browser,canvas}.png, and the Site tab
@@ -62,6 +62,8 @@ frames() {
 shot text text_url
 shot banner banner_url
 shot search search_box
+# The text ad as a display of scale 2 shows it: 640 × 960 device pixels.
+shot text-scale2 text_url 3 --scale 2
 # A tap on the banner at 3 s; the click's answer arrives within a few milliseconds on loopback.
 shot browser-opening text_url 3.25 --tap 3:160,407
 shot browser text_url 4.5 --tap 3:160,407

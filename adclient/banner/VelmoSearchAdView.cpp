@@ -8,6 +8,7 @@
 #include "kit/graphics/Font.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/controls/ImageView.h"
 #include "kit/ui/controls/SearchBar.h"
@@ -71,19 +72,26 @@ void VelmoSearchAdView::renderSearchAdImage() {
     auto barPicture = kit::Image::withSurface(kit::ViewRenderer::snapshot(*searchBar, now));
     auto background = VelmoTileImage::tileImageViewWithFrame(b, tileImage, *searchBar);
 
-    auto picture = kit::Image::render(b.size, [&](kit::GraphicsContext& context) {
-        kit::ViewRenderer::renderTree(context.cairo(), *background, now);
-        if (barPicture) {
-            context.drawImage(layout.searchBarRect, *barPicture);
-        }
-        context.setFillColor(shown->textColor());
-        kit::drawInRect(context, caption, layout.captionRect, captionFont);
-    });
+    auto picture = kit::Image::render(
+        b.size,
+        [&](kit::GraphicsContext& context) {
+            kit::ViewRenderer::renderTree(context.cairo(), *background, now);
+            if (barPicture) {
+                context.drawImage(layout.searchBarRect, *barPicture);
+            }
+            context.setFillColor(shown->textColor());
+            kit::drawInRect(context, caption, layout.captionRect, captionFont);
+        },
+        kit::Screen::main().scale());
     searchAdImage_ = kit::ImageView::createWithImage(std::move(picture));
 }
 
 void VelmoSearchAdView::drawRect(kit::GraphicsContext& context, kit::Rect dirtyRect) {
     noteFirstRender();
+    if (searchAdImage_ && searchAdImage_->image() &&
+        searchAdImage_->image()->scale() != kit::Screen::main().scale()) {
+        renderSearchAdImage();  // the screen's scale changed since the picture was made
+    }
     if (searchAdImage_) {
         searchAdImage_->drawRect(context, dirtyRect);
     }

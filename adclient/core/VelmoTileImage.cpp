@@ -5,6 +5,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/ViewRenderer.h"
 #include "kit/ui/controls/ImageView.h"
 
@@ -50,17 +51,22 @@ void strokeBevel(kit::GraphicsContext& context, kit::Point point, kit::Size size
     context.strokePath();
 }
 
-// The leftmost pixel column of the view's picture, one pixel wide and as tall as the picture.
+// The leftmost column of the view's picture, one point wide and as tall as the picture, in the
+// screen's pixels.
 std::shared_ptr<kit::Image> leftmostColumn(kit::View& view) {
     kit::CairoSurface picture = kit::ViewRenderer::snapshot(view, kit::RunLoop::main().now());
     if (!picture) {
         return nullptr;
     }
-    int height = cairo_image_surface_get_height(picture.get());
-    return kit::Image::render({1, double(height)}, [&](kit::GraphicsContext& context) {
-        cairo_set_source_surface(context.cairo(), picture.get(), 0, 0);
-        cairo_paint(context.cairo());
-    });
+    double scale = kit::Screen::main().scale();
+    double height = cairo_image_surface_get_height(picture.get()) / scale;
+    return kit::Image::render(
+        {1, height},
+        [&](kit::GraphicsContext& context) {
+            cairo_set_source_surface(context.cairo(), picture.get(), 0, 0);
+            cairo_paint(context.cairo());
+        },
+        scale);
 }
 
 }  // namespace
@@ -94,17 +100,20 @@ void VelmoTileImage::drawTileImage(kit::GraphicsContext& context, const kit::Ima
 std::shared_ptr<kit::ImageView> VelmoTileImage::tileImageViewWithFrame(
     kit::Rect frame, const std::shared_ptr<kit::Image>& image, kit::View& searchBar) {
     auto strip = leftmostColumn(searchBar);
-    auto background = kit::Image::render(frame.size, [&](kit::GraphicsContext& context) {
-        if (strip) {
-            double stripHeight = strip->size().height;
-            for (int x = 0; x < frame.width(); ++x) {
-                context.drawImage(kit::Rect::make(x, 0, 1, stripHeight), *strip);
+    auto background = kit::Image::render(
+        frame.size,
+        [&](kit::GraphicsContext& context) {
+            if (strip) {
+                double stripHeight = strip->size().height;
+                for (int x = 0; x < frame.width(); ++x) {
+                    context.drawImage(kit::Rect::make(x, 0, 1, stripHeight), *strip);
+                }
             }
-        }
-        if (image) {
-            drawTileImage(context, *image, rectForTileImage(image.get(), frame));
-        }
-    });
+            if (image) {
+                drawTileImage(context, *image, rectForTileImage(image.get(), frame));
+            }
+        },
+        kit::Screen::main().scale());
     auto view = kit::ImageView::create(frame);
     view->setImage(std::move(background));
     return view;

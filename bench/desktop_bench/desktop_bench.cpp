@@ -5,12 +5,15 @@
 // paints on it; the wall time of a desktop frame includes waiting for the frame clock). The
 // ratio of the two is the desktop host's overhead, printed after the table. The "one view"
 // pair invalidates only the tab bar: the screen draws that region again and the desktop host
-// repaints only the tiles it touches.
+// repaints only the tiles it touches. The headless rendering is measured at scales 1 and 2; the
+// desktop frame at the display's scale, which its label names: run under GDK_SCALE=2 for the
+// scale-2 pair.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <functional>
+#include <string>
 
 #include "MainInterface.h"
 #include "adclient/core/VelmoView.h"
@@ -19,6 +22,7 @@
 #include "hosts/headless/HeadlessHost.h"
 #include "kit/core/RunLoop.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 
 namespace {
@@ -69,13 +73,17 @@ void measureFrames(benchmark::State& state, const std::function<bool(Host&)>& re
 }
 
 void BM_HeadlessFrame(benchmark::State& state) {
+    kit::Screen::main().setScale(double(state.range(1)));
     measureFrames<headless::HeadlessHost>(
         state, [](headless::HeadlessHost&) { return true; },
         [](headless::HeadlessHost& host) { benchmark::DoNotOptimize(host.renderFrame()); });
+    kit::Screen::main().setScale(1);
 }
 BENCHMARK(BM_HeadlessFrame)
-    ->Arg(int(Invalidate::All))
-    ->Arg(int(Invalidate::OneView))
+    ->ArgNames({"invalidate", "scale"})
+    ->Args({int(Invalidate::All), 1})
+    ->Args({int(Invalidate::OneView), 1})
+    ->Args({int(Invalidate::All), 2})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_DesktopFrame(benchmark::State& state) {
@@ -93,7 +101,9 @@ void BM_DesktopFrame(benchmark::State& state) {
         }
         return firstPaintDone;
     };
-    measureFrames<desktop::DesktopHost>(state, onScreen, [](desktop::DesktopHost& host) {
+    double scale = 1;
+    measureFrames<desktop::DesktopHost>(state, onScreen, [&scale](desktop::DesktopHost& host) {
+        scale = kit::Screen::main().scale();
         bool painted = false;
         host.renderFrame();
         host.window().afterNextPaint([&painted] { painted = true; });
@@ -101,6 +111,7 @@ void BM_DesktopFrame(benchmark::State& state) {
             g_main_context_iteration(nullptr, TRUE);
         }
     });
+    state.SetLabel("scale " + std::to_string(int(scale)));
 }
 BENCHMARK(BM_DesktopFrame)
     ->Arg(int(Invalidate::All))
@@ -110,8 +121,11 @@ BENCHMARK(BM_DesktopFrame)
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithRatios(
-        argc, argv,
-        {{"desktop / headless frame, whole screen", "BM_DesktopFrame/0", "BM_HeadlessFrame/0"},
-         {"desktop / headless frame, one view", "BM_DesktopFrame/1", "BM_HeadlessFrame/1"}});
+    return bench::runWithRatios(argc, argv,
+                                {{"desktop / headless frame, whole screen, scale 1",
+                                  "BM_DesktopFrame/0", "BM_HeadlessFrame/invalidate:0/scale:1"},
+                                 {"desktop / headless frame, one view, scale 1",
+                                  "BM_DesktopFrame/1", "BM_HeadlessFrame/invalidate:1/scale:1"},
+                                 {"desktop / headless frame, whole screen, scale 2 (GDK_SCALE=2)",
+                                  "BM_DesktopFrame/0", "BM_HeadlessFrame/invalidate:0/scale:2"}});
 }

@@ -110,6 +110,7 @@ void DesktopHost::start() {
         kit::RunLoop::main().setBackend(std::make_unique<GLibRunLoopBackend>(kit::RunLoop::main()));
     previousHooks_ = kit::HostHooks::install(hooks());
     visibility_ = std::make_unique<WindowVisibility>(window_->window());
+    scale_ = std::make_unique<WindowScale>(window_->screenWidget());
     // The first frame, even when the screen was rendered before this window existed.
     pacer_->setRunning(true);
     pacer_->requestRender();
@@ -126,6 +127,7 @@ DesktopHost::~DesktopHost() {
     kit::RunLoop::main().setBackend(std::move(previousBackend_));
     pacer_.reset();
     visibility_.reset();
+    scale_.reset();
     window_.reset();
 }
 

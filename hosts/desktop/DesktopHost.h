@@ -22,6 +22,7 @@
 #include "hosts/Host.h"
 #include "hosts/desktop/DesktopWindow.h"
 #include "hosts/desktop/GObjectPtr.h"
+#include "hosts/desktop/WindowScale.h"
 #include "hosts/desktop/WindowVisibility.h"
 #include "kit/core/RunLoopBackend.h"
 #include "kit/graphics/CairoHandles.h"
@@ -94,6 +95,8 @@ class DesktopHost final : public hosts::Host {
     gulong activateHandler_ = 0;
     std::unique_ptr<DesktopWindow> window_;
     std::unique_ptr<WindowVisibility> visibility_;
+    // Keeps the screen at the window's scale factor: frames are rendered in its device pixels.
+    std::unique_ptr<WindowScale> scale_;
     // Its frames come from the window's frame clock.
     std::unique_ptr<kit::FramePacer> pacer_;
     kit::TouchRouter touches_;

@@ -276,11 +276,17 @@ bool DesktopWindow::drawLastPainted(GtkWidget* widget, cairo_t* cr) {
     return true;
 }
 
+kit::CairoSurface DesktopWindow::makeContentSurface() const {
+    int scale = gtk_widget_get_scale_factor(window_);
+    return kit::CairoSurface::createImage(int(screenSize_.width) * scale,
+                                          int(screenSize_.height) * scale, scale);
+}
+
 kit::CairoSurface DesktopWindow::capturePainted() const {
     if (!gtk_widget_get_mapped(layers_)) {
         return {};
     }
-    auto surface = kit::CairoSurface::createImage(int(screenSize_.width), int(screenSize_.height));
+    auto surface = makeContentSurface();
     kit::CairoContext cr(surface.get());
     if (!drawLastPainted(layers_, cr.get())) {
         return {};
@@ -290,7 +296,7 @@ kit::CairoSurface DesktopWindow::capturePainted() const {
 }
 
 kit::CairoSurface DesktopWindow::compose() const {
-    auto surface = kit::CairoSurface::createImage(int(screenSize_.width), int(screenSize_.height));
+    auto surface = makeContentSurface();
     kit::CairoContext cr(surface.get());
     if (frame_) {
         cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);

@@ -86,7 +86,7 @@ class DesktopWindow {
     // Calls `done` after the next frame has been painted (a frame is asked for).
     void afterNextPaint(std::function<void()> done);
     // The window's content (the screen and its web pages) as GTK last painted it, in the
-    // screen's pixels; a null surface when the window changed since (or is not on screen).
+    // window's device pixels; a null surface when the window changed since (or is not on screen).
     kit::CairoSurface capturePainted() const;
     // The screen's current frame with the web views' last painted pictures over it, at their
     // places: the window's content without waiting for it to be painted.
@@ -109,6 +109,9 @@ class DesktopWindow {
     static void onCommit(GtkIMContext*, const char* text, gpointer self);
     static gboolean onScroll(GtkEventControllerScroll*, double dx, double dy, gpointer self);
     static void onPointerMotion(GtkEventControllerMotion*, double x, double y, gpointer self);
+    // An empty picture of the window's content: the screen's size in device pixels, drawn on in
+    // points.
+    kit::CairoSurface makeContentSurface() const;
     void connectInput();
     void connectKeys();
     // Lets the input method see the current key event; true when it took it.

@@ -19,6 +19,14 @@ inline int clampedPixelCount(double points, int maxPixels) {
     return points >= maxPixels ? maxPixels : int(std::ceil(points));
 }
 
+// Device pixels per point of the surface `cr` draws into now (inside a group, the group's, which
+// takes its parent's).
+inline double deviceScale(cairo_t* cr) {
+    double x = 1, y = 1;
+    cairo_surface_get_device_scale(cairo_get_group_target(cr), &x, &y);
+    return x;
+}
+
 class CairoSurface {
   public:
     CairoSurface() = default;
@@ -42,6 +50,16 @@ class CairoSurface {
             return {};
         }
         return CairoSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    }
+
+    // An ARGB32 image surface of `width` × `height` device pixels that is drawn on in points:
+    // its device scale is `scale` pixels per point, so paths and text land on device pixels.
+    static CairoSurface createImage(int width, int height, double scale) {
+        CairoSurface surface = createImage(width, height);
+        if (surface) {
+            cairo_surface_set_device_scale(surface.get(), scale, scale);
+        }
+        return surface;
     }
 
     // An ARGB32 image surface whose pixels are left as they are, for a caller that writes every

@@ -109,15 +109,20 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 
 }  // namespace
 
-Image::Image(CairoSurface surface) : surface_(std::move(surface)) {
-    size_ = {double(pixelWidth()), double(pixelHeight())};
+Image::Image(CairoSurface surface, double scale) : surface_(std::move(surface)), scale_(scale) {
+    size_ = {pixelWidth() / scale, pixelHeight() / scale};
 }
 
 std::shared_ptr<Image> Image::withSurface(CairoSurface surface) {
     if (!surface || cairo_surface_get_type(surface.get()) != CAIRO_SURFACE_TYPE_IMAGE) {
         return nullptr;
     }
-    return std::shared_ptr<Image>(new Image(std::move(surface)));
+    // The image is drawn by its pixels (scaled into the rectangle asked for), so its surface
+    // keeps no device scale; the image remembers it instead.
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(surface.get(), &scaleX, &scaleY);
+    cairo_surface_set_device_scale(surface.get(), 1, 1);
+    return std::shared_ptr<Image>(new Image(std::move(surface), scaleX));
 }
 
 std::shared_ptr<Image> Image::imageWithData(const std::string& bytes) {
@@ -140,16 +145,17 @@ std::shared_ptr<Image> Image::imageWithData(const std::string& bytes) {
     return withSurface(surfaceFromPixbuf(pixbuf));
 }
 
-std::shared_ptr<Image> Image::render(Size size, const std::function<void(GraphicsContext&)>& draw) {
+std::shared_ptr<Image> Image::render(Size size, const std::function<void(GraphicsContext&)>& draw,
+                                     double scale) {
     // Over the decoding cap or the surface limit, there is no image rather than a huge one.
     constexpr int kMaxSide = 32767;
-    int width = clampedPixelCount(size.width, kMaxSide);
-    int height = clampedPixelCount(size.height, kMaxSide);
+    int width = clampedPixelCount(size.width * scale, kMaxSide);
+    int height = clampedPixelCount(size.height * scale, kMaxSide);
     if (width == kMaxSide || height == kMaxSide ||
         static_cast<long long>(width) * height > kMaxPixels) {
         return nullptr;
     }
-    CairoSurface surface = CairoSurface::createImage(width, height);
+    CairoSurface surface = CairoSurface::createImage(width, height, scale);
     if (!surface) {
         return nullptr;
     }

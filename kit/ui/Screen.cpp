@@ -16,6 +16,22 @@ Screen& Screen::main() {
     return *screen;
 }
 
+void Screen::setScale(double scale) {
+    if (!(scale >= 1 && scale <= kMaxScale) || scale == scale_) {
+        return;
+    }
+    scale_ = scale;
+    setNeedsRender();
+}
+
+int Screen::pixelWidth() const {
+    return int(std::ceil(bounds().width() * scale_));
+}
+
+int Screen::pixelHeight() const {
+    return int(std::ceil(bounds().height() * scale_));
+}
+
 namespace {
 
 // The pixels the focus ring covers, with the anti-aliased edge.
@@ -34,11 +50,14 @@ std::optional<PixelRect> focusRingPixels(cairo_surface_t* target) {
 }  // namespace
 
 void Screen::ensureImage() {
+    double imageScale = 0, unused = 0;
     if (image_) {
+        cairo_surface_get_device_scale(image_.get(), &imageScale, &unused);
+    }
+    if (imageScale == scale_) {
         return;
     }
-    Rect screenBounds = bounds();
-    image_ = CairoSurface::createImage(int(screenBounds.width()), int(screenBounds.height()));
+    image_ = CairoSurface::createImage(pixelWidth(), pixelHeight(), scale_);
     compositor_.invalidateAll();
 }
 
@@ -71,8 +90,7 @@ CairoSurface Screen::render(const WindowFilter& include) {
 CairoSurface Screen::renderWindow(Window& window, double scale) {
     Rect frame = window.frame();
     CairoSurface surface = CairoSurface::createImage(int(std::ceil(frame.width() * scale)),
-                                                     int(std::ceil(frame.height() * scale)));
-    cairo_surface_set_device_scale(surface.get(), scale, scale);
+                                                     int(std::ceil(frame.height() * scale)), scale);
     CairoContext cr(surface.get());
     cairo_translate(cr.get(), -frame.x(), -frame.y());
     if (!window.isHidden()) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The device screen: 320 × 480 points with a 20-point status bar. It renders the windows (and the
-// keyboard's focus ring over them) into one ARGB image it keeps, drawing again only the region
+// keyboard's focus ring over them) into one ARGB image of device pixels it keeps, at the scale
+// its host sets (1 unless the display has more pixels per point), drawing again only the region
 // that changed since the last render (`Compositor`), and knows whether anything changed, so a
 // host redraws only when needed. A process-wide singleton; main thread only.
 
@@ -28,8 +29,18 @@ class Screen {
     // The bounds below the status bar.
     Rect applicationFrame() const { return Rect::make(0, 20, 320, 460); }
 
+    // Device pixels per point; the host sets its display's (a number from 1 to kMaxScale).
+    static constexpr double kMaxScale = 4;
+    double scale() const { return scale_; }
+    // Takes a new scale (one out of range is ignored); a change asks for a render.
+    void setScale(double scale);
+    // The screen's size in device pixels: its bounds at its scale, rounded up.
+    int pixelWidth() const;
+    int pixelHeight() const;
+
     // Renders the windows on screen (black where nothing is drawn) at the run loop's current time
-    // and returns the screen's image: the same surface each time, brought up to date.
+    // and returns the screen's image, of pixelWidth() × pixelHeight() with the screen's scale as
+    // its device scale: the same surface each time, brought up to date.
     CairoSurface render();
     // The same, with only the windows that `include` accepts (a host that shows some windows
     // elsewhere).
@@ -71,6 +82,7 @@ class Screen {
     uint64_t framesMade_ = 0;
     bool dirty_ = true;
     bool shownToUser_ = true;
+    double scale_ = 1;
 };
 
 }  // namespace kit

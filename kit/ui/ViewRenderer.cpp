@@ -324,9 +324,10 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
 
 CairoSurface ViewRenderer::snapshot(View& view, double time) {
     Rect bounds = view.bounds_;
+    double scale = Screen::main().scale();
     CairoSurface surface =
-        CairoSurface::createImage(clampedPixelCount(bounds.width(), kMaxCacheSide),
-                                  clampedPixelCount(bounds.height(), kMaxCacheSide));
+        CairoSurface::createImage(clampedPixelCount(bounds.width() * scale, kMaxCacheSide),
+                                  clampedPixelCount(bounds.height() * scale, kMaxCacheSide), scale);
     if (!surface) {
         return surface;
     }

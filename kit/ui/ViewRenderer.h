@@ -55,7 +55,8 @@ class ViewRenderer {
 
     // Draws `view` and its subviews into `cr`, whose user space is the superview's bounds space.
     static void renderTree(cairo_t* cr, View& view, double time);
-    // The view's own picture (background, drawing, subviews) over its bounds.
+    // The view's own picture (background, drawing, subviews) over its bounds, in device pixels at
+    // the screen's scale (the surface's device scale).
     static CairoSurface snapshot(View& view, double time);
     // True while an animation or transition in the tree still changes what is drawn.
     static bool isAnimating(const View& view, double time);

@@ -16,6 +16,8 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     auto result = parseCommandLine({"--headless",
                                     "--run-for",
                                     "3",
+                                    "--scale",
+                                    "2",
                                     "--screenshot-at",
                                     "2:out.png",
                                     "--screenshot-at",
@@ -42,6 +44,7 @@ TEST(CommandLineTest, AcceptsEveryOption) {
     const auto& options = *result.options;
     EXPECT_EQ(options.host, "headless");
     EXPECT_EQ(options.runForSeconds, 3.0);
+    EXPECT_EQ(options.scale, 2.0);
     ASSERT_EQ(options.screenshots.size(), 2u);
     EXPECT_EQ(options.screenshots[1].atSeconds, 2.5);
     EXPECT_EQ(options.screenshots[1].file, "dir/b.png");
@@ -85,6 +88,12 @@ TEST(CommandLineTest, RejectsBadArguments) {
         {"--run-for"},
         {"--run-for", "soon"},
         {"--run-for", "-1"},
+        {"--scale"},
+        {"--scale", "0"},
+        {"--scale", "0.5"},
+        {"--scale", "5"},
+        {"--scale", "two"},
+        {"--scale", "nan"},
         {"--screenshot-at", "2"},
         {"--screenshot-at", "2:"},
         {"--screenshot-at", "x:out.png"},
@@ -182,6 +191,7 @@ TEST(CommandLineTest, ScriptingOptionsKeepARunSeparate) {
         {{"--desktop"}, false},
         {{"--host", "headless"}, false},
         {{"--run-for", "3"}, true},
+        {{"--scale", "2"}, true},
         {{"--screenshot-at", "1:a.png"}, true},
         {{"--tap", "1:1,2"}, true},
         {{"--drag", "1:0,0:1,1:1"}, true},
@@ -205,6 +215,7 @@ TEST(CommandLineTest, TheOptionTableIsWhatTheParserTakes) {
     static const std::map<std::string_view, std::string> kValues = {
         {"NAME", "headless"},
         {"SECONDS", "1"},
+        {"N", "1.5"},
         {"SECONDS:FILE", "1:a.png"},
         {"SECONDS:X,Y", "1:2,3"},
         {"SECONDS:X1,Y1:X2,Y2:DURATION", "1:0,0:5,5:1"},

@@ -9,9 +9,11 @@
 
 #include <fcntl.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/TemporaryFolder.h"
@@ -163,6 +165,44 @@ TEST_F(ProgramCommandLineTest, AFileTheRunCannotWriteIsAnErrorAfterTheRun) {
         EXPECT_EQ(answer.status, c.status) << answer.err;
         EXPECT_TRUE(answer.err.ends_with(c.complaint)) << answer.err;
         EXPECT_EQ(std::filesystem::exists(written), c.screenshotWritten);
+    }
+}
+
+// The width and height a PNG file's header gives, or 0 × 0 when it is no PNG file.
+std::pair<int, int> pngSize(const std::filesystem::path& path) {
+    std::string bytes = readFile(path);
+    if (bytes.size() < 24 || !bytes.starts_with("\x89PNG")) {
+        return {0, 0};
+    }
+    auto bigEndian = [&](size_t at) {
+        int value = 0;
+        for (size_t i = at; i < at + 4; ++i) {
+            value = value * 256 + static_cast<unsigned char>(bytes[i]);
+        }
+        return value;
+    };
+    return {bigEndian(16), bigEndian(20)};
+}
+
+// Screenshots hold the screen's device pixels: 320 × 480 points at the scale asked for.
+TEST_F(ProgramCommandLineTest, ScreenshotsAreInDevicePixelsAtTheScaleAsked) {
+    auto shot = (folder.path() / "scaled.png").string();
+    static const struct {
+        std::vector<std::string> scale;
+        std::pair<int, int> size;
+    } cases[] = {
+        {{}, {320, 480}},
+        {{"--scale", "2"}, {640, 960}},
+        {{"--scale", "1.5"}, {480, 720}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.scale));
+        std::vector<std::string> arguments = {"--headless", "--run-for", "0.3", "--screenshot-at",
+                                              "0.2:" + shot};
+        arguments.insert(arguments.end(), c.scale.begin(), c.scale.end());
+        auto answer = run(TORVANE_EXECUTABLE, arguments, folder);
+        EXPECT_EQ(answer.status, 0) << answer.err;
+        EXPECT_EQ(pngSize(shot), c.size);
     }
 }
 

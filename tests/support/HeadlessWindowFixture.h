@@ -2,8 +2,8 @@
 
 // A fixture for tests of what the screen shows: the run loop on a manual clock, a fresh
 // application, a headless host (which installs its hooks and renders on demand) and a key window
-// covering the screen. A test that overrides SetUp or TearDown calls this fixture's.
-// Header-only; main thread.
+// covering the screen, at scale 1 after each test. A test that overrides SetUp or TearDown calls
+// this fixture's. Header-only; main thread.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@ class HeadlessWindowFixture : public ::testing::Test {
     }
     void TearDown() override {
         host.reset();
+        kit::Screen::main().setScale(1);
         kit::Application::shared().resetForTesting();
         kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
     }

@@ -11,6 +11,7 @@
 #include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/FileManager.h"
 #include "kit/graphics/Font.h"
+#include "kit/ui/Screen.h"
 #include "kit/ui/controls/ImageView.h"
 #include "kit/ui/controls/SearchBar.h"
 #include "tests/support/BannerTestSupport.h"
@@ -375,6 +376,29 @@ TEST_F(BannerDrawingTest, SearchBannerIsRenderedOnceWhenTheAdIsSet) {
     EXPECT_TRUE(banner->dateOfFirstRender());
     PngPicture::ofView(*banner);
     EXPECT_EQ(banner->searchAdImage()->image(), rendered);
+}
+
+// The search banner's picture holds the screen's device pixels, and is made again when the
+// screen's scale changes (the window went to another display).
+TEST_F(BannerDrawingTest, SearchBannerIsRenderedAgainAtANewScreenScale) {
+    auto ad = BannerTestAd::create(VelmoAdMedium::Search);
+    ad->setText("Search the web");
+    ad->setUserImage(solidImage({38, 38}, kit::Color::colorWithRed(0.9, 0.1, 0.1, 1)));
+    ad->setPublisherBackgroundColor(kBase);
+    auto banner = VelmoSearchAdView::create(kBannerFrame);
+    banner->setAd(ad);
+    EXPECT_EQ(banner->searchAdImage()->image()->scale(), 1);
+
+    kit::Screen::main().setScale(2);
+    PngPicture picture = PngPicture::ofView(*banner);
+    kit::Screen::main().setScale(1);
+    auto rendered = banner->searchAdImage()->image();
+    EXPECT_EQ(rendered->scale(), 2);
+    EXPECT_EQ(rendered->pixelWidth(), 640);
+    EXPECT_EQ(rendered->size(), kBannerFrame.size);
+    // The stretched strip left of the tile is the search bar's at every device pixel.
+    EXPECT_TRUE(nearlyEqual(picture.at(1, 48), picture.at(4, 48))) << describe(picture.at(1, 48));
+    EXPECT_TRUE(nearlyEqual(picture.at(480, 48), kit::Color::white(), 0.02));
 }
 
 TEST_F(BannerDrawingTest, TileBackgroundStretchesTheBarsLeftmostColumn) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 
@@ -7,10 +9,12 @@
 #include "kit/graphics/GraphicsContext.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/ViewRenderer.h"
 #include "kit/ui/controls/ActivityIndicator.h"
 #include "kit/ui/controls/ImageView.h"
 #include "kit/ui/controls/Label.h"
 #include "tests/support/HeadlessWindowFixture.h"
+#include "tests/support/Pixels.h"
 
 namespace kit {
 namespace {
@@ -304,6 +308,180 @@ TEST_F(RenderTest, ActivityIndicatorSpinsOnlyWhileAnimating) {
     EXPECT_TRUE(weak.expired());
     RunLoop::main().advance(1);
     EXPECT_EQ(RunLoop::main().scheduledTimerCount(), 0u);
+}
+
+using velmo::test::Pixels;
+
+// A path, a gradient and text: what must come out at device resolution.
+void drawShapesAndText(GraphicsContext& g, Rect b) {
+    g.saveGState();
+    g.clipToRect(Rect::make(0, 0, b.width() / 2, b.height()));
+    g.drawLinearGradient({{kBlue, Color::white()}, {}}, {0, 0}, {b.width() / 2, b.height()}, 0);
+    g.restoreGState();
+    g.setFillColor(kRed);
+    g.fillEllipseInRect(Rect::make(b.width() / 2, 3, b.width() / 2 - 3, b.height() - 6));
+    g.setFillColor(Color::white());
+    drawInRect(g, "Sharp at 2x", Rect::make(4, 4, b.width() - 8, 20),
+               Font::boldSystemFontOfSize(13));
+}
+
+// How many pixels inside `area` (in pixels) differ between two pictures of one size by more
+// than `tolerance` in a channel (of 255); -1 when the sizes differ.
+long differingIn(const Pixels& a, const Pixels& b, Rect area, int tolerance) {
+    if (a.width != b.width || a.height != b.height) {
+        return -1;
+    }
+    long differing = 0;
+    for (int y = int(area.minY()); y < int(area.maxY()); ++y) {
+        for (int x = int(area.minX()); x < int(area.maxX()); ++x) {
+            uint32_t p = a.at(x, y), q = b.at(x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                if (std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)) > tolerance) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    return differing;
+}
+
+// Pixels of `area` between dark and light in every channel: the anti-aliased edges of white
+// drawing on black.
+long greyPixelsIn(const Pixels& picture, Rect area) {
+    long grey = 0;
+    for (int y = int(area.minY()); y < int(area.maxY()); ++y) {
+        for (int x = int(area.minX()); x < int(area.maxX()); ++x) {
+            int green = (picture.at(x, y) >> 8) & 0xff;
+            grey += green > 40 && green < 215;
+        }
+    }
+    return grey;
+}
+
+// The screen at a device scale above 1: views, text, snapshots and images are drawn in device
+// pixels (as a drawing made directly at that scale), never as a scale-1 picture stretched.
+using ScaleRenderTest = RenderTest;
+
+TEST_F(ScaleRenderTest, TheScreenTakesScalesFromOneToTheMaximumAndRendersDevicePixels) {
+    Screen& screen = Screen::main();
+    static const double refused[] = {0, 0.5, -2, Screen::kMaxScale + 1,
+                                     std::numeric_limits<double>::quiet_NaN()};
+    for (double scale : refused) {
+        SCOPED_TRACE(scale);
+        screen.setScale(scale);
+        EXPECT_EQ(screen.scale(), 1);
+    }
+    host->renderFrame();
+    EXPECT_FALSE(screen.needsRender());
+    screen.setScale(1.5);
+    EXPECT_TRUE(screen.needsRender()) << "a new scale is a new picture";
+    EXPECT_EQ(screen.pixelWidth(), 480);
+    EXPECT_EQ(screen.pixelHeight(), 720);
+    screen.setScale(2);
+    CairoSurface frame = screen.render();
+    double scaleX = 0, scaleY = 0;
+    cairo_surface_get_device_scale(frame.get(), &scaleX, &scaleY);
+    EXPECT_EQ(cairo_image_surface_get_width(frame.get()), 640);
+    EXPECT_EQ(cairo_image_surface_get_height(frame.get()), 960);
+    EXPECT_EQ(scaleX, 2);
+    EXPECT_EQ(scaleY, 2);
+}
+
+// The reference draws the same code straight into a 2x surface; the screen goes through its
+// view caches, which were first made at scale 1 and must be drawn again, not stretched.
+TEST_F(ScaleRenderTest, AtScaleTwoViewsMatchTheirDrawingMadeDirectlyInDevicePixels) {
+    const Rect frame = Rect::make(10, 30, 160, 60);
+    auto view = addDrawing(frame, drawShapesAndText);
+    host->renderFrame();
+    Screen::main().setScale(2);
+    Pixels shown(host->renderFrame().get());
+    EXPECT_EQ(view->draws, 2) << "the scale-1 cache was reused";
+
+    CairoSurface reference = CairoSurface::createImage(640, 960, 2);
+    CairoContext cr(reference.get());
+    cairo_set_source_rgb(cr.get(), 0, 0, 0);
+    cairo_paint(cr.get());
+    cairo_translate(cr.get(), frame.x(), frame.y());
+    GraphicsContext context(cr.get());
+    drawShapesAndText(context, view->bounds());
+    Pixels expected(reference.get());
+
+    Rect inPixels = Rect::make(frame.x() * 2, frame.y() * 2, frame.width() * 2, frame.height() * 2);
+    EXPECT_EQ(differingIn(shown, expected, inPixels, 2), 0);
+    EXPECT_EQ(differingIn(shown, expected, Rect::make(0, 0, 640, 960), 2), 0)
+        << "drawn outside the view's place";
+}
+
+// A scale-1 picture stretched to twice its size has at least four grey edge pixels for each of
+// its own; text drawn at device resolution has about two (edges twice as long, as thin).
+TEST_F(ScaleRenderTest, TextEdgesAreSharpAtScaleTwo) {
+    auto label = Label::create(Rect::make(0, 100, 320, 40));
+    label->setBackgroundColor(Color::black());
+    label->setTextColor(Color::white());
+    label->setFont(Font::systemFontOfSize(17));
+    label->setText("Sharp edges, quickly judged");
+    window->addSubview(label);
+
+    long greyAtOne = greyPixelsIn(Pixels(host->renderFrame().get()), Rect::make(0, 100, 320, 40));
+    Screen::main().setScale(2);
+    long greyAtTwo = greyPixelsIn(Pixels(host->renderFrame().get()), Rect::make(0, 200, 640, 80));
+    ASSERT_GT(greyAtOne, 50);
+    EXPECT_GT(greyAtTwo, greyAtOne);
+    EXPECT_LT(greyAtTwo, 3 * greyAtOne) << "the text looks stretched from scale 1";
+}
+
+TEST_F(ScaleRenderTest, SnapshotsAndRenderedImagesHoldDevicePixels) {
+    Screen::main().setScale(2);
+    auto view = addDrawing(Rect::make(0, 0, 30, 20), [](GraphicsContext& g, Rect b) {
+        g.setFillColor(kRed);
+        g.fillRect(b);
+    });
+    CairoSurface snapshot = ViewRenderer::snapshot(*view, RunLoop::main().now());
+    EXPECT_EQ(cairo_image_surface_get_width(snapshot.get()), 60);
+    EXPECT_EQ(cairo_image_surface_get_height(snapshot.get()), 40);
+    auto picture = Image::withSurface(std::move(snapshot));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), (Size{30, 20}));
+    EXPECT_EQ(picture->scale(), 2);
+
+    // One device pixel of detail in a two-point image survives being shown.
+    auto dot = Image::render(
+        {2, 2},
+        [](GraphicsContext& g) {
+            g.setFillColor(kBlue);
+            g.fillRect(Rect::make(0, 0, 0.5, 0.5));
+        },
+        2);
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(dot->pixelWidth(), 4);
+    EXPECT_EQ(dot->size(), (Size{2, 2}));
+    auto dotView = ImageView::createWithImage(dot);
+    dotView->setFrame(Rect::make(100, 100, 2, 2));
+    window->addSubview(dotView);
+    host->renderFrame();
+    EXPECT_EQ(host->lastFrameColorAt(200, 200).blue, 1);
+    EXPECT_EQ(host->lastFrameColorAt(201, 200).blue, 0);
+    EXPECT_EQ(host->lastFrameColorAt(200, 201).blue, 0);
+}
+
+// A flip starts from a snapshot of the old picture: at its first moment the screen must look
+// exactly as before, which a snapshot at scale 1 would not.
+TEST_F(ScaleRenderTest, ATransitionStartsFromASnapshotInDevicePixels) {
+    Screen::main().setScale(2);
+    auto container = View::create(Rect::make(0, 100, 320, 48));
+    window->addSubview(container);
+    auto before = DrawingView::create(container->bounds(), drawShapesAndText);
+    container->addSubview(before);
+    Pixels shownBefore(host->renderFrame().get());
+
+    View::beginAnimations("flip");
+    View::setAnimationDuration(0.7);
+    View::setAnimationTransition(ViewAnimationTransition::FlipFromRight, *container, true);
+    before->removeFromSuperview();
+    View::commitAnimations();
+    Pixels shownAtStart(host->renderFrame().get());
+    EXPECT_EQ(differingIn(shownBefore, shownAtStart, Rect::make(0, 0, 640, 960), 0), 0);
 }
 
 }  // namespace
