@@ -175,9 +175,9 @@ class VelmoView : public kit::View {
     static void setStaticContentBase(std::string_view url);
     ///@}
 
-    // Closes the landing page the ad client shows over the screen, as its own close button
-    // would (for a host whose window for the page was closed by the user); false when none is
-    // shown.
+    /// Closes the landing page the ad client shows over the screen, as its own close button
+    /// would (for a host whose window for the page was closed by the user); false when none is
+    /// shown.
     static bool closeLandingPage();
 
   protected:

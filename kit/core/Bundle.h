@@ -35,7 +35,7 @@ class Bundle {
     /// program's name). Call it before the first ad: the ad client reads the identity once, for
     /// its first request and its user agent.
     static void setApplicationIdentity(const ApplicationIdentity& identity);
-    // Whether the application has set its identity (else the main bundle is the build's).
+    /// Whether the application has set its identity (else the main bundle is the build's).
     static bool hasApplicationIdentity();
 
     /// A bundle with this information dictionary.
