@@ -15,6 +15,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
+#include "tests/hosts/desktop/DesktopHostFixture.h"
 #include "tests/support/DesktopDisplay.h"
 #include "tests/support/Pixels.h"
 
@@ -24,25 +25,7 @@ namespace {
 using velmo::test::Pixels;
 using velmo::test::spinGLibUntil;
 
-class DesktopHostTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        VELMO_REQUIRE_DESKTOP_DISPLAY();
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        kit::Application::shared().resetForTesting();
-    }
-    void TearDown() override {
-        kit::Application::shared().resetForTesting();
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-    }
-
-    Pixels captureWhenPainted(DesktopHost& host) {
-        std::optional<Pixels> pixels;
-        host.captureScreen([&](kit::CairoSurface surface) { pixels.emplace(surface.get()); });
-        EXPECT_TRUE(spinGLibUntil([&] { return pixels.has_value(); }));
-        return pixels.value_or(Pixels(nullptr));
-    }
-};
+using DesktopHostTest = test::DesktopHostFixture;
 
 class WebViewPlacementTest : public DesktopHostTest {
   protected:

@@ -16,6 +16,7 @@
 #include "kit/ui/Screen.h"
 #include "kit/ui/Window.h"
 #include "kit/ui/controls/WebView.h"
+#include "tests/hosts/desktop/DesktopHostFixture.h"
 #include "tests/support/DesktopDisplay.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/TemporaryDocuments.h"
@@ -26,25 +27,15 @@ namespace {
 using velmo::test::Pixels;
 using velmo::test::spinGLibUntil;
 
-class DesktopScaleTest : public ::testing::Test {
+class DesktopScaleTest : public test::DesktopHostFixture {
   protected:
     void SetUp() override {
-        VELMO_REQUIRE_DESKTOP_DISPLAY();
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        kit::Application::shared().resetForTesting();
+        DesktopHostFixture::SetUp();
         velmo::VelmoView::setAdServerEndpoint("http://127.0.0.1:9/ad_source.php");
     }
     void TearDown() override {
         velmo::VelmoView::setAdServerEndpoint("");
-        kit::Application::shared().resetForTesting();
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-    }
-
-    Pixels captureWhenPainted(DesktopHost& host) {
-        std::optional<Pixels> pixels;
-        host.captureScreen([&](kit::CairoSurface surface) { pixels.emplace(surface.get()); });
-        EXPECT_TRUE(spinGLibUntil([&] { return pixels.has_value(); }));
-        return pixels.value_or(Pixels(nullptr));
+        DesktopHostFixture::TearDown();
     }
 };
 
