@@ -190,8 +190,9 @@ class NetworkFaultMatrixTest : public ::testing::Test {
                                 kind.kind == Kind::StringsTable;
         const bool refusedAdServer = fault.refused && kind.kind == Kind::AdRequest;
         const bool refusedStatic = fault.refused && staticKind;
-        VelmoView::setAdServerEndpoint((refusedAdServer ? closed : adnet.baseURL()) +
-                                       std::string(VelmoAdNetwork::kAdServerPath));
+        std::string endpoint = refusedAdServer ? closed : adnet.baseURL();
+        endpoint += VelmoAdNetwork::kAdServerPath;
+        VelmoView::setAdServerEndpoint(endpoint);
         VelmoView::setStaticContentBase(refusedStatic ? closed : adnet.baseURL());
         if (fault.refused && *kind.members != '\0') {
             ASSERT_TRUE(adnet.injectFault(
