@@ -21,7 +21,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/graphics/Image.h"
-#include "tests/support/AdnetProcess.h"
+#include "tests/support/EmulatorSuite.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TemporaryDocuments.h"
 
@@ -29,7 +29,6 @@ namespace velmo {
 
 namespace {
 
-using velmo::test::AdnetProcess;
 using velmo::test::httpExchange;
 
 enum class Kind {
@@ -146,17 +145,13 @@ std::string withoutStar(const std::string& path) {
     return path.ends_with('*') ? path.substr(0, path.size() - 1) : path;
 }
 
-class NetworkFaultMatrixTest : public ::testing::Test {
+class NetworkFaultMatrixTest : public velmo::test::EmulatorSuite {
   protected:
-    // One emulator for the suite: stopping it waits out the client's idle kept-alive
-    // connections, which is worth paying once.
-    static void SetUpTestSuite() { emulator_ = std::make_unique<AdnetProcess>(); }
-    static void TearDownTestSuite() { emulator_.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(adnet.started());
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::ManualClock>());
-        kit::UserDefaults::standardUserDefaults().setStringArray({"de"}, "AppleLanguages");
+        startTest(std::make_shared<kit::ManualClock>(), "de");
+        if (HasFatalFailure()) {
+            return;
+        }
         VelmoLocalizer::sharedLocalizer().resetForTesting();
         stringsTable_ = httpExchange(adnet.url(stringsTablePath())).body;
         ASSERT_FALSE(stringsTable_.empty());
@@ -167,14 +162,6 @@ class NetworkFaultMatrixTest : public ::testing::Test {
             browserIcons_.emplace_back(name, httpExchange(adnet.url(path)).body);
         }
     }
-    void TearDown() override {
-        VelmoView::setAdServerEndpoint("");
-        VelmoView::setStaticContentBase("");
-        VelmoLocalizer::sharedLocalizer().resetForTesting();
-        kit::UserDefaults::standardUserDefaults().resetForTesting();
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
-    }
-
     static std::string stringsTablePath() {
         return std::string(VelmoAdNetwork::kStringsTablePath) + "de" +
                std::string(VelmoAdNetwork::kStringsTableExtension);
@@ -311,8 +298,6 @@ class NetworkFaultMatrixTest : public ::testing::Test {
         }
     }
 
-    static inline std::unique_ptr<AdnetProcess> emulator_;
-    AdnetProcess& adnet = *emulator_;
     std::shared_ptr<PublisherStub> publisher = std::make_shared<PublisherStub>();
     std::shared_ptr<Outcomes> outcomes;
     std::string stringsTable_;

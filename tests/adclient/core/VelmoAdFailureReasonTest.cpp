@@ -12,7 +12,7 @@
 #include "adclient/net/VelmoLocalizer.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
-#include "tests/support/AdnetProcess.h"
+#include "tests/support/EmulatorSuite.h"
 #include "tests/support/FakeAd.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TemporaryDocuments.h"
@@ -20,8 +20,6 @@
 namespace velmo {
 
 namespace {
-
-using velmo::test::AdnetProcess;
 
 struct ReasonCase {
     const char* name;
@@ -53,23 +51,9 @@ const ReasonCase kCases[] = {
      VelmoAdErrorKind::Creative, -3},
 };
 
-class VelmoAdFailureReasonTest : public ::testing::Test {
+class VelmoAdFailureReasonTest : public velmo::test::EmulatorSuite {
   protected:
-    static void SetUpTestSuite() { emulator_ = std::make_unique<AdnetProcess>(); }
-    static void TearDownTestSuite() { emulator_.reset(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(adnet.started());
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
-        kit::UserDefaults::standardUserDefaults().setStringArray({"en"}, "AppleLanguages");
-    }
-    void TearDown() override {
-        VelmoView::setAdServerEndpoint("");
-        VelmoView::setStaticContentBase("");
-        VelmoLocalizer::sharedLocalizer().resetForTesting();
-        kit::UserDefaults::standardUserDefaults().resetForTesting();
-        kit::RunLoop::main().resetForTesting(std::make_shared<kit::RealClock>());
-    }
+    void SetUp() override { startTest(std::make_shared<kit::RealClock>(), "en"); }
 
     void arrange(const ReasonCase& c) {
         ASSERT_TRUE(adnet.reset());
@@ -91,9 +75,6 @@ class VelmoAdFailureReasonTest : public ::testing::Test {
     static bool pump(const std::function<bool()>& done) {
         return kit::RunLoop::main().runUntil(done, 20);
     }
-
-    static inline std::unique_ptr<AdnetProcess> emulator_;
-    AdnetProcess& adnet = *emulator_;
 };
 
 TEST_F(VelmoAdFailureReasonTest, EachFaultIsToldOnceWithItsKindAndCode) {
