@@ -62,7 +62,12 @@ const Region& Compositor::compose(cairo_t* cr, const std::vector<std::shared_ptr
         return damage_;
     }
     cairo_save(cr);
-    damage_.clip(cr);
+    // Damage over the whole target needs no clip, which cairo would otherwise test every fill
+    // against.
+    PixelRect target = targetPixels(cr);
+    if (target.isEmpty() || !damage_.contains(target)) {
+        damage_.clip(cr);
+    }
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     for (const auto& window : windows) {
