@@ -62,11 +62,16 @@ const Region& Compositor::compose(cairo_t* cr, const std::vector<std::shared_ptr
         return damage_;
     }
     cairo_save(cr);
-    damage_.clip(cr);
+    // Damage over the whole target needs no clip, which cairo would otherwise test every fill
+    // against.
+    PixelRect target = targetPixels(cr);
+    if (target.isEmpty() || !damage_.contains(target)) {
+        damage_.clip(cr);
+    }
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     for (const auto& window : windows) {
-        ViewRenderer::renderTree(cr, *window, time);
+        ViewRenderer::renderListedTree(cr, *window, time, frame_);
     }
     if (drawOverlay) {
         drawOverlay(cr);
@@ -146,6 +151,9 @@ void Compositor::list(cairo_t* cr, View& view, double time, const Scope& scope) 
         inner.clip = inner.clip.intersection(devicePixels(cr, shown.bounds));
     }
     ViewRenderer::updateCache(view, cairo_get_target(cr));
+    view.renderCache_->listedShown = shown;
+    view.renderCache_->listedTransform = transform;
+    view.renderCache_->shownFrame = frame_;
     bool transitioning = ViewRenderer::isTransitionRunning(view, time);
     bool hasBackground = shown.backgroundColor && shown.backgroundColor->alpha > 0;
     if (transitioning || hasBackground || view.renderCache_->inked) {

@@ -67,6 +67,8 @@ uint64_t nextContentVersion() {
 
 }  // namespace
 
+uint64_t ViewRenderer::listedFrame_ = 0;
+
 double ViewRenderer::transitionProgress(const ViewTransition& transition, double time) {
     if (transition.duration <= 0) {
         return time >= transition.start ? 1 : 0;
@@ -281,9 +283,9 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
         return;
     }
     auto protect = view.shared_from_this();
-    LayerPresentation shown = view.layer_->presentation(time);
+    LayerPresentation shown;
     AffineTransform transform;
-    if (!drawnTransform(shown, transform)) {
+    if (!shownValues(view, time, shown, transform)) {
         return;
     }
     cairo_save(cr);
@@ -320,6 +322,24 @@ void ViewRenderer::renderTree(cairo_t* cr, View& view, double time) {
         cairo_paint_with_alpha(cr, shown.opacity);
     }
     cairo_restore(cr);
+}
+
+void ViewRenderer::renderListedTree(cairo_t* cr, View& view, double time, uint64_t frame) {
+    listedFrame_ = frame;
+    renderTree(cr, view, time);
+    listedFrame_ = 0;
+}
+
+bool ViewRenderer::shownValues(const View& view, double time, LayerPresentation& shown,
+                               AffineTransform& transform) {
+    const ViewRenderCache* cache = view.renderCache_.get();
+    if (listedFrame_ != 0 && cache && cache->shownFrame == listedFrame_) {
+        shown = cache->listedShown;
+        transform = cache->listedTransform;
+        return true;
+    }
+    shown = view.layer_->presentation(time);
+    return drawnTransform(shown, transform);
 }
 
 CairoSurface ViewRenderer::snapshot(View& view, double time) {

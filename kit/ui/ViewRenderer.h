@@ -34,6 +34,11 @@ struct ViewRenderCache {
     // Where the view was in the last frame's listing (`Compositor`).
     uint64_t listedFrame = 0;
     size_t listedIndex = 0;
+    // The layer's values and transform as listed in frame `shownFrame` (`Compositor`), so that
+    // frame's drawing does not work them out again.
+    LayerPresentation listedShown;
+    AffineTransform listedTransform;
+    uint64_t shownFrame = 0;
 
     bool isDrawn() const { return store.surface() || recording; }
 };
@@ -55,6 +60,8 @@ class ViewRenderer {
 
     // Draws `view` and its subviews into `cr`, whose user space is the superview's bounds space.
     static void renderTree(cairo_t* cr, View& view, double time);
+    // Draws like `renderTree`, with the layer values each view was listed with in `frame`.
+    static void renderListedTree(cairo_t* cr, View& view, double time, uint64_t frame);
     // The view's own picture (background, drawing, subviews) over its bounds, in device pixels at
     // the screen's scale (the surface's device scale).
     static CairoSurface snapshot(View& view, double time);
@@ -80,6 +87,9 @@ class ViewRenderer {
     static double transitionProgress(const ViewTransition& transition, double time);
 
   private:
+    // The layer's values and transform at `time`; false when it is not drawn.
+    static bool shownValues(const View& view, double time, LayerPresentation& shown,
+                            AffineTransform& transform);
     static void renderContents(cairo_t* cr, View& view, const Rect& bounds,
                                const std::optional<Color>& background, double time,
                                double opacity = 1);
@@ -87,6 +97,9 @@ class ViewRenderer {
                                  const Rect& bounds, const std::optional<Color>& background,
                                  double time);
     static void paintContent(cairo_t* cr, ViewRenderCache& cache, double opacity);
+
+    // The frame `renderListedTree` draws; 0 outside it.
+    static uint64_t listedFrame_;
 };
 
 }  // namespace kit
