@@ -21,6 +21,7 @@ void Screen::setScale(double scale) {
         return;
     }
     scale_ = scale;
+    compositor_.invalidateAll();
     setNeedsRender();
 }
 
