@@ -97,6 +97,12 @@ class BannerWidgetTest : public ::testing::Test {
         test::spinGLibUntil([] { return false; }, 0.3);
         return settled;
     }
+    // Shows the window and waits until `banner` has its ad and the screen stands still.
+    void showUntilItsAd(GtkWidget* banner) {
+        gtk_window_present(window);
+        ASSERT_TRUE(waitFor([&] { return hasAd(banner); }));
+        ASSERT_TRUE(settle());
+    }
     // What GTK last painted of `banner`, over black.
     static kit::CairoSurface painted(GtkWidget* banner) {
         auto surface = kit::CairoSurface::createImage(gtk_widget_get_width(banner),
@@ -119,9 +125,7 @@ TEST_F(BannerWidgetTest, ShowsItsAdAsKitRendersIt) {
     Heard heard;
     GtkWidget* banner = addBanner(velmo_banner_widget_new("widget-test"));
     heard.listen(banner);
-    gtk_window_present(window);
-    ASSERT_TRUE(waitFor([&] { return hasAd(banner); }));
-    ASSERT_TRUE(settle());
+    ASSERT_NO_FATAL_FAILURE(showUntilItsAd(banner));
 
     EXPECT_EQ(heard.adsReceived, 1);
     EXPECT_EQ(heard.failures, 0);
@@ -181,9 +185,7 @@ TEST_F(BannerWidgetTest, AClickOpensTheLandingPageInAModalWindowAndClosingItRetu
     Heard heard;
     GtkWidget* banner = addBanner(velmo_banner_widget_new("widget-test"));
     heard.listen(banner);
-    gtk_window_present(window);
-    ASSERT_TRUE(waitFor([&] { return hasAd(banner); }));
-    ASSERT_TRUE(settle());
+    ASSERT_NO_FATAL_FAILURE(showUntilItsAd(banner));
 
     ASSERT_TRUE(test::clickWidget(banner, 160, 24));
     ASSERT_TRUE(waitFor([] {
@@ -209,9 +211,7 @@ TEST_F(BannerWidgetTest, AClickOpensTheLandingPageInAModalWindowAndClosingItRetu
 TEST_F(BannerWidgetTest, AnAlertShowsInTheLandingWindowAndClosingItCancelsTheAlert) {
     ASSERT_TRUE(adnet.chooseNextAds({"text_contact"}));
     GtkWidget* banner = addBanner(velmo_banner_widget_new("widget-test"));
-    gtk_window_present(window);
-    ASSERT_TRUE(waitFor([&] { return hasAd(banner); }));
-    ASSERT_TRUE(settle());
+    ASSERT_NO_FATAL_FAILURE(showUntilItsAd(banner));
 
     ASSERT_TRUE(test::clickWidget(banner, 160, 24));
     ASSERT_TRUE(waitFor([] { return landingWindow() != nullptr; }));
@@ -224,9 +224,7 @@ TEST_F(BannerWidgetTest, AnAlertShowsInTheLandingWindowAndClosingItCancelsTheAle
 TEST_F(BannerWidgetTest, ReturnOnTheFocusedBannerOpensTheLandingPage) {
     ASSERT_TRUE(adnet.chooseNextAds({"text_url"}));
     GtkWidget* banner = addBanner(velmo_banner_widget_new("widget-test"));
-    gtk_window_present(window);
-    ASSERT_TRUE(waitFor([&] { return hasAd(banner); }));
-    ASSERT_TRUE(settle());
+    ASSERT_NO_FATAL_FAILURE(showUntilItsAd(banner));
     ASSERT_TRUE(gtk_widget_grab_focus(banner));
     EXPECT_FALSE(kit::KeyboardFocus::focusedElement()) << "focus alone draws no ring on the ad";
 
