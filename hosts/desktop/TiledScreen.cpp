@@ -1,5 +1,7 @@
 #include "hosts/desktop/TiledScreen.h"
 
+#include <algorithm>
+
 #include "kit/ui/Screen.h"
 
 namespace desktop {
@@ -47,10 +49,9 @@ void TiledScreen::show(const kit::Region& damage, double scale) {
         kit::PixelRect pixels = kit::PixelRect::enclosing(
             kit::Rect::make(tile.rect.x * scale, tile.rect.y * scale, tile.rect.width * scale,
                             tile.rect.height * scale));
-        bool touched = false;
-        for (const auto& rect : damaged) {
-            touched = touched || !rect.intersection(pixels).isEmpty();
-        }
+        bool touched = std::any_of(damaged.begin(), damaged.end(), [&](const auto& rect) {
+            return !rect.intersection(pixels).isEmpty();
+        });
         if (touched) {
             gtk_widget_queue_draw(tile.area);
         }
