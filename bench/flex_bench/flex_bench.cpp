@@ -4,7 +4,8 @@
 // beside rlottie rendering a Lottie document with the same layers, motions and size; and a banner
 // that does not change, which makes no frame. Run on one core; "bytes_per_ad" is the heap an ad
 // holds once built, "backing_store_peak" the most bytes the layers' backing stores held. The
-// ratios ours / rlottie are printed after the table.
+// ratios ours / rlottie are printed after the table. Frames are measured in the CPU time of the
+// whole process: rlottie rasterises on worker threads of its own.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -227,7 +228,11 @@ void BM_FlexFrame50Layers(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["backing_store_peak"] = double(kit::BackingStoreBudget::shared().peakBytes());
 }
-BENCHMARK(BM_FlexFrame50Layers)->Arg(48)->Arg(480)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlexFrame50Layers)
+    ->Arg(48)
+    ->Arg(480)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 // The catalogue's flex showcase (pages, labels, images, entrance animations) played at 60 frames a
 // second on the screen, one 60th of a second an iteration: its cost, the frames it made and its
@@ -329,14 +334,19 @@ void BM_RlottieFrame50Layers(benchmark::State& state) {
     state.counters["fps"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RlottieFrame50Layers)->Arg(48)->Arg(480)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RlottieFrame50Layers)
+    ->Arg(48)
+    ->Arg(480)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::runWithRatios(argc, argv,
-                                {{"flex frame, 50 layers, 320 x 48", "BM_FlexFrame50Layers/48",
-                                  "BM_RlottieFrame50Layers/48"},
-                                 {"flex frame, 50 layers, 320 x 480", "BM_FlexFrame50Layers/480",
-                                  "BM_RlottieFrame50Layers/480"}});
+    return bench::runWithRatios(
+        argc, argv,
+        {{"flex frame, 50 layers, 320 x 48", "BM_FlexFrame50Layers/48/process_time",
+          "BM_RlottieFrame50Layers/48/process_time"},
+         {"flex frame, 50 layers, 320 x 480", "BM_FlexFrame50Layers/480/process_time",
+          "BM_RlottieFrame50Layers/480/process_time"}});
 }

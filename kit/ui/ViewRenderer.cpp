@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kit/graphics/GraphicsContext.h"
+#include "kit/graphics/TurnedRectFill.h"
 #include "kit/ui/Screen.h"
 
 namespace kit {
@@ -31,6 +32,9 @@ bool isFinite(const LayerPresentation& shown) {
 
 void fillBackground(cairo_t* cr, const Rect& bounds, const std::optional<Color>& background) {
     if (!background || background->alpha <= 0) {
+        return;
+    }
+    if (fillTurnedRect(cr, bounds, *background)) {
         return;
     }
     cairo_set_source_rgba(cr, background->red, background->green, background->blue,
