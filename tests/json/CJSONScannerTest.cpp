@@ -271,6 +271,19 @@ TEST(CJSONScannerTest, NestingIsLimitedTo512Levels) {
 
 // Ad responses are decoded on a background thread; a deeply nested body must fail cleanly on a
 // small stack too.
+// AddressSanitizer's redzones make every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kFrameGrowth = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kFrameGrowth = 4;
+#else
+constexpr size_t kFrameGrowth = 1;
+#endif
+#else
+constexpr size_t kFrameGrowth = 1;
+#endif
+
 TEST(CJSONScannerTest, DeepNestingFailsCleanlyOnASmallThreadStack) {
     struct Job {
         std::string input = "{\"a\":" + std::string(100000, '[');
@@ -278,7 +291,7 @@ TEST(CJSONScannerTest, DeepNestingFailsCleanlyOnASmallThreadStack) {
     } job;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_attr_setstacksize(&attributes, 256 * 1024 * kFrameGrowth);
     pthread_t thread;
     auto run = [](void* argument) -> void* {
         auto* job = static_cast<Job*>(argument);

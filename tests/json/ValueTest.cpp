@@ -66,7 +66,8 @@ TEST(ValueTest, CopiesShareStorageAndOutliveTheOriginal) {
         EXPECT_EQ(moved, copy);
     }
     EXPECT_EQ(copy[0].asString(), std::string(50, 'z'));
-    copy = copy;
+    const Value& itself = copy;  // assigned to itself through a reference, as aliasing code does
+    copy = itself;
     EXPECT_EQ(copy.size(), 2u);
 }
 

@@ -13,13 +13,14 @@ namespace {
 std::vector<std::pair<std::string, std::string>> mergedHeaders(
     const std::vector<std::pair<std::string, std::string>>& headers) {
     std::vector<std::pair<std::string, std::string>> merged;
-    for (const auto& [name, value] : headers) {
-        auto existing = std::find_if(merged.begin(), merged.end(),
-                                     [&](const auto& entry) { return entry.first == name; });
+    for (const auto& header : headers) {
+        auto existing = std::find_if(merged.begin(), merged.end(), [&](const auto& entry) {
+            return entry.first == header.first;
+        });
         if (existing == merged.end()) {
-            merged.emplace_back(name, value);
+            merged.push_back(header);
         } else {
-            existing->second += ", " + value;
+            existing->second += ", " + header.second;
         }
     }
     return merged;
