@@ -1,5 +1,6 @@
 #include "hosts/desktop/DesktopWindow.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -10,6 +11,18 @@
 #include "kit/ui/WebViewPlacement.h"
 
 namespace desktop {
+
+namespace {
+
+// The whole points a web view placed at `frame` covers: it is sized in whole points.
+kit::Rect placedFrame(const kit::Rect& frame) {
+    double left = std::ceil(frame.x()), top = std::ceil(frame.y());
+    double right = std::floor(frame.x() + int(frame.width()));
+    double bottom = std::floor(frame.y() + int(frame.height()));
+    return kit::Rect::make(left, top, std::max(0.0, right - left), std::max(0.0, bottom - top));
+}
+
+}  // namespace
 
 DesktopWindow::Input DesktopWindow::kitInput(kit::TouchRouter& touches,
                                              std::function<void()> closed) {
@@ -176,7 +189,8 @@ void DesktopWindow::present() {
     gtk_im_context_focus_in(inputMethod_);
 }
 
-void DesktopWindow::show(kit::CairoSurface image, const kit::Region& damage) {
+void DesktopWindow::show(kit::CairoSurface image, const kit::Region& damage,
+                         const std::vector<kit::Rect>& opaqueCovers) {
     if (image.get() != frame_.get()) {
         frame_ = std::move(image);
         tiles_->showAll();
@@ -184,18 +198,23 @@ void DesktopWindow::show(kit::CairoSurface image, const kit::Region& damage) {
     }
     double scaleX = 1, scaleY = 1;
     cairo_surface_get_device_scale(frame_.get(), &scaleX, &scaleY);
-    tiles_->show(damage, scaleX);
+    tiles_->show(damage, scaleX, opaqueCovers);
 }
 
 void DesktopWindow::showScreen(kit::CairoSurface image, const kit::Region& damage) {
-    show(std::move(image), damage);
     std::vector<Placement> placements;
+    // Web pages paint an opaque background: the screen under a page shown whole is hidden.
+    std::vector<kit::Rect> pages;
     for (const auto& shown : kit::WebViewPlacement::onScreen()) {
         auto* webView = dynamic_cast<DesktopWebView*>(shown.webView.get());
         if (webView && !shown.covered) {
             placements.push_back({webView->widget(), shown.frame, shown.alpha});
+            if (shown.alpha >= 1) {
+                pages.push_back(placedFrame(shown.frame));
+            }
         }
     }
+    show(std::move(image), damage, pages);
     place(placements);
     mirrorAccessibility(kit::AccessibilityTree::onScreen());
 }
@@ -249,7 +268,8 @@ void DesktopWindow::afterNextPaint(std::function<void()> done) {
         // Safe because the destructor disconnects the handler.
         afterPaintHandler_ = g_signal_connect(clock, "after-paint", G_CALLBACK(onAfterPaint), this);
     }
-    gtk_widget_queue_draw(drawingArea_);
+    // A frame, without drawing anything again: what is queued is painted in it, and nothing else.
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
 void DesktopWindow::onAfterPaint(GdkFrameClock* clock, gpointer data) {

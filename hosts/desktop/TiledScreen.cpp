@@ -43,7 +43,8 @@ TiledScreen::TiledScreen(kit::Size screenSize) : grid_(gtk_fixed_new()) {
     }
 }
 
-void TiledScreen::show(const kit::Region& damage, double scale) {
+void TiledScreen::show(const kit::Region& damage, double scale,
+                       const std::vector<kit::Rect>& opaqueCovers) {
     std::vector<kit::PixelRect> damaged = damage.rects();
     for (const auto& tile : tiles_) {
         kit::PixelRect pixels = kit::PixelRect::enclosing(
@@ -52,10 +53,17 @@ void TiledScreen::show(const kit::Region& damage, double scale) {
         bool touched = std::any_of(damaged.begin(), damaged.end(), [&](const auto& rect) {
             return !rect.intersection(pixels).isEmpty();
         });
-        if (touched) {
+        if (touched && !isCovered(tile.rect, opaqueCovers)) {
             gtk_widget_queue_draw(tile.area);
         }
     }
+}
+
+bool TiledScreen::isCovered(const kit::PixelRect& tile, const std::vector<kit::Rect>& covers) {
+    return std::any_of(covers.begin(), covers.end(), [&](const kit::Rect& cover) {
+        return tile.x >= cover.minX() && tile.y >= cover.minY() &&
+               tile.x + tile.width <= cover.maxX() && tile.y + tile.height <= cover.maxY();
+    });
 }
 
 void TiledScreen::showAll() {

@@ -25,8 +25,10 @@ class TiledScreen {
     TiledScreen& operator=(const TiledScreen&) = delete;
 
     GtkWidget* widget() const { return grid_; }
-    // Draws again the tiles `damage` (device pixels of an image at `scale`) touches.
-    void show(const kit::Region& damage, double scale);
+    // Draws again the tiles `damage` (device pixels of an image at `scale`) touches, but for
+    // those wholly under one of `opaqueCovers` (points): nothing of them shows. Such a tile reads
+    // the image again whenever GTK repaints it, so it is right once uncovered.
+    void show(const kit::Region& damage, double scale, const std::vector<kit::Rect>& opaqueCovers);
     // Draws every tile again.
     void showAll();
 
@@ -36,6 +38,7 @@ class TiledScreen {
         kit::PixelRect rect;  // points
     };
     static void draw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer tile);
+    static bool isCovered(const kit::PixelRect& tile, const std::vector<kit::Rect>& covers);
 
     GtkWidget* grid_;
     std::vector<Tile> tiles_;

@@ -123,6 +123,20 @@ TEST_F(WebViewPlacementTest, TheCaptureHoldsThePageAndTheScreenAround) {
     EXPECT_EQ(pixels->at(100, 220), 0xff0000ffu) << "the kit view below the page";
 }
 
+TEST_F(WebViewPlacementTest, WhatChangedUnderAPageShowsOnceThePageIsGone) {
+    // The page covers whole tiles of the screen, which are not painted again while it does.
+    webView->setFrame(kit::Rect::make(0, 64, 320, 192));
+    auto under = kit::View::create(kit::Rect::make(0, 64, 320, 192));
+    under->setBackgroundColor(kit::Color::colorWithRed(0, 0, 1, 1));
+    window->insertSubviewAt(under, 0);
+    captureWhenPainted(*host);
+    under->setBackgroundColor(kit::Color::colorWithRed(0, 1, 0, 1));
+    captureWhenPainted(*host);
+    webView->removeFromSuperview();
+    Pixels shown = captureWhenPainted(*host);
+    EXPECT_EQ(shown.at(100, 150), 0xff00ff00u);
+}
+
 // The application's identifier, as the bundle reports it.
 std::string bundleIdentifier() {
     return *kit::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleIdentifier");
