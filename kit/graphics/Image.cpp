@@ -3,7 +3,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cmath>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "kit/graphics/GraphicsContext.h"
 
@@ -81,6 +83,56 @@ CairoSurface surfaceFromPixbuf(GdkPixbuf* pixbuf) {
     return surface;
 }
 
+constexpr std::string_view kPNGSignature = "\x89PNG\r\n\x1a\n";
+
+// The width and height a PNG's header gives, 0 × 0 when it has none.
+std::pair<uint32_t, uint32_t> pngHeaderSize(std::string_view bytes) {
+    // The signature, the header chunk's length and type, then its width and height.
+    if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") {
+        return {0, 0};
+    }
+    auto bigEndian = [&](size_t at) {
+        uint32_t value = 0;
+        for (size_t i = at; i < at + 4; ++i) {
+            value = value << 8 | uint8_t(bytes[i]);
+        }
+        return value;
+    };
+    return {bigEndian(16), bigEndian(20)};
+}
+
+struct PNGStream {
+    std::string_view bytes;
+    size_t read = 0;
+};
+
+cairo_status_t readPNG(void* closure, unsigned char* data, unsigned int length) {
+    auto* stream = static_cast<PNGStream*>(closure);
+    if (stream->bytes.size() - stream->read < length) {
+        return CAIRO_STATUS_READ_ERROR;
+    }
+    std::memcpy(data, stream->bytes.data() + stream->read, length);
+    stream->read += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A PNG decoded straight into a surface: cairo premultiplies libpng's rows as they are read, so
+// no intermediate image is made and converted. An image over the cap is refused from its header,
+// before anything is allocated.
+CairoSurface surfaceFromPNG(std::string_view bytes) {
+    auto [width, height] = pngHeaderSize(bytes);
+    if (width == 0 || height == 0 ||
+        static_cast<long long>(width) * static_cast<long long>(height) > Image::kMaxPixels) {
+        return {};
+    }
+    PNGStream stream{bytes};
+    CairoSurface surface(cairo_image_surface_create_from_png_stream(readPNG, &stream));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        return {};
+    }
+    return surface;
+}
+
 // The loader for the data's format, known from its signature, so the decoder need not be guessed
 // (guessing costs as much as decoding a small image); other formats get the guessing loader.
 GdkPixbufLoader* loaderForData(std::string_view bytes) {
@@ -88,7 +140,6 @@ GdkPixbufLoader* loaderForData(std::string_view bytes) {
         std::string_view signature;
         const char* type;
     } kFormats[] = {
-        {"\x89PNG\r\n\x1a\n", "png"},
         {"\xff\xd8\xff", "jpeg"},
         {"GIF8", "gif"},
     };
@@ -128,6 +179,9 @@ std::shared_ptr<Image> Image::withSurface(CairoSurface surface) {
 std::shared_ptr<Image> Image::imageWithData(const std::string& bytes) {
     if (bytes.empty()) {
         return nullptr;
+    }
+    if (bytes.starts_with(kPNGSignature)) {
+        return withSurface(surfaceFromPNG(bytes));
     }
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(loaderForData(bytes));
     bool refused = false;
