@@ -37,9 +37,9 @@ class CountingView : public View {
     CountingView(Rect frame, Color color) : View(frame), color(color) {}
 };
 
-const Color kRed = Color::colorWithRed(1, 0, 0, 1);
+const Color kOpaqueRed = Color::colorWithRed(1, 0, 0, 1);
 const Color kGreen = Color::colorWithRed(0, 0.8, 0.2, 1);
-const Color kBlue = Color::colorWithRed(0.1, 0.2, 1, 0.7);
+const Color kSeeThroughBlue = Color::colorWithRed(0.1, 0.2, 1, 0.7);
 
 long areaOf(const Region& region) {
     long area = 0;
@@ -61,10 +61,10 @@ class CompositingTest : public HeadlessWindowFixture {
     void SetUp() override {
         HeadlessWindowFixture::SetUp();
         window->setBackgroundColor(Color::colorWithWhite(0.3, 1));
-        back = CountingView::create(Rect::make(20, 40, 120, 90), kRed);
+        back = CountingView::create(Rect::make(20, 40, 120, 90), kOpaqueRed);
         middle = CountingView::create(Rect::make(60, 80, 100, 100), kGreen);
         front = View::create(Rect::make(100, 60, 80, 60));
-        front->setBackgroundColor(kBlue);
+        front->setBackgroundColor(kSeeThroughBlue);
         child = CountingView::create(Rect::make(10, 10, 30, 20), kGreen);
         front->addSubview(child);
         for (const auto& view : std::vector<std::shared_ptr<View>>{back, middle, front}) {
@@ -91,7 +91,7 @@ class CompositingTest : public HeadlessWindowFixture {
 
 TEST_F(CompositingTest, AMovedLayerDamagesItsOldAndNewBoundsOnly) {
     auto moved = View::create(Rect::make(200, 300, 30, 20));
-    moved->setBackgroundColor(kRed);
+    moved->setBackgroundColor(kOpaqueRed);
     window->addSubview(moved);
     Screen::main().render();
     moved->setCenter({255, 400});
