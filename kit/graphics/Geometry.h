@@ -39,6 +39,17 @@ struct Rect {
     static Rect make(double x, double y, double width, double height) {
         return {{x, y}, {width, height}};
     }
+    /// The smallest rectangle holding the points `first` to `last` (at least one).
+    static Rect bounding(const Point* first, const Point* last) {
+        double left = first->x, right = left, top = first->y, bottom = top;
+        for (const Point* p = first; p != last; ++p) {
+            left = std::min(left, p->x);
+            right = std::max(right, p->x);
+            top = std::min(top, p->y);
+            bottom = std::max(bottom, p->y);
+        }
+        return make(left, top, right - left, bottom - top);
+    }
 
     ///@{
     /// The origin's coordinate or the size's extent.

@@ -1,6 +1,7 @@
 #include "kit/graphics/Transform.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace kit {
 
@@ -39,14 +40,7 @@ Rect AffineTransform::applyToRect(const Rect& r) const {
     Rect s = r.standardized();
     Point corners[] = {apply({s.minX(), s.minY()}), apply({s.maxX(), s.minY()}),
                        apply({s.minX(), s.maxY()}), apply({s.maxX(), s.maxY()})};
-    double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
-    for (const Point& p : corners) {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    return Rect::make(left, top, right - left, bottom - top);
+    return Rect::bounding(std::begin(corners), std::end(corners));
 }
 
 Transform3D Transform3D::makeTranslation(double tx, double ty, double tz) {

@@ -19,9 +19,7 @@ namespace {
 
 constexpr int kMaxSide = 4096;
 
-struct Corner {
-    double x, y;
-};
+using Corner = Point;
 using Quad = std::array<Corner, 4>;
 
 // x · a / 255, rounded, for each byte of `x` at once (two bytes a multiplication).
@@ -290,21 +288,15 @@ Quad pixelCorners(cairo_t* cr, const PixelMapping& mapping, const Rect& rect) {
 
 // The pixels the corners' bounding box touches; false when they are not finite or too far apart.
 bool boundingPixels(const Quad& corners, PixelRect& box) {
-    double left = corners[0].x, right = left, top = corners[0].y, bottom = top;
-    for (const Corner& corner : corners) {
-        left = std::min(left, corner.x);
-        right = std::max(right, corner.x);
-        top = std::min(top, corner.y);
-        bottom = std::max(bottom, corner.y);
-    }
-    if (!(right - left <= kMaxSide && bottom - top <= kMaxSide) ||
-        !std::isfinite(left + right + top + bottom)) {
+    Rect bounds = Rect::bounding(corners.data(), corners.data() + corners.size());
+    if (!(bounds.width() <= kMaxSide && bounds.height() <= kMaxSide) ||
+        !std::isfinite(bounds.minX() + bounds.maxX() + bounds.minY() + bounds.maxY())) {
         return false;
     }
-    box.x = int(std::floor(left));
-    box.y = int(std::floor(top));
-    box.width = int(std::ceil(right)) - box.x;
-    box.height = int(std::ceil(bottom)) - box.y;
+    box.x = int(std::floor(bounds.minX()));
+    box.y = int(std::floor(bounds.minY()));
+    box.width = int(std::ceil(bounds.maxX())) - box.x;
+    box.height = int(std::ceil(bounds.maxY())) - box.y;
     return true;
 }
 
