@@ -70,10 +70,6 @@ class DesktopWindow {
     // The widget that shows the screen (the pointer's target outside web pages).
     GtkWidget* screenWidget() const { return drawingArea_; }
 
-    // Shows the screen's image where `damage` (its device pixels) changed, on the next frame,
-    // except where opaque covers (points) hide it.
-    void show(kit::CairoSurface image, const kit::Region& damage,
-              const std::vector<kit::Rect>& opaqueCovers = {});
     // Shows the screen's image where `damage` changed with the key window's web views that
     // nothing covers placed over it, and mirrors the screen's accessibility tree: one frame of a
     // host.
@@ -99,6 +95,10 @@ class DesktopWindow {
     static bool drawLastPainted(GtkWidget* widget, cairo_t* cr);
 
   private:
+    // Shows the screen's image where `damage` (its device pixels) changed, on the next frame,
+    // except where opaque covers (points) hide it.
+    void show(kit::CairoSurface image, const kit::Region& damage,
+              const std::vector<kit::Rect>& opaqueCovers);
     static void onAfterPaint(GdkFrameClock* clock, gpointer self);
     static void onDragBegin(GtkGestureDrag*, double x, double y, gpointer self);
     static void onDragUpdate(GtkGestureDrag*, double dx, double dy, gpointer self);
